@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs what is missing on Debian 12, builds Torvek, and then starts it
+# ("./build.sh start") or runs every test ("./build.sh test").
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(
+    cmake g++ make pkg-config
+    qt6-base-dev qt6-base-dev-tools libqscintilla2-qt6-dev libgl-dev libxkbcommon-dev
+    povray povray-includes
+)
+test_packages=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth xdotool x11-utils imagemagick g++-mingw-w64-x86-64
+)
+
+install_missing() {
+    local missing=()
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+build() {
+    cmake -S . -B build -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" "$@"
+    cmake --build build --parallel "$(nproc)"
+}
+
+case "${1:-}" in
+    start)
+        install_missing "${packages[@]}"
+        build -DBUILD_TESTING=OFF
+        exec ./build/ui/torvek
+        ;;
+    test)
+        install_missing "${packages[@]}" "${test_packages[@]}"
+        build -DBUILD_TESTING=ON
+        ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+        ;;
+    *)
+        echo "usage: $0 start|test" >&2
+        exit 2
+        ;;
+esac

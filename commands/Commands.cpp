@@ -1,0 +1,99 @@
+#include "Commands.h"
+
+#include <string_view>
+
+#include "RendererCommand.h"
+#include "SceneGenerator.h"
+
+namespace torvek {
+namespace {
+
+constexpr std::string_view kOpenFilter = "POVray(*.pov|*.pov";
+constexpr std::string_view kSaveFilter = "POVray (*.pov)|*.pov";
+constexpr std::string_view kRenderFilter = "POVray (*.pov)|*.pov|Text(*.txt)|*.txt";
+
+constexpr std::string_view kSaveTitle = "You Need To Save The File First";
+constexpr int kAskStyle = msgbox::YesNo | msgbox::IconHand | msgbox::DefaultButton2;
+
+constexpr std::string_view kErrorTitle = "Torvek";
+constexpr int kErrorStyle = msgbox::OkOnly | msgbox::IconHand;
+
+std::string captionFor(const FileChoice& file) { return "Torvek " + file.title; }
+
+// A failed step ends its command; the user learns what went wrong.
+bool succeeded(HostServices& host, const HostResult& result) {
+    if (result) return true;
+    (void)host.showMessage(result.error(), kErrorStyle, kErrorTitle);
+    return false;
+}
+
+// The dialog's choice, or nothing when it was cancelled or failed.
+std::optional<FileChoice> chosenFile(HostServices& host, FileDialogKind kind,
+                                     std::string_view filter) {
+    FileChoice file = host.chooseFile(kind, filter);
+    switch (file.status) {
+        case FileChoice::Status::Chosen:
+            return file;
+        case FileChoice::Status::Failed:
+            (void)host.showMessage(file.error, kErrorStyle, kErrorTitle);
+            return std::nullopt;
+        case FileChoice::Status::Cancelled:
+            break;
+    }
+    return std::nullopt;
+}
+
+void refuseToRender(HostServices& host) {
+    (void)host.showMessage("Sorry", msgbox::IconInformation, "You Can't Render Then");
+}
+
+// Save dialog, save, caption; gives the saved file, or nothing if any step
+// did not happen.
+std::optional<FileChoice> saveAs(HostServices& host, std::string_view filter,
+                                 const CaptionSetter& setCaption) {
+    auto file = chosenFile(host, FileDialogKind::Save, filter);
+    if (!file) return std::nullopt;
+    if (!succeeded(host, host.saveEditorFile(file->fullPath))) return std::nullopt;
+    setCaption(captionFor(*file));
+    return file;
+}
+
+void saveAndRender(HostServices& host, const CaptionSetter& setCaption) {
+    auto file = saveAs(host, kRenderFilter, setCaption);
+    if (!file) return;
+    (void)succeeded(host, host.startProgram(rendererCommandLine(file->fullPath)));
+}
+
+}  // namespace
+
+void runGenerate(const AxeDesign& design, HostServices& host, const CaptionSetter& setCaption) {
+    if (auto scene = SceneGenerator::composeScene(design)) {
+        if (!succeeded(host, host.setEditorText(*scene))) return;
+    }
+    if (host.showMessage("Do you want to Save?", kAskStyle, kSaveTitle) != msgbox::IdYes) {
+        refuseToRender(host);
+        return;
+    }
+    saveAndRender(host, setCaption);
+}
+
+void runOpen(HostServices& host, const CaptionSetter& setCaption) {
+    auto file = chosenFile(host, FileDialogKind::Open, kOpenFilter);
+    if (!file) return;
+    if (!succeeded(host, host.loadEditorFile(file->fullPath))) return;
+    setCaption(captionFor(*file));
+}
+
+void runSave(HostServices& host, const CaptionSetter& setCaption) {
+    (void)saveAs(host, kSaveFilter, setCaption);
+}
+
+void runRender(HostServices& host, const CaptionSetter& setCaption) {
+    if (host.showMessage("Do you want to continue ?", kAskStyle, kSaveTitle) != msgbox::IdYes) {
+        refuseToRender(host);
+        return;
+    }
+    saveAndRender(host, setCaption);
+}
+
+}  // namespace torvek

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "AxeDesign.h"
+#include "HostServices.h"
+
+namespace torvek {
+
+// Sets the main window's caption.
+using CaptionSetter = std::function<void(const std::string& caption)>;
+
+// The picture button: puts the design's scene into the editor (when a blade
+// type is chosen), asks whether to save, and on yes saves and renders.
+void runGenerate(const AxeDesign& design, HostServices& host, const CaptionSetter& setCaption);
+
+// File > Open: loads a scene file into the editor.
+void runOpen(HostServices& host, const CaptionSetter& setCaption);
+
+// File > Save: saves the editor's text.
+void runSave(HostServices& host, const CaptionSetter& setCaption);
+
+// Render: after a question, saves the editor's text and starts the renderer.
+void runRender(HostServices& host, const CaptionSetter& setCaption);
+
+}  // namespace torvek

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace torvek {
+
+// Outcome of a host operation: success, or a message a user can read and
+// act on ("Could not save /home/ann/axe.pov: No space left on device").
+class [[nodiscard]] HostResult {
+public:
+    static HostResult success() { return HostResult{}; }
+    static HostResult failure(std::string message) { return HostResult{std::move(message)}; }
+
+    bool ok() const { return !failed_; }
+    explicit operator bool() const { return ok(); }
+    const std::string& error() const { return error_; }
+
+private:
+    HostResult() = default;
+    explicit HostResult(std::string message) : failed_(true), error_(std::move(message)) {}
+
+    bool failed_ = false;
+    std::string error_;
+};
+
+enum class FileDialogKind { Open, Save };
+
+// What the file dialog gave back.
+struct FileChoice {
+    enum class Status { Chosen, Cancelled, Failed };
+    Status status = Status::Cancelled;
+    std::string fullPath;  // UTF-8
+    std::string title;     // the file's name without its folder
+    std::string error;     // set when status is Failed
+};
+
+// Windows message-box style bits and answer codes, as the commands use them.
+namespace msgbox {
+inline constexpr int OkOnly = 0;
+inline constexpr int OkCancel = 1;
+inline constexpr int AbortRetryIgnore = 2;
+inline constexpr int YesNoCancel = 3;
+inline constexpr int YesNo = 4;
+inline constexpr int RetryCancel = 5;
+inline constexpr int IconHand = 16;
+inline constexpr int IconQuestion = 32;
+inline constexpr int IconExclamation = 48;
+inline constexpr int IconInformation = 64;
+inline constexpr int DefaultButton1 = 0;
+inline constexpr int DefaultButton2 = 256;
+inline constexpr int DefaultButton3 = 512;
+
+inline constexpr int IdOk = 1;
+inline constexpr int IdCancel = 2;
+inline constexpr int IdAbort = 3;
+inline constexpr int IdRetry = 4;
+inline constexpr int IdIgnore = 5;
+inline constexpr int IdYes = 6;
+inline constexpr int IdNo = 7;
+}  // namespace msgbox
+
+// The platform's ready-made parts as the commands and the window see them:
+// the editor box, the file dialog, the image list, the message box and the
+// start of an outside program. Every call is synchronous, on the UI thread,
+// and never throws; all text is UTF-8.
+class HostServices {
+public:
+    virtual ~HostServices() = default;
+
+    // Replaces the editor's whole text.
+    virtual HostResult setEditorText(std::string_view text) = 0;
+    // Writes the editor's whole text to the file, replacing it.
+    virtual HostResult saveEditorFile(const std::string& fullPath) = 0;
+    // Replaces the editor's whole text with the file's contents.
+    virtual HostResult loadEditorFile(const std::string& fullPath) = 0;
+    // Shows the open or save dialog with a filter such as
+    // "POVray (*.pov)|*.pov|Text(*.txt)|*.txt".
+    virtual FileChoice chooseFile(FileDialogKind kind, std::string_view filter) = 0;
+    // A modal message box; style and answer are Windows message-box codes.
+    virtual int showMessage(std::string_view prompt, int style, std::string_view title) = 0;
+    // Starts an outside program from a command line, shown minimised, not
+    // waited for.
+    virtual HostResult startProgram(std::string_view commandLine) = 0;
+    // Puts picture `index` (1 or 2) of the image list on the picture button.
+    virtual HostResult imagePicture(int index) = 0;
+};
+
+}  // namespace torvek

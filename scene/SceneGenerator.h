@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "AxeDesign.h"
+
+namespace torvek {
+
+class SceneGenerator {
+public:
+    // The whole scene for the design, or nothing while no blade type is
+    // chosen. Pure: the same design always gives the same text.
+    static std::optional<std::string> composeScene(const AxeDesign& design);
+};
+
+}  // namespace torvek

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "HostServices.h"
+
+namespace torvek::testing {
+
+// A HostServices that records every call and answers from a script. With
+// nothing scripted, questions answer No, dialogs are cancelled and every
+// other operation succeeds.
+class FakeHost : public HostServices {
+public:
+    struct Call {
+        std::string op;  // "setEditorText", "saveEditorFile", ...
+        std::string text;  // text, path, command line, filter or prompt
+        int style = 0;
+        std::string title;
+        FileDialogKind kind = FileDialogKind::Open;
+
+        bool operator==(const Call&) const = default;
+    };
+
+    std::vector<Call> calls;
+
+    // What the host holds, as a real host would.
+    std::string editorText;
+    int picture = 0;
+
+    // Scripted answers, used in order.
+    std::deque<int> answers;
+    std::deque<FileChoice> choices;
+    std::deque<HostResult> saveResults;
+    std::deque<HostResult> loadResults;
+    std::deque<HostResult> startResults;
+    std::string loadedText = "loaded text";
+
+    void answer(int code) { answers.push_back(code); }
+    void choose(std::string fullPath, std::string title) {
+        choices.push_back({FileChoice::Status::Chosen, std::move(fullPath), std::move(title), {}});
+    }
+    void cancelDialog() { choices.push_back({FileChoice::Status::Cancelled, {}, {}, {}}); }
+
+    std::vector<std::string> ops() const {
+        std::vector<std::string> out;
+        for (const auto& c : calls) out.push_back(c.op);
+        return out;
+    }
+
+    HostResult setEditorText(std::string_view text) override {
+        calls.push_back({"setEditorText", std::string(text)});
+        editorText = text;
+        return HostResult::success();
+    }
+    HostResult saveEditorFile(const std::string& fullPath) override {
+        calls.push_back({"saveEditorFile", fullPath});
+        return next(saveResults);
+    }
+    HostResult loadEditorFile(const std::string& fullPath) override {
+        calls.push_back({"loadEditorFile", fullPath});
+        HostResult r = next(loadResults);
+        if (r) editorText = loadedText;
+        return r;
+    }
+    FileChoice chooseFile(FileDialogKind kind, std::string_view filter) override {
+        calls.push_back({"chooseFile", std::string(filter), 0, {}, kind});
+        if (choices.empty()) return {};
+        FileChoice c = choices.front();
+        choices.pop_front();
+        return c;
+    }
+    int showMessage(std::string_view prompt, int style, std::string_view title) override {
+        calls.push_back({"showMessage", std::string(prompt), style, std::string(title)});
+        if (answers.empty()) return style & 0xF ? msgbox::IdNo : msgbox::IdOk;
+        int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    HostResult startProgram(std::string_view commandLine) override {
+        calls.push_back({"startProgram", std::string(commandLine)});
+        return next(startResults);
+    }
+    HostResult imagePicture(int index) override {
+        calls.push_back({"imagePicture", std::to_string(index)});
+        picture = index;
+        return HostResult::success();
+    }
+
+private:
+    static HostResult next(std::deque<HostResult>& q) {
+        if (q.empty()) return HostResult::success();
+        HostResult r = q.front();
+        q.pop_front();
+        return r;
+    }
+};
+
+}  // namespace torvek::testing
