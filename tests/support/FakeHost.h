@@ -1,7 +1,9 @@
 #pragma once
 
 #include <deque>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "HostServices.h"
@@ -14,13 +16,25 @@ namespace torvek::testing {
 class FakeHost : public HostServices {
 public:
     struct Call {
-        std::string op;  // "setEditorText", "saveEditorFile", ...
+        Call(std::string op_, std::string text_, int style_ = 0, std::string title_ = {},
+             FileDialogKind kind_ = FileDialogKind::Open)
+            : op(std::move(op_)),
+              text(std::move(text_)),
+              style(style_),
+              title(std::move(title_)),
+              kind(kind_) {}
+
+        std::string op;    // "setEditorText", "saveEditorFile", ...
         std::string text;  // text, path, command line, filter or prompt
         int style = 0;
         std::string title;
         FileDialogKind kind = FileDialogKind::Open;
 
         bool operator==(const Call&) const = default;
+        friend std::ostream& operator<<(std::ostream& os, const Call& c) {
+            return os << c.op << "(\"" << c.text << "\", " << c.style << ", \"" << c.title << "\", "
+                      << (c.kind == FileDialogKind::Open ? "open" : "save") << ")";
+        }
     };
 
     std::vector<Call> calls;

@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "FakeHost.h"
+#include "SceneGenerator.h"
+
+namespace torvek {
+namespace {
+
+using testing::FakeHost;
+using Call = FakeHost::Call;
+
+const std::string kRenderer = "C:\\Program Files\\POV-Ray for Windows\\BIN\\PVENGINE.EXE /RENDER ";
+const std::string kAskTitle = "You Need To Save The File First";
+const std::string kTwoFilter = "POVray (*.pov)|*.pov|Text(*.txt)|*.txt";
+
+Call ask(const std::string& prompt) { return {"showMessage", prompt, 276, kAskTitle}; }
+Call sorry() { return {"showMessage", "Sorry", 64, "You Can't Render Then"}; }
+Call saveDialog(const std::string& filter) {
+    return {"chooseFile", filter, 0, {}, FileDialogKind::Save};
+}
+Call openDialog() { return {"chooseFile", "POVray(*.pov|*.pov", 0, {}, FileDialogKind::Open}; }
+Call save(const std::string& path) { return {"saveEditorFile", path}; }
+Call load(const std::string& path) { return {"loadEditorFile", path}; }
+Call start(const std::string& path) { return {"startProgram", kRenderer + path}; }
+Call error(const std::string& message) { return {"showMessage", message, 16, "Torvek"}; }
+
+AxeDesign singleBlade() {
+    AxeDesign d;
+    d.bladeType = BladeType::Single;
+    return d;
+}
+
+struct Harness {
+    FakeHost host;
+    std::vector<std::string> captions;
+    CaptionSetter setCaption = [this](const std::string& c) { captions.push_back(c); };
+};
+
+enum class Command { Generate, GenerateNoBlade, Open, Save, Render };
+
+struct PathCase {
+    const char* name;
+    Command command;
+    std::vector<int> answers;
+    bool chooseFile;  // the dialog gives /tmp/my axes/axe.pov, or is cancelled
+    std::vector<HostResult> saveResults;
+    std::vector<HostResult> loadResults;
+    std::vector<HostResult> startResults;
+    std::vector<Call> expected;  // after the generate command's setEditorText
+    std::vector<std::string> captions;
+};
+
+const std::string kPath = "/tmp/my axes/axe.pov";
+const std::string kCaption = "Torvek axe.pov";
+const HostResult kDiskFull = HostResult::failure("Could not save axe.pov: No space left on device");
+const HostResult kUnreadable = HostResult::failure("Could not open axe.pov: Permission denied");
+const HostResult kNoRenderer =
+    HostResult::failure("Could not start the renderer: povray not found");
+
+std::vector<PathCase> pathCases() {
+    const std::string s = "Do you want to Save?";
+    const std::string c = "Do you want to continue ?";
+    return {
+        {"GenerateYes",
+         Command::Generate,
+         {6},
+         true,
+         {},
+         {},
+         {},
+         {ask(s), saveDialog(kTwoFilter), save(kPath), start(kPath)},
+         {kCaption}},
+        {"GenerateNo", Command::Generate, {7}, true, {}, {}, {}, {ask(s), sorry()}, {}},
+        {"GenerateOkIsNotYes", Command::Generate, {1}, true, {}, {}, {}, {ask(s), sorry()}, {}},
+        {"GenerateCancelledDialog",
+         Command::Generate,
+         {6},
+         false,
+         {},
+         {},
+         {},
+         {ask(s), saveDialog(kTwoFilter)},
+         {}},
+        {"GenerateFailedSave",
+         Command::Generate,
+         {6},
+         true,
+         {kDiskFull},
+         {},
+         {},
+         {ask(s), saveDialog(kTwoFilter), save(kPath), error(kDiskFull.error())},
+         {}},
+        {"GenerateFailedStartKeepsCaption",
+         Command::Generate,
+         {6},
+         true,
+         {},
+         {},
+         {kNoRenderer},
+         {ask(s), saveDialog(kTwoFilter), save(kPath), start(kPath), error(kNoRenderer.error())},
+         {kCaption}},
+        {"GenerateWithoutBladeStillAsks",
+         Command::GenerateNoBlade,
+         {6},
+         true,
+         {},
+         {},
+         {},
+         {ask(s), saveDialog(kTwoFilter), save(kPath), start(kPath)},
+         {kCaption}},
+        {"OpenChosen",
+         Command::Open,
+         {},
+         true,
+         {},
+         {},
+         {},
+         {openDialog(), load(kPath)},
+         {kCaption}},
+        {"OpenCancelled", Command::Open, {}, false, {}, {}, {}, {openDialog()}, {}},
+        {"OpenFailedLoad",
+         Command::Open,
+         {},
+         true,
+         {},
+         {kUnreadable},
+         {},
+         {openDialog(), load(kPath), error(kUnreadable.error())},
+         {}},
+        {"SaveChosen",
+         Command::Save,
+         {},
+         true,
+         {},
+         {},
+         {},
+         {saveDialog("POVray (*.pov)|*.pov"), save(kPath)},
+         {kCaption}},
+        {"SaveCancelled",
+         Command::Save,
+         {},
+         false,
+         {},
+         {},
+         {},
+         {saveDialog("POVray (*.pov)|*.pov")},
+         {}},
+        {"SaveFailed",
+         Command::Save,
+         {},
+         true,
+         {kDiskFull},
+         {},
+         {},
+         {saveDialog("POVray (*.pov)|*.pov"), save(kPath), error(kDiskFull.error())},
+         {}},
+        {"RenderYes",
+         Command::Render,
+         {6},
+         true,
+         {},
+         {},
+         {},
+         {ask(c), saveDialog(kTwoFilter), save(kPath), start(kPath)},
+         {kCaption}},
+        {"RenderNoOpensNoDialog", Command::Render, {7}, true, {}, {}, {}, {ask(c), sorry()}, {}},
+        {"RenderCancelled",
+         Command::Render,
+         {6},
+         false,
+         {},
+         {},
+         {},
+         {ask(c), saveDialog(kTwoFilter)},
+         {}},
+        {"RenderFailedSaveStartsNothing",
+         Command::Render,
+         {6},
+         true,
+         {kDiskFull},
+         {},
+         {},
+         {ask(c), saveDialog(kTwoFilter), save(kPath), error(kDiskFull.error())},
+         {}},
+        {"RenderFailedStart",
+         Command::Render,
+         {6},
+         true,
+         {},
+         {},
+         {kNoRenderer},
+         {ask(c), saveDialog(kTwoFilter), save(kPath), start(kPath), error(kNoRenderer.error())},
+         {kCaption}},
+    };
+}
+
+class CommandPaths : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(CommandPaths, CallsTheHostInOrder) {
+    const PathCase& p = GetParam();
+    Harness h;
+    for (int a : p.answers) h.host.answer(a);
+    if (p.chooseFile) {
+        h.host.choose(kPath, "axe.pov");
+    } else {
+        h.host.cancelDialog();
+    }
+    h.host.saveResults.assign(p.saveResults.begin(), p.saveResults.end());
+    h.host.loadResults.assign(p.loadResults.begin(), p.loadResults.end());
+    h.host.startResults.assign(p.startResults.begin(), p.startResults.end());
+
+    std::vector<Call> expected = p.expected;
+    switch (p.command) {
+        case Command::Generate:
+            runGenerate(singleBlade(), h.host, h.setCaption);
+            expected.insert(expected.begin(),
+                            {"setEditorText", *SceneGenerator::composeScene(singleBlade())});
+            break;
+        case Command::GenerateNoBlade:
+            runGenerate(AxeDesign{}, h.host, h.setCaption);
+            break;
+        case Command::Open:
+            runOpen(h.host, h.setCaption);
+            break;
+        case Command::Save:
+            runSave(h.host, h.setCaption);
+            break;
+        case Command::Render:
+            runRender(h.host, h.setCaption);
+            break;
+    }
+    EXPECT_EQ(h.host.calls, expected);
+    EXPECT_EQ(h.captions, p.captions);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandPaths, ::testing::ValuesIn(pathCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Generate, WithoutBladeTypeLeavesTheEditorAlone) {
+    for (bool gem : {false, true}) {
+        Harness h;
+        h.host.editorText = "// my own edits\n";
+        AxeDesign d;
+        d.gemOnTop = gem;
+        runGenerate(d, h.host, h.setCaption);
+        EXPECT_EQ(h.host.editorText, "// my own edits\n");
+        EXPECT_EQ(h.host.ops(), (std::vector<std::string>{"showMessage", "showMessage"}));
+    }
+}
+
+TEST(Generate, TwoClicksGiveTheSameWholeText) {
+    Harness h;
+    h.host.editorText = "typed by the user";
+    runGenerate(singleBlade(), h.host, h.setCaption);
+    const std::string first = h.host.editorText;
+    runGenerate(singleBlade(), h.host, h.setCaption);
+    EXPECT_EQ(h.host.editorText, first);
+    EXPECT_EQ(first, *SceneGenerator::composeScene(singleBlade()));
+}
+
+TEST(Generate, PathWithAwkwardCharactersIsAppendedUnchanged) {
+    const std::vector<std::string> paths = {
+        "C:\\Users\\Ann Lee\\My Scenes\\axe one.pov",
+        "/home/ann/\"quoted\" & $(odd); name.pov",
+        "/home/ann/-leading dash.pov",
+        "/home/ann/h\xc3\xa4lle.pov",
+    };
+    for (const auto& path : paths) {
+        Harness h;
+        h.host.answer(msgbox::IdYes);
+        h.host.choose(path, "whatever.pov");
+        runGenerate(singleBlade(), h.host, h.setCaption);
+        ASSERT_FALSE(h.host.calls.empty());
+        EXPECT_EQ(h.host.calls.back(), start(path)) << path;
+    }
+}
+
+TEST(Render, StartsTheRendererOnTheFileJustWritten) {
+    Harness h;
+    h.host.answer(msgbox::IdYes);
+    h.host.choose("/tmp/first.pov", "first.pov");
+    runRender(h.host, h.setCaption);
+    h.host.answer(msgbox::IdYes);
+    h.host.choose("/tmp/second.pov", "second.pov");
+    runRender(h.host, h.setCaption);
+    EXPECT_EQ(h.host.calls.back(), start("/tmp/second.pov"));
+    EXPECT_EQ(h.captions, (std::vector<std::string>{"Torvek first.pov", "Torvek second.pov"}));
+}
+
+TEST(Open, ReplacesTheEditorTextAndGeneratesNothing) {
+    Harness h;
+    h.host.editorText = "old scene";
+    h.host.loadedText = "{\\rtf1 raw markup}";
+    h.host.choose("/data/axe.pov", "axe.pov");
+    runOpen(h.host, h.setCaption);
+    EXPECT_EQ(h.host.editorText, "{\\rtf1 raw markup}");
+    EXPECT_EQ(h.host.ops(), (std::vector<std::string>{"chooseFile", "loadEditorFile"}));
+}
+
+}  // namespace
+}  // namespace torvek
