@@ -15,7 +15,7 @@ constexpr std::string_view kRenderFilter = "POVray (*.pov)|*.pov|Text(*.txt)|*.t
 constexpr std::string_view kSaveTitle = "You Need To Save The File First";
 constexpr int kAskStyle = msgbox::YesNo | msgbox::IconHand | msgbox::DefaultButton2;
 
-constexpr std::string_view kErrorTitle = "Torvek";
+constexpr std::string_view kErrorTitle = "Torvek Error";
 constexpr int kErrorStyle = msgbox::OkOnly | msgbox::IconHand;
 
 std::string captionFor(const FileChoice& file) { return "Torvek " + file.title; }

@@ -26,7 +26,7 @@ Call openDialog() { return {"chooseFile", "POVray(*.pov|*.pov", 0, {}, FileDialo
 Call save(const std::string& path) { return {"saveEditorFile", path}; }
 Call load(const std::string& path) { return {"loadEditorFile", path}; }
 Call start(const std::string& path) { return {"startProgram", kRenderer + path}; }
-Call error(const std::string& message) { return {"showMessage", message, 16, "Torvek"}; }
+Call error(const std::string& message) { return {"showMessage", message, 16, "Torvek Error"}; }
 
 AxeDesign singleBlade() {
     AxeDesign d;
