@@ -2,16 +2,16 @@
 
 #include <array>
 #include <cstddef>
-#include <span>
 #include <string_view>
 
-#include "SceneSection.h"
-#include "SectionPieces.h"
+#include "SceneTables.h"
 
 namespace torvek {
 
 namespace {
 
+using detail::SectionPieces;
+using detail::ValueSlot;
 using S = SceneSection;
 
 // The sections of each scene, in the order they are written.
@@ -34,38 +34,93 @@ constexpr std::array kDoubleWithoutGem = {
 };
 // clang-format on
 
-std::span<const SceneSection> variantSections(BladeType bladeType, bool gemOnTop) {
-    if (bladeType == BladeType::Single) {
-        return gemOnTop ? std::span<const SceneSection>(kSingleWithGem)
-                        : std::span<const SceneSection>(kSingleWithoutGem);
+// One scene's sections joined at compile time into the fixed runs between
+// its design values, so that writing a scene is one allocation and a short
+// row of appends: run, value, run, value, ..., run.
+template <const auto& Sections>
+struct ScenePlan {
+    static constexpr std::size_t valueCount = [] {
+        std::size_t n = 0;
+        for (S section : Sections) n += detail::sectionPieces(section).slot != ValueSlot::None;
+        return n;
+    }();
+
+    static constexpr std::size_t fixedSize = [] {
+        std::size_t n = 0;
+        for (S section : Sections) {
+            const SectionPieces pieces = detail::sectionPieces(section);
+            n += pieces.before.size() + pieces.after.size();
+        }
+        return n;
+    }();
+
+    static constexpr std::array<ValueSlot, valueCount> slots = [] {
+        std::array<ValueSlot, valueCount> out{};
+        std::size_t at = 0;
+        for (S section : Sections) {
+            const ValueSlot slot = detail::sectionPieces(section).slot;
+            if (slot != ValueSlot::None) out[at++] = slot;
+        }
+        return out;
+    }();
+
+    static constexpr std::array<char, fixedSize> chars = [] {
+        std::array<char, fixedSize> out{};
+        std::size_t at = 0;
+        for (S section : Sections) {
+            const SectionPieces pieces = detail::sectionPieces(section);
+            for (char c : pieces.before) out[at++] = c;
+            for (char c : pieces.after) out[at++] = c;
+        }
+        return out;
+    }();
+
+    // runs[i] ends where value i goes in.
+    static constexpr std::array<std::string_view, valueCount + 1> runs = [] {
+        std::array<std::string_view, valueCount + 1> out{};
+        std::size_t start = 0;
+        std::size_t at = 0;
+        std::size_t run = 0;
+        for (S section : Sections) {
+            const SectionPieces pieces = detail::sectionPieces(section);
+            at += pieces.before.size();
+            if (pieces.slot != ValueSlot::None) {
+                out[run++] = std::string_view(chars.data() + start, at - start);
+                start = at;
+            }
+            at += pieces.after.size();
+        }
+        out[run] = std::string_view(chars.data() + start, at - start);
+        return out;
+    }();
+
+    static std::string compose(const AxeDesign& design) {
+        std::size_t size = fixedSize;
+        for (ValueSlot slot : slots) size += detail::slotValue(slot, design).size();
+        std::string scene;
+        scene.reserve(size);
+        scene.append(runs[0]);
+        for (std::size_t i = 0; i < valueCount; ++i) {
+            scene.append(detail::slotValue(slots[i], design)).append(runs[i + 1]);
+        }
+        return scene;
     }
-    return gemOnTop ? std::span<const SceneSection>(kDoubleWithGem)
-                    : std::span<const SceneSection>(kDoubleWithoutGem);
-}
+};
 
 }  // namespace
 
 std::optional<std::string> SceneGenerator::composeScene(const AxeDesign& design) {
-    if (design.bladeType == BladeType::None) return std::nullopt;
-    const std::span<const SceneSection> sections =
-        variantSections(design.bladeType, design.gemOnTop);
-
-    // One allocation: the sections are joined with nothing between them.
-    std::size_t size = 0;
-    for (SceneSection section : sections) {
-        const detail::SectionPieces& pieces = detail::sectionPieces(section);
-        size += pieces.before.size() + detail::slotValue(pieces.slot, design).size() +
-                pieces.after.size();
+    switch (design.bladeType) {
+        case BladeType::Single:
+            return design.gemOnTop ? ScenePlan<kSingleWithGem>::compose(design)
+                                   : ScenePlan<kSingleWithoutGem>::compose(design);
+        case BladeType::Double:
+            return design.gemOnTop ? ScenePlan<kDoubleWithGem>::compose(design)
+                                   : ScenePlan<kDoubleWithoutGem>::compose(design);
+        case BladeType::None:
+            break;
     }
-    std::string scene;
-    scene.reserve(size);
-    for (SceneSection section : sections) {
-        const detail::SectionPieces& pieces = detail::sectionPieces(section);
-        scene.append(pieces.before)
-            .append(detail::slotValue(pieces.slot, design))
-            .append(pieces.after);
-    }
-    return scene;
+    return std::nullopt;
 }
 
 }  // namespace torvek
