@@ -1,0 +1,20 @@
+#include <QApplication>
+#include <QIcon>
+#include <memory>
+
+#include "QtHostServices.h"
+#include "torvek.h"
+
+// The window is the program: it builds its controls, loads and shows itself;
+// from then on everything happens in its handlers.
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("torvek"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/torvek.png")));
+    torvek::torvek window([](const torvek::HostControls& controls) {
+        return std::make_unique<torvek::QtHostServices>(controls.AxeBox, controls.Command1,
+                                                        controls.window);
+    });
+    window.show();
+    return QApplication::exec();
+}

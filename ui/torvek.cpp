@@ -1,0 +1,338 @@
+#include "torvek.h"
+
+#include <Qsci/qscilexer.h>
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <span>
+#include <string_view>
+
+#include "ChoiceLists.h"
+#include "Commands.h"
+
+namespace torvek {
+namespace {
+
+// The layout is laid out in twips; 15 twips make one device-independent
+// pixel.
+constexpr int px(int twips) { return (twips + 7) / 15; }
+
+QRect twips(int left, int top, int width, int height) {
+    return {px(left), px(top), px(width), px(height)};
+}
+
+template <class Widget>
+Widget* place(Widget* widget, const char* name, const QRect& geometry) {
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+QGroupBox* makeFrame(QWidget* parent, const char* name, const QRect& geometry) {
+    auto* frame = place(new QGroupBox(parent), name, geometry);
+    frame->setFocusPolicy(Qt::NoFocus);
+    return frame;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const char* text, const QRect& geometry) {
+    auto* label = place(new QLabel(QLatin1String(text), parent), name, geometry);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// An option button that stays a tab stop of its own. Qt would take the Tab
+// stop from the other buttons of the group whenever one gets the focus.
+class OptionButton : public QRadioButton {
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override { QWidget::focusInEvent(event); }
+};
+
+QRadioButton* makeOption(QWidget* parent, const char* name, const char* text,
+                         const QRect& geometry) {
+    return place(new OptionButton(QLatin1String(text), parent), name, geometry);
+}
+
+// The two buttons of a frame form one exclusive group. Qt's own grouping by
+// parent would also take in the buttons of a frame inside the frame.
+void groupOptions(QWidget* frame, QRadioButton* first, QRadioButton* second) {
+    auto* group = new QButtonGroup(frame);
+    group->addButton(first);
+    group->addButton(second);
+}
+
+// An editable drop-down list whose text is exactly what the user typed or
+// picked: no completion, no case folding on Enter, and the list never grows.
+QComboBox* makeCombo(QWidget* parent, const char* name, const char* text, const QRect& geometry) {
+    auto* box = place(new QComboBox(parent), name, geometry);
+    box->setEditable(true);
+    box->setCompleter(nullptr);
+    box->setDuplicatesEnabled(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setEditText(QLatin1String(text));
+    return box;
+}
+
+// Minimum at the top; the value changes on arrow and trough clicks and when
+// a dragged thumb is let go, not while it moves.
+QScrollBar* makeScrollBar(QWidget* parent, const char* name, int maximum, const QRect& geometry) {
+    auto* bar = place(new QScrollBar(Qt::Vertical, parent), name, geometry);
+    bar->setRange(0, maximum);
+    bar->setSingleStep(1);
+    bar->setPageStep(1);
+    bar->setTracking(false);
+    bar->setFocusPolicy(Qt::StrongFocus);
+    return bar;
+}
+
+// Appends the names to the list and keeps the text the box showed.
+void fillList(QComboBox* box, std::span<const std::string_view> names) {
+    const QString text = box->currentText();
+    QStringList items;
+    items.reserve(static_cast<qsizetype>(names.size()));
+    for (std::string_view name : names) {
+        items.append(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    }
+    box->addItems(items);
+    box->setCurrentIndex(-1);
+    box->setEditText(text);
+}
+
+QFont editorFont() {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(8.5);
+    return font;
+}
+
+}  // namespace
+
+torvek::torvek(HostFactory makeHost, QWidget* parent) : QMainWindow(parent) {
+    buildWindow();
+    buildMenus();
+    buildFrame1();
+    buildEditor();
+    chainTabOrder();
+    host = makeHost(HostControls{AxeBox, Command1, this});
+    Q_ASSERT(host);
+    applyEditorLook();
+    wireEvents();
+    Form_Load();
+}
+
+torvek::~torvek() = default;
+
+void torvek::buildWindow() {
+    setObjectName(QStringLiteral("torvek"));
+    setWindowTitle(QStringLiteral("Torvek"));
+    // A fixed dialog border with the close box and the system menu only.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    client = new QWidget(this);
+    client->setFixedSize(px(6375), px(6330));
+    setCentralWidget(client);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void torvek::buildMenus() {
+    mnufile = menuBar()->addMenu(QStringLiteral("&File"));
+    mnufile->setObjectName(QStringLiteral("mnufile"));
+    mnuopen = mnufile->addAction(QStringLiteral("&Open"));
+    mnuopen->setObjectName(QStringLiteral("mnuopen"));
+    mnusave = mnufile->addAction(QStringLiteral("&Save"));
+    mnusave->setObjectName(QStringLiteral("mnusave"));
+    mnuexit = mnufile->addAction(QStringLiteral("E&xit"));
+    mnuexit->setObjectName(QStringLiteral("mnuexit"));
+    // Render is a command on the menu bar itself and opens no menu.
+    mnurender = menuBar()->addAction(QStringLiteral("&Render"));
+    mnurender->setObjectName(QStringLiteral("mnurender"));
+}
+
+void torvek::buildFrame1() {
+    Frame1 = makeFrame(client, "Frame1", twips(0, 0, 6375, 3360));
+    buildBladeControls();
+    buildGemControls();
+    buildListControls();
+    buildHaftControls();
+}
+
+void torvek::buildBladeControls() {
+    Label3 = makeLabel(Frame1, "Label3", "Blade Type", twips(120, 180, 855, 195));
+    Label3->setAutoFillBackground(true);
+    QPalette palette = Label3->palette();
+    palette.setColor(QPalette::Window, QColor(192, 192, 192));
+    Label3->setPalette(palette);
+    Command1 = place(new QPushButton(Frame1), "Command1", twips(4440, 120, 1455, 3231));
+    Option1 = makeOption(Frame1, "Option1", "Single Blade", twips(120, 480, 1215, 195));
+    Option2 = makeOption(Frame1, "Option2", "Double Blade", twips(1380, 480, 1275, 195));
+    groupOptions(Frame1, Option1, Option2);
+    Label2 = makeLabel(Frame1, "Label2", "Blade Texture", twips(120, 780, 1035, 255));
+}
+
+void torvek::buildGemControls() {
+    Label6 = makeLabel(Frame1, "Label6", "Gem on top?", twips(2520, 780, 1035, 255));
+    Frame2 = makeFrame(Frame1, "Frame2", twips(2520, 960, 1275, 435));
+    Option3 = makeOption(Frame2, "Option3", "Yes", twips(60, 180, 615, 195));
+    Option4 = makeOption(Frame2, "Option4", "No", twips(660, 180, 555, 195));
+    groupOptions(Frame2, Option3, Option4);
+    Option4->setChecked(true);
+}
+
+void torvek::buildListControls() {
+    cbobladetex = makeCombo(Frame1, "cbobladetex", "Chrome_Metal", twips(120, 1080, 2175, 315));
+    cbogem = makeCombo(Frame1, "cbogem", "Ruby", twips(2520, 1440, 1395, 315));
+    cbogem->hide();
+    Label1 = makeLabel(Frame1, "Label1", "Back Ground Color", twips(120, 1560, 1395, 195));
+    cbobackcolor = makeCombo(Frame1, "cbobackcolor", "Black", twips(120, 1860, 2175, 315));
+    Label5 = makeLabel(Frame1, "Label5", "Haft Texture", twips(120, 2400, 975, 195));
+    cbohafttext = makeCombo(Frame1, "cbohafttext", "T_Wood1", twips(120, 2700, 2355, 315));
+}
+
+void torvek::buildHaftControls() {
+    Label4 = makeLabel(Frame1, "Label4", "Haft Length", twips(2520, 2400, 915, 195));
+    txthaft = place(new QLineEdit(Frame1), "txthaft", twips(2520, 2700, 675, 315));
+    vsbhaft1 = makeScrollBar(Frame1, "vsbhaft1", 32767, twips(3180, 2700, 195, 315));
+    vsbhaft2 = makeScrollBar(Frame1, "vsbhaft2", 10, twips(3360, 2700, 195, 315));
+}
+
+void torvek::buildEditor() {
+    AxeBox = place(new QsciScintilla(client), "AxeBox", twips(0, 3420, 6375, 2910));
+    // Tab moves on to the next control, as everywhere else in the window.
+    AxeBox->installEventFilter(this);
+}
+
+// The host may have given the editor a lexer of its own; the window's font
+// and background apply to every style either way.
+void torvek::applyEditorLook() {
+    const QFont font = editorFont();
+    const QColor paper = palette().color(QPalette::Window);
+    AxeBox->setFont(font);
+    AxeBox->setPaper(paper);
+    if (QsciLexer* lexer = AxeBox->lexer()) {
+        lexer->setDefaultFont(font);
+        lexer->setFont(font);
+        lexer->setDefaultPaper(paper);
+        lexer->setPaper(paper);
+    }
+}
+
+// Frames and labels take no focus and a hidden gem box is passed over, so
+// Tab visits exactly the controls of this chain that can take the focus.
+void torvek::chainTabOrder() {
+    const QWidget* chain[] = {Option2,  Option1,     cbobladetex, txthaft,      vsbhaft1,
+                              vsbhaft2, cbohafttext, AxeBox,      cbobackcolor, Command1,
+                              cbogem,   Option3,     Option4};
+    for (std::size_t i = 1; i < std::size(chain); ++i) {
+        QWidget::setTabOrder(const_cast<QWidget*>(chain[i - 1]), const_cast<QWidget*>(chain[i]));
+    }
+}
+
+void torvek::wireEvents() {
+    connect(Option1, &QRadioButton::clicked, this, &torvek::Option1_Click);
+    connect(Option2, &QRadioButton::clicked, this, &torvek::Option2_Click);
+    connect(Option3, &QRadioButton::clicked, this, &torvek::Option3_Click);
+    connect(Option4, &QRadioButton::clicked, this, &torvek::Option4_Click);
+    connect(vsbhaft1, &QScrollBar::valueChanged, this, &torvek::vsbhaft1_Change);
+    connect(vsbhaft2, &QScrollBar::valueChanged, this, &torvek::vsbhaft2_Change);
+    connect(Command1, &QPushButton::clicked, this, &torvek::Command1_Click);
+    connect(mnuopen, &QAction::triggered, this, &torvek::mnuopen_Click);
+    connect(mnusave, &QAction::triggered, this, &torvek::mnusave_Click);
+    connect(mnuexit, &QAction::triggered, this, &torvek::mnuexit_Click);
+    connect(mnurender, &QAction::triggered, this, &torvek::mnurender_Click);
+}
+
+bool torvek::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == AxeBox && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = (key->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier;
+        if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+            return focusNextPrevChild(key->key() == Qt::Key_Tab);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+AxeDesign torvek::readDesign() const {
+    AxeDesign design;
+    design.bladeType = Option1->isChecked()   ? BladeType::Single
+                       : Option2->isChecked() ? BladeType::Double
+                                              : BladeType::None;
+    design.gemOnTop = Option3->isChecked();
+    design.bladeTexture = cbobladetex->currentText().toStdString();
+    design.backColor = cbobackcolor->currentText().toStdString();
+    design.haftTexture = cbohafttext->currentText().toStdString();
+    design.gemTexture = cbogem->currentText().toStdString();
+    return design;
+}
+
+void torvek::setCaption(const std::string& caption) {
+    setWindowTitle(QString::fromStdString(caption));
+}
+
+CaptionSetter torvek::captionSetter() {
+    return [this](const std::string& caption) { setCaption(caption); };
+}
+
+void torvek::showHaftLength() {
+    txthaft->setText(QStringLiteral("%1.%2").arg(vsbhaft1->value()).arg(vsbhaft2->value()));
+}
+
+void torvek::Form_Load() {
+    move(screen()->geometry().topLeft());
+    fillList(cbobladetex, ChoiceLists::bladeTextures());
+    fillList(cbohafttext, ChoiceLists::haftTextures());
+    fillList(cbobackcolor, ChoiceLists::backColors());
+    fillList(cbogem, ChoiceLists::gemTextures());
+}
+
+void torvek::Option1_Click() { (void)host->imagePicture(1); }
+
+void torvek::Option2_Click() { (void)host->imagePicture(2); }
+
+void torvek::Option3_Click() {
+    if (Option3->isChecked()) cbogem->show();
+}
+
+void torvek::Option4_Click() {
+    if (Option4->isChecked()) cbogem->hide();
+}
+
+void torvek::vsbhaft1_Change() { showHaftLength(); }
+
+// The tenths run from 0 to 9: a step to 10 lands on 0, with no carry into
+// the whole part. Setting 0 raises a nested change that writes the same text.
+void torvek::vsbhaft2_Change() {
+    if (vsbhaft2->value() == 10) vsbhaft2->setValue(0);
+    showHaftLength();
+}
+
+void torvek::Command1_Click() { runGenerate(readDesign(), *host, captionSetter()); }
+
+void torvek::mnuopen_Click() { runOpen(*host, captionSetter()); }
+
+void torvek::mnusave_Click() { runSave(*host, captionSetter()); }
+
+// Ends the program at once: nothing is asked and nothing is saved.
+void torvek::mnuexit_Click() { QCoreApplication::exit(0); }
+
+void torvek::mnurender_Click() { runRender(*host, captionSetter()); }
+
+}  // namespace torvek
