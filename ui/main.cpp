@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QIcon>
+#include <QPushButton>
 #include <memory>
 
 #include "QtHostServices.h"
@@ -8,6 +9,9 @@
 // The window is the program: it builds its controls, loads and shows itself;
 // from then on everything happens in its handlers.
 int main(int argc, char* argv[]) {
+    // The menu bar belongs in the window, never in a desktop's global menu:
+    // that also spares the start-up a round trip to the session bus.
+    QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("torvek"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/torvek.png")));

@@ -1,0 +1,28 @@
+// Start-up of the real program: the window with the Qt host, as main.cpp
+// builds it, ended at its first frame.
+#include <QApplication>
+#include <QIcon>
+#include <QPushButton>
+#include <memory>
+
+#include "QtHostServices.h"
+#include "startup_first_frame.h"
+#include "torvek.h"
+
+int main(int argc, char* argv[]) {
+    // The menu bar belongs in the window, never in a desktop's global menu:
+    // that also spares the start-up a round trip to the session bus.
+    QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    QApplication app(argc, argv);
+    QuitOnFirstFrame quit;
+    app.installEventFilter(&quit);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/torvek.png")));
+    torvek::torvek window([](const torvek::HostControls& controls) {
+        return std::make_unique<torvek::QtHostServices>(controls.AxeBox, controls.Command1,
+                                                        controls.window);
+    });
+    window.show();
+    const int code = QApplication::exec();
+    printPeakMemory();
+    return code;
+}
