@@ -197,8 +197,13 @@ public:
 
 private:
     // Each render runs in a folder of its own under the system's temporary
-    // folder. POV-Ray's stock povray.conf permits writing below /tmp and in
-    // the working directory, and the renderer is started in that folder.
+    // folder (/tmp unless TMPDIR says otherwise), which is also the
+    // renderer's working directory. POV-Ray's stock povray.conf permits
+    // reading and writing below /tmp and in the working directory, so this
+    // holds even where its "restricted" setting is enforced; Debian's 3.7.0
+    // reads the file but does not enforce that setting, so no option is
+    // needed to read the include folder either. Should a renderer refuse a
+    // file, its "not permitted" line fails the test.
     static std::optional<fs::path> makeTemporaryFolder() {
         std::string pattern = (fs::temp_directory_path() / "torvek-render-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
@@ -243,6 +248,8 @@ class SceneRenders : public ::testing::TestWithParam<RenderCase> {};
 
 TEST_P(SceneRenders, ParsesAndMakesAPicture) {
     ASSERT_TRUE(RenderRun::problem().empty()) << RenderRun::problem();
+    // An empty scene would render too, and prove nothing.
+    ASSERT_TRUE(SceneGenerator::composeScene(GetParam().design).has_value());
     const RenderOutcome* outcome = RenderRun::outcomeFor(GetParam());
     ASSERT_NE(outcome, nullptr);
     ASSERT_TRUE(outcome->rendered()) << report(*outcome);
