@@ -6,7 +6,7 @@
 #   resources/pictures/1blade.png   114 x 213, single blade, no gem
 #   resources/pictures/2blade.png   114 x 213, double blade, Ruby gem
 #   resources/pictures/torvek.png    32 x 32, window icon: an Amethyst gem
-#                                    above the gold, mottled blade waist
+#                                    floating over a mottled gold band
 #   docs/single-gem.png, docs/single.png, docs/double-gem.png, docs/double.png
 #                                   320 x 240, the initial design as a user
 #                                   renders it, for the README
@@ -75,15 +75,23 @@ render "$root/resources/pictures/1blade.png" 114 213 "$axe_camera" "+A0.05 +AM2 
 render "$root/resources/pictures/2blade.png" 114 213 "$axe_camera" "+A0.05 +AM2 +R3 $linear" \
     -- double --gem Ruby --back-color "$grey"
 
-# The icon looks down at 45 degrees on the top of a double axe: the Amethyst
-# gem on its collar and, behind and below it, the narrow waist of the blades
-# in Rusty_Iron, gold with dark mottles. It keeps POV-Ray's usual output
-# gamma, which shows the gold brighter; "rgb 0.521" is the linear value that
-# this gamma turns into 191.
-icon_camera='camera { orthographic location <0, 10.1, -9> look_at <0, 1.1, 0>
-  right x*1.6 up y*1.6 }'
-render "$root/resources/pictures/torvek.png" 32 32 "$icon_camera" "+A0.05 +AM2 +R3" \
-    -- double --gem Amethyst --blade-texture Rusty_Iron --back-color "rgb 0.521"
+# The icon: the Amethyst gem exactly as an axe carries it, seen from above
+# at an angle so its facets show, floating over a broad gold band with dark
+# mottles. It keeps POV-Ray's usual output gamma, which shows the gold
+# brighter; "rgb 0.521" is the linear value that this gamma turns into 191.
+gold_band='box { <-0.74, -0.2, -0.12>, <0.74, 0.2, 0.12>
+  texture {
+    pigment { granite scale 0.45
+      color_map { [0.00 rgb <1.00, 0.78, 0.18>] [0.50 rgb <0.90, 0.66, 0.10>]
+                  [0.62 rgb <0.30, 0.18, 0.03>] [0.74 rgb <0.10, 0.06, 0.01>]
+                  [0.86 rgb <0.90, 0.66, 0.10>] [1.00 rgb <1.00, 0.80, 0.25>] } }
+    finish { ambient 0.3 diffuse 0.7 specular 0.5 roughness 0.03 metallic }
+  }
+  translate 0.72*y }'
+icon_camera='camera { orthographic location <0, 6.5, -7> look_at <0, 1.2, 0>
+  right x*1.75 up y*1.75 }'
+render "$root/resources/pictures/torvek.png" 32 32 "$gold_band
+$icon_camera" "+A0.05 +AM2 +R3" -- gem-only --gem Amethyst --back-color "rgb 0.521"
 
 # The README pictures: the scene exactly as Torvek writes it, with POV-Ray's
 # default settings.

@@ -4,7 +4,11 @@
 //
 //   torvek_scene_print single|double [--gem TEXTURE] [--blade-texture TEXT]
 //                      [--back-color TEXT] [--haft-texture TEXT]
+//   torvek_scene_print gem-only --gem TEXTURE [--back-color TEXT]
 //
+// gem-only writes just the gem as the axe would carry it: includes and
+// background, the gem declaration, the lights and the gem object, with no
+// camera (the window icon is made from it).
 // Unnamed values keep the window's initial design; without --gem the scene
 // has no gem. The text is written byte for byte, with no line feed added.
 
@@ -16,12 +20,14 @@
 
 #include "AxeDesign.h"
 #include "SceneGenerator.h"
+#include "SceneSection.h"
 
 namespace {
 
 int usage() {
     std::cerr << "usage: torvek_scene_print single|double [--gem TEXTURE] [--blade-texture TEXT]\n"
-                 "                          [--back-color TEXT] [--haft-texture TEXT]\n";
+                 "                          [--back-color TEXT] [--haft-texture TEXT]\n"
+                 "       torvek_scene_print gem-only --gem TEXTURE [--back-color TEXT]\n";
     return 2;
 }
 
@@ -36,7 +42,7 @@ int main(int argc, char** argv) {
         design.bladeType = torvek::BladeType::Single;
     } else if (bladeType == "double") {
         design.bladeType = torvek::BladeType::Double;
-    } else {
+    } else if (bladeType != "gem-only") {
         return usage();
     }
 
@@ -58,7 +64,19 @@ int main(int argc, char** argv) {
         }
     }
 
-    const std::optional<std::string> scene = torvek::SceneGenerator::composeScene(design);
+    std::optional<std::string> scene;
+    if (bladeType == "gem-only") {
+        if (!design.gemOnTop) return usage();
+        using torvek::SceneSection;
+        scene.emplace();
+        for (SceneSection section :
+             {SceneSection::IncludesAndBackground, SceneSection::GemDeclaration,
+              SceneSection::Lights, SceneSection::GemObject}) {
+            *scene += torvek::sectionText(section, design);
+        }
+    } else {
+        scene = torvek::SceneGenerator::composeScene(design);
+    }
     if (!scene) return 1;
     std::fwrite(scene->data(), 1, scene->size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
