@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -115,6 +116,19 @@ void fillList(QComboBox* box, std::span<const std::string_view> names) {
     box->setEditText(text);
 }
 
+// The layout is measured for "MS Sans Serif" at 8 points. Where the system
+// has no such font its sans-serif stands in, narrowed to about the same
+// widths, so that no caption is cut off.
+constexpr int kNarrowed = 84;  // percent of the normal width
+
+QFont windowFont() {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    if (QFontInfo(font).family() != font.family()) font.setStretch(kNarrowed);
+    return font;
+}
+
 QFont editorFont() {
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setStyleHint(QFont::SansSerif);
@@ -142,6 +156,7 @@ torvek::~torvek() = default;
 void torvek::buildWindow() {
     setObjectName(QStringLiteral("torvek"));
     setWindowTitle(QStringLiteral("Torvek"));
+    setFont(windowFont());
     // A fixed dialog border with the close box and the system menu only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
@@ -215,12 +230,14 @@ void torvek::buildHaftControls() {
 
 void torvek::buildEditor() {
     AxeBox = place(new QsciScintilla(client), "AxeBox", twips(0, 3420, 6375, 2910));
+    AxeBox->setFont(editorFont());
+    AxeBox->setPaper(palette().color(QPalette::Window));
     // Tab moves on to the next control, as everywhere else in the window.
     AxeBox->installEventFilter(this);
 }
 
-// The host may have given the editor a lexer of its own; the window's font
-// and background apply to every style either way.
+// The host may have given the editor a lexer with styles of its own; the
+// window's font and background apply to every style either way.
 void torvek::applyEditorLook() {
     const QFont font = editorFont();
     const QColor paper = palette().color(QPalette::Window);

@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QStyleOptionSlider>
 #include <QTimer>
 #include <QtTest>
@@ -203,6 +204,28 @@ private Q_SLOTS:
         QCOMPARE(textOf(widget), text);
         QCOMPARE(widget->isVisible(), visible);
         QVERIFY(widget->isEnabled());
+    }
+
+    // Every caption shows whole in the place the layout gives it.
+    void captionsFit_data() {
+        QTest::addColumn<int>("unused");
+        for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label5", "Label6",
+                                 "Option1", "Option2", "Option3", "Option4"}) {
+            QTest::newRow(name) << 0;
+        }
+    }
+    void captionsFit() {
+        QWidget* widget = control(QTest::currentDataTag());
+        QRect room = widget->contentsRect();
+        if (auto* option = qobject_cast<QRadioButton*>(widget)) {
+            QStyleOptionButton style;
+            style.initFrom(option);
+            style.text = option->text();
+            room = option->style()->subElementRect(QStyle::SE_RadioButtonContents, &style, option);
+        }
+        const QString text = textOf(widget);
+        QVERIFY2(widget->fontMetrics().horizontalAdvance(text) <= room.width(), qPrintable(text));
+        QVERIFY2(widget->fontMetrics().height() <= widget->height(), qPrintable(text));
     }
 
     void optionsAtStart_data() {

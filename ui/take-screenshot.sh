@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Takes docs/window.png: the real program in a private Xvfb, with the double
+# blade, a gem and a haft length of 3.5 chosen and the scene generated (the
+# save question answered No).
+# Usage: ui/take-screenshot.sh [torvek binary] [output png]
+set -euo pipefail
+binary=${1:-build/ui/torvek}
+output=${2:-docs/window.png}
+work=$(mktemp -d)
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill "${app:-}" "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb HOME="$work" XDG_RUNTIME_DIR="$work"
+"$binary" >/dev/null 2>&1 &
+app=$!
+window=
+for _ in $(seq 50); do
+    window=$(xdotool search --name '^Torvek$' 2>/dev/null | head -1) && [ -n "$window" ] && break
+    sleep 0.1
+done
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$window")"
+menu=$((HEIGHT - 422))
+click() { xdotool mousemove --window "$window" "$1" $(($2 + menu)) click --repeat "${3:-1}" --delay 150 1; sleep 0.3; }
+click 130 38      # Double Blade
+click 185 82      # Yes: a gem on top
+click 218 197 3   # the whole part of the haft length, three steps down
+click 230 197 5   # its tenths, five steps down
+click 344 115     # the picture button
+xdotool key Return; sleep 0.5   # "Do you want to Save?" No
+xdotool key Return; sleep 0.5   # the "Sorry" box
+import -window "$window" "$output"
+echo "wrote $output"
