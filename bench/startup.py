@@ -3,18 +3,20 @@
 
 Usage: bench/startup.py [BUILD_DIR] [--runs N]
 
-Times both start-up programs of bench/ to their first frame with hyperfine,
-then reads each one's peak resident memory (printed by the program itself)
-over a few runs, and prints the ratios against the goals.
+Both start-up programs of bench/ end themselves at their first frame. They
+are run in turns (torvek, empty, empty, torvek, ...), so that a slower or
+busier moment of the machine falls on both alike; each run's wall time and
+peak resident memory (from wait4) are taken, and the medians and the median
+of the per-pair time ratios are compared with the goals.
 """
 
 import argparse
-import json
 import os
 import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 TIME_GOAL = 1.4
 MEMORY_GOAL = 1.25
@@ -34,51 +36,66 @@ def start_xvfb():
     return xvfb, ":" + display
 
 
-def peak_memory_kib(program, env, runs):
-    peaks = []
-    for _ in range(runs):
-        out = subprocess.run([program], env=env, check=True, capture_output=True, text=True).stdout
-        peaks.append(int(out.split("peak_rss_kib")[1].split()[0]))
-    return statistics.median(peaks)
+def run_once(program, env):
+    """Wall time in seconds and peak resident memory in KiB of one run."""
+    start = time.perf_counter()
+    child = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    elapsed = time.perf_counter() - start
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        sys.exit(f"{program} ended with {child.returncode}")
+    return elapsed, usage.ru_maxrss
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("build", nargs="?", default=os.path.join(os.path.dirname(__file__), "..", "build"))
-    parser.add_argument("--runs", type=int, default=40)
+    parser.add_argument("build", nargs="?",
+                        default=os.path.join(os.path.dirname(__file__), "..", "build"))
+    parser.add_argument("--runs", type=int, default=40, help="pairs of runs")
     args = parser.parse_args()
 
-    torvek = os.path.join(args.build, "bench", "torvek_startup")
-    empty = os.path.join(args.build, "bench", "torvek_startup_empty")
-    for program in (torvek, empty):
+    programs = {"torvek": os.path.join(args.build, "bench", "torvek_startup"),
+                "empty": os.path.join(args.build, "bench", "torvek_startup_empty")}
+    for program in programs.values():
         if not os.access(program, os.X_OK):
-            sys.exit(f"missing {program}: build the targets torvek_startup and torvek_startup_empty")
+            sys.exit(f"missing {program}: build the targets torvek_startup and "
+                     "torvek_startup_empty")
 
     xvfb, display = start_xvfb()
+    times = {name: [] for name in programs}
+    memory = {name: [] for name in programs}
+    ratios = []
     try:
         with tempfile.TemporaryDirectory() as runtime:
             os.chmod(runtime, 0o700)
-            env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime)
-            report = os.path.join(runtime, "times.json")
-            subprocess.run(["hyperfine", "-N", "--warmup", "5", "--runs", str(args.runs),
-                            "--export-json", report, "-n", "torvek", torvek, "-n", "empty", empty],
-                           env=env, check=True)
-            with open(report) as f:
-                results = {r["command"]: r for r in json.load(f)["results"]}
-            memory = {name: peak_memory_kib(program, env, 9)
-                      for name, program in (("torvek", torvek), ("empty", empty))}
+            env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
+                       XDG_RUNTIME_DIR=runtime)
+            for program in programs.values():
+                for _ in range(3):
+                    run_once(program, env)
+            for i in range(args.runs):
+                order = ["torvek", "empty"] if i % 2 == 0 else ["empty", "torvek"]
+                pair = {}
+                for name in order:
+                    pair[name], peak = run_once(programs[name], env)
+                    times[name].append(pair[name])
+                    memory[name].append(peak)
+                ratios.append(pair["torvek"] / pair["empty"])
     finally:
         xvfb.terminate()
         xvfb.wait()
 
-    t, e = results["torvek"]["median"], results["empty"]["median"]
-    print()
-    print(f"start-up to first frame (median): torvek {t * 1000:.1f} ms, empty {e * 1000:.1f} ms, "
-          f"ratio {t / e:.2f} (goal <= {TIME_GOAL})")
-    print(f"peak resident memory (median):    torvek {memory['torvek'] / 1024:.1f} MiB, "
-          f"empty {memory['empty'] / 1024:.1f} MiB, ratio {memory['torvek'] / memory['empty']:.2f} "
-          f"(goal <= {MEMORY_GOAL})")
-    return 0 if t / e <= TIME_GOAL and memory["torvek"] / memory["empty"] <= MEMORY_GOAL else 1
+    t, e = (statistics.median(times[n]) * 1000 for n in ("torvek", "empty"))
+    m, me = (statistics.median(memory[n]) / 1024 for n in ("torvek", "empty"))
+    time_ratio = statistics.median(ratios)
+    print(f"{args.runs} pairs of runs under Xvfb {display}")
+    print(f"start-up to first frame, median: torvek {t:.1f} ms, empty {e:.1f} ms; "
+          f"median ratio {time_ratio:.2f} (goal <= {TIME_GOAL})")
+    print(f"peak resident memory, median:    torvek {m:.1f} MiB, empty {me:.1f} MiB; "
+          f"ratio {m / me:.2f} (goal <= {MEMORY_GOAL})")
+    return 0 if time_ratio <= TIME_GOAL and m / me <= MEMORY_GOAL else 1
 
 
 if __name__ == "__main__":

@@ -13,7 +13,5 @@ int main(int argc, char* argv[]) {
     window.setWindowTitle(QStringLiteral("Empty"));
     window.setFixedSize(425, 444);
     window.show();
-    const int code = QApplication::exec();
-    printPeakMemory();
-    return code;
+    return QApplication::exec();
 }

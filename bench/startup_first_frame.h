@@ -1,11 +1,8 @@
 #pragma once
 
-#include <sys/resource.h>
-
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWindow>
-#include <cstdio>
 
 // Ends the program as soon as its first window has been exposed and painted:
 // the queued quit runs right after the expose event, in which Qt paints the
@@ -28,10 +25,3 @@ public:
 private:
     bool seen = false;
 };
-
-// The process's peak resident memory, for the harness to read.
-inline void printPeakMemory() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak_rss_kib %ld\n", usage.ru_maxrss);
-}

@@ -22,7 +22,5 @@ int main(int argc, char* argv[]) {
                                                         controls.window);
     });
     window.show();
-    const int code = QApplication::exec();
-    printPeakMemory();
-    return code;
+    return QApplication::exec();
 }
