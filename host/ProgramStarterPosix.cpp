@@ -1,0 +1,66 @@
+#include <string>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "PovrayLaunch.h"
+#include "ProgramStarter.h"
+#include "RendererCommand.h"
+
+namespace torvek {
+namespace {
+
+HostResult failure(const QString& message) { return HostResult::failure(message.toStdString()); }
+
+QString cannotRender(const QString& scene, const QString& reason) {
+    return QStringLiteral("Could not render %1: %2").arg(scene, reason);
+}
+
+}  // namespace
+
+// POV-Ray for Windows is not here; POV-Ray 3.7's povray renders the scene
+// instead, beside it, in a window of its own when there is a display.
+HostResult startOutsideProgram(std::string_view commandLine) {
+    const auto scenePath = rendererScenePath(commandLine);
+    if (!scenePath) {
+        return failure(QStringLiteral("Could not start \"%1\": on this system only the POV-Ray "
+                                      "renderer can be started.")
+                           .arg(QString::fromUtf8(commandLine.data(),
+                                                  static_cast<qsizetype>(commandLine.size()))));
+    }
+    const QString scene = QString::fromStdString(*scenePath);
+    const QFileInfo info(scene);
+    if (!info.isFile())
+        return failure(cannotRender(scene, QStringLiteral("there is no such file.")));
+
+    const QString povray = QStandardPaths::findExecutable(QStringLiteral("povray"));
+    if (povray.isEmpty()) {
+        return failure(cannotRender(scene, QStringLiteral("POV-Ray 3.7 (the program povray) is not "
+                                                          "installed, or not on the PATH.")));
+    }
+    const QString includes = povrayIncludeFolder();
+    if (includes.isEmpty()) {
+        return failure(cannotRender(scene, QStringLiteral("Torvek's POV-Ray include folder is "
+                                                          "missing.")));
+    }
+    const PovrayLaunch launch =
+        povrayLaunch(info.absoluteFilePath(), includes, !qEnvironmentVariableIsEmpty("DISPLAY"));
+    if (!launch.error.isEmpty()) return failure(cannotRender(scene, launch.error));
+
+    // Started with an argument list, never through a shell. povray's
+    // messages go to our standard error; nothing is read back.
+    QProcess process;
+    process.setProgram(povray);
+    process.setArguments(launch.arguments);
+    process.setWorkingDirectory(launch.workingDirectory);
+    process.setStandardInputFile(launch.standardInput.isEmpty() ? QProcess::nullDevice()
+                                                                : launch.standardInput);
+    if (!launch.standardOutput.isEmpty()) process.setStandardOutputFile(launch.standardOutput);
+    if (!process.startDetached()) {
+        return failure(QStringLiteral("Could not start %1: %2").arg(povray, process.errorString()));
+    }
+    return HostResult::success();
+}
+
+}  // namespace torvek

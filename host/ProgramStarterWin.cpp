@@ -1,0 +1,87 @@
+// Plain Win32, no Qt: this file also builds alone with MinGW-w64.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+
+#include "ProgramStarter.h"
+#include "RendererCommand.h"
+
+namespace torvek {
+namespace {
+
+std::wstring wide(std::string_view utf8) {
+    if (utf8.empty()) return {};
+    const int size = static_cast<int>(utf8.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, out.data(), length);
+    return out;
+}
+
+std::string narrow(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int size = static_cast<int>(text.size());
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), length, nullptr, nullptr);
+    return out;
+}
+
+std::string systemMessage(DWORD error) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text = length ? std::wstring(buffer, length) : std::wstring();
+    if (buffer) LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
+        text.pop_back();
+    }
+    return text.empty() ? "error " + std::to_string(error) : narrow(text);
+}
+
+// The program a command line starts, named to CreateProcessW outright: left
+// to itself, CreateProcessW would try "C:\Program.exe" for an unquoted
+// "C:\Program Files\...". The renderer's path is known; any other line
+// names its program first, in quotes or up to the first blank.
+std::string_view programOf(std::string_view commandLine) {
+    if (commandLine.starts_with(kRendererCommandPrefix)) return kRendererProgram;
+    if (commandLine.starts_with('"')) {
+        commandLine.remove_prefix(1);
+        return commandLine.substr(0, commandLine.find('"'));
+    }
+    return commandLine.substr(0, commandLine.find_first_of(" \t"));
+}
+
+}  // namespace
+
+HostResult startOutsideProgram(std::string_view commandLine) {
+    const std::string program{programOf(commandLine)};
+    if (program.empty()) return HostResult::failure("There is no program to start.");
+    const std::wstring application = wide(program);
+    std::wstring line = wide(commandLine);  // CreateProcessW may write into it
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWMINIMIZED;  // minimised and activated
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process)) {
+        return HostResult::failure("Could not start " + program + ": " +
+                                   systemMessage(GetLastError()));
+    }
+    // Not waited for and not tracked.
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return HostResult::success();
+}
+
+}  // namespace torvek

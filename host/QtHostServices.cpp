@@ -1,0 +1,257 @@
+#include "QtHostServices.h"
+
+#include <utility>
+#include <vector>
+
+#include <Qsci/qscilexerpov.h>
+#include <Qsci/qsciscintilla.h>
+#include <QAbstractButton>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "HostMapping.h"
+#include "ProgramStarter.h"
+
+namespace torvek {
+namespace {
+
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+HostResult failure(const QString& message) { return HostResult::failure(message.toStdString()); }
+
+// POV-Ray's colours for the words, on the window's own background and in the
+// editor's font throughout, as POV-Ray's editor shows a scene.
+void setUpEditor(QsciScintilla& editor) {
+    auto* lexer = new QsciLexerPOV(&editor);
+    const QFont font = editor.font();
+    const QColor paper = editor.palette().color(QPalette::Window);
+    lexer->setDefaultFont(font);
+    lexer->setFont(font, -1);
+    lexer->setDefaultPaper(paper);
+    lexer->setPaper(paper, -1);
+    editor.setLexer(lexer);
+    editor.setUtf8(true);
+    editor.setEolMode(QsciScintilla::EolUnix);
+}
+
+QsciScintilla::EolMode eolModeFor(LineEnd end) {
+    switch (end) {
+        case LineEnd::CrLf:
+            return QsciScintilla::EolWindows;
+        case LineEnd::Cr:
+            return QsciScintilla::EolMac;
+        case LineEnd::Lf:
+            break;
+    }
+    return QsciScintilla::EolUnix;
+}
+
+QMessageBox::StandardButton qtButton(int answer) {
+    switch (answer) {
+        case msgbox::IdCancel:
+            return QMessageBox::Cancel;
+        case msgbox::IdAbort:
+            return QMessageBox::Abort;
+        case msgbox::IdRetry:
+            return QMessageBox::Retry;
+        case msgbox::IdIgnore:
+            return QMessageBox::Ignore;
+        case msgbox::IdYes:
+            return QMessageBox::Yes;
+        case msgbox::IdNo:
+            return QMessageBox::No;
+        default:
+            return QMessageBox::Ok;
+    }
+}
+
+QMessageBox::Icon qtIcon(MessageIcon icon) {
+    switch (icon) {
+        case MessageIcon::Stop:
+            return QMessageBox::Critical;
+        case MessageIcon::Question:
+            return QMessageBox::Question;
+        case MessageIcon::Warning:
+            return QMessageBox::Warning;
+        case MessageIcon::Information:
+            return QMessageBox::Information;
+        case MessageIcon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// A QMessageBox that, like Windows, can be left without an escape: Qt would
+// otherwise let Escape or the close box answer Abort in an
+// Abort/Retry/Ignore box.
+class WindowsMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+    bool escapes = true;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!escapes && event->matches(QKeySequence::Cancel)) return;
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override {
+        if (!escapes) {
+            event->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+};
+
+}  // namespace
+
+QtHostServices::QtHostServices(QsciScintilla* editor, QAbstractButton* pictureButton,
+                               QWidget* dialogParent)
+    : editor_(editor), pictureButton_(pictureButton), dialogParent_(dialogParent) {
+    if (editor_) setUpEditor(*editor_);
+}
+
+void QtHostServices::replaceDocument(std::string_view bytes, bool utf8, bool bom) {
+    QsciScintilla& e = *editor_;
+    // The bytes go in as they are (Scintilla converts no line ends on the
+    // way in or out); the code page only decides how they are shown.
+    e.SendScintilla(QsciScintilla::SCI_SETUNDOCOLLECTION, 0UL);
+    e.SendScintilla(QsciScintilla::SCI_CLEARALL);
+    e.setUtf8(utf8);
+    e.setEolMode(eolModeFor(firstLineEnd(bytes)));
+    e.SendScintilla(QsciScintilla::SCI_ALLOCATE, static_cast<unsigned long>(bytes.size() + 1));
+    e.SendScintilla(QsciScintilla::SCI_APPENDTEXT, static_cast<uintptr_t>(bytes.size()),
+                    bytes.data());
+    e.SendScintilla(QsciScintilla::SCI_SETUNDOCOLLECTION, 1UL);
+    e.SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
+    e.SendScintilla(QsciScintilla::SCI_SETSAVEPOINT);
+    e.SendScintilla(QsciScintilla::SCI_GOTOPOS, 0UL);
+    bom_ = bom;
+}
+
+HostResult QtHostServices::setEditorText(std::string_view text) {
+    if (!editor_) return HostResult::failure("There is no editor to put the text into.");
+    // A generated scene: UTF-8 (it is ASCII), no byte-order mark, line feeds.
+    replaceDocument(text, true, false);
+    editor_->setEolMode(QsciScintilla::EolUnix);
+    return HostResult::success();
+}
+
+HostResult QtHostServices::loadEditorFile(const std::string& fullPath) {
+    if (!editor_) return HostResult::failure("There is no editor to load the file into.");
+    const SceneFileBytes file = readSceneFile(QString::fromStdString(fullPath), sizeLimit_);
+    if (!file.ok()) return failure(file.error);
+    std::string_view bytes(file.bytes.constData(), static_cast<std::size_t>(file.bytes.size()));
+    const bool bom = bytes.starts_with(kUtf8Bom) && isValidUtf8(bytes.substr(kUtf8Bom.size()));
+    if (bom) bytes.remove_prefix(kUtf8Bom.size());
+    const bool utf8 = bom || isValidUtf8(bytes);
+    replaceDocument(bytes, utf8, bom);
+    return HostResult::success();
+}
+
+HostResult QtHostServices::saveEditorFile(const std::string& fullPath) {
+    if (!editor_) return HostResult::failure("There is no editor to save the text of.");
+    const auto length =
+        static_cast<qsizetype>(editor_->SendScintilla(QsciScintilla::SCI_GETLENGTH));
+    // Scintilla's own buffer, without a copy of a possibly large text.
+    const auto* text = static_cast<const char*>(
+        editor_->SendScintillaPtrResult(QsciScintilla::SCI_GETCHARACTERPOINTER));
+    const QByteArrayView prefix = bom_ ? QByteArrayView(kUtf8Bom.data(), 3) : QByteArrayView();
+    const QString error =
+        writeSceneFile(QString::fromStdString(fullPath), prefix, QByteArrayView(text, length));
+    if (!error.isEmpty()) return failure(error);
+    editor_->SendScintilla(QsciScintilla::SCI_SETSAVEPOINT);
+    return HostResult::success();
+}
+
+FileChoice QtHostServices::chooseFile(FileDialogKind kind, std::string_view filter) {
+    QFileDialog dialog(dialogParent_);
+    QStringList filters;
+    for (const FilterEntry& entry : parseFilter(filter)) {
+        filters << QString::fromStdString(qtNameFilter(entry));
+    }
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        dialog.selectNameFilter(filters.front());
+    }
+    if (kind == FileDialogKind::Save) {
+        // Asks before replacing a file (Qt's default); adds no extension.
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    dialog.setDefaultSuffix(QString());
+    if (!dialogPath_.isEmpty()) {
+        const QFileInfo last(dialogPath_);
+        dialog.setDirectory(last.absolutePath());
+        dialog.selectFile(last.fileName());
+    }
+
+    FileChoice choice;
+    if (dialog.exec() != QDialog::Accepted) return choice;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty()) {
+        choice.status = FileChoice::Status::Failed;
+        choice.error = "The file dialog gave no file name.";
+        return choice;
+    }
+    dialogPath_ = files.front();
+    choice.status = FileChoice::Status::Chosen;
+    choice.fullPath = QDir::toNativeSeparators(dialogPath_).toStdString();
+    choice.title = QFileInfo(dialogPath_).fileName().toStdString();
+    return choice;
+}
+
+int QtHostServices::showMessage(std::string_view prompt, int style, std::string_view title) {
+    const MessageBoxLayout layout = messageBoxLayout(style);
+    WindowsMessageBox box(qtIcon(layout.icon), fromUtf8(title), fromUtf8(prompt),
+                          QMessageBox::NoButton, dialogParent_);
+    // File names and error texts are shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
+    std::vector<std::pair<QAbstractButton*, int>> buttons;
+    for (int answer : layout.answers) {
+        QPushButton* button = box.addButton(qtButton(answer));
+        buttons.emplace_back(button, answer);
+        if (answer == layout.defaultAnswer) box.setDefaultButton(button);
+        if (answer == layout.escapeAnswer) box.setEscapeButton(button);
+    }
+    box.escapes = layout.escapeAnswer != 0;
+    box.exec();
+    for (const auto& [button, answer] : buttons) {
+        if (box.clickedButton() == button) return answer;
+    }
+    return layout.escapeAnswer != 0 ? layout.escapeAnswer : msgbox::IdCancel;
+}
+
+HostResult QtHostServices::startProgram(std::string_view commandLine) {
+    return startOutsideProgram(commandLine);
+}
+
+HostResult QtHostServices::imagePicture(int index) {
+    if (index < 1 || index > static_cast<int>(pictures_.size())) {
+        return failure(
+            QStringLiteral("There is no picture %1; the pictures are 1 and 2.").arg(index));
+    }
+    if (!pictureButton_) return HostResult::failure("There is no button to put the picture on.");
+    QPixmap& picture = pictures_[static_cast<std::size_t>(index - 1)];
+    if (picture.isNull()) {
+        const QString name = QStringLiteral(":/pictures/%1blade.png").arg(index);
+        if (!picture.load(name))
+            return failure(QStringLiteral("Could not load the picture %1.").arg(name));
+    }
+    pictureButton_->setIcon(QIcon(picture));
+    pictureButton_->setIconSize(picture.deviceIndependentSize().toSize());
+    return HostResult::success();
+}
+
+}  // namespace torvek

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include <QPixmap>
+#include <QString>
+
+#include "HostServices.h"
+#include "SceneFile.h"
+
+class QAbstractButton;
+class QWidget;
+class QsciScintilla;
+
+namespace torvek {
+
+// HostServices over Qt: the QScintilla editor `AxeBox`, QFileDialog,
+// QMessageBox, the blade pictures compiled into the program, and the
+// renderer start of ProgramStarter.h.
+//
+// The editor holds a file's bytes exactly as they are. A file that is valid
+// UTF-8 is shown as UTF-8 (a byte-order mark is taken off and put back on
+// saving); any other file is shown as Latin-1. Line ends stay as they are.
+class QtHostServices : public HostServices {
+public:
+    // Sets the editor up for POV-Ray scenes; the three widgets are not owned
+    // and must outlive the host.
+    QtHostServices(QsciScintilla* editor, QAbstractButton* pictureButton, QWidget* dialogParent);
+
+    HostResult setEditorText(std::string_view text) override;
+    HostResult saveEditorFile(const std::string& fullPath) override;
+    HostResult loadEditorFile(const std::string& fullPath) override;
+    FileChoice chooseFile(FileDialogKind kind, std::string_view filter) override;
+    int showMessage(std::string_view prompt, int style, std::string_view title) override;
+    HostResult startProgram(std::string_view commandLine) override;
+    HostResult imagePicture(int index) override;
+
+    // Files larger than this are refused by loadEditorFile.
+    void setFileSizeLimit(qint64 bytes) { sizeLimit_ = bytes; }
+
+private:
+    void replaceDocument(std::string_view bytes, bool utf8, bool bom);
+
+    QsciScintilla* editor_;
+    QAbstractButton* pictureButton_;
+    QWidget* dialogParent_;
+
+    bool bom_ = false;                 // the open document had a UTF-8 byte-order mark
+    QString dialogPath_;               // the file dialog's last choice, shared by every command
+    std::array<QPixmap, 2> pictures_;  // loaded on first use
+    qint64 sizeLimit_ = kSceneFileSizeLimit;
+};
+
+}  // namespace torvek

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace torvek {
+
+// Files larger than this are refused: loading one costs about six times its
+// size in memory and a second for every 100 MB (see README, "Limits").
+inline constexpr qint64 kSceneFileSizeLimit = qint64{256} * 1024 * 1024;
+
+// A whole file's bytes, or why it could not be read.
+struct SceneFileBytes {
+    QByteArray bytes;
+    QString error;  // empty when the bytes were read
+
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Reads a regular file whole. Folders, devices, pipes and sockets are
+// refused before anything is read from them, so a FIFO or /dev/zero cannot
+// block or fill memory; so is a file larger than sizeLimit.
+SceneFileBytes readSceneFile(const QString& path, qint64 sizeLimit = kSceneFileSizeLimit);
+
+// Replaces the file with prefix + text in one atomic step: the old file is
+// left as it was unless every byte was written. Gives an empty string on
+// success, else a message that names the file and the system's reason.
+QString writeSceneFile(const QString& path, QByteArrayView prefix, QByteArrayView text);
+
+}  // namespace torvek

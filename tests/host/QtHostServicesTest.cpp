@@ -1,0 +1,578 @@
+#include <functional>
+#include <memory>
+
+#include <Qsci/qscilexer.h>
+#include <Qsci/qsciscintilla.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "QtHostServices.h"
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
+using namespace Qt::StringLiterals;
+using torvek::FileChoice;
+using torvek::FileDialogKind;
+using torvek::QtHostServices;
+
+namespace {
+
+QByteArray editorBytes(QsciScintilla& editor) {
+    const auto length = editor.SendScintilla(QsciScintilla::SCI_GETLENGTH);
+    const auto* text = static_cast<const char*>(
+        editor.SendScintillaPtrResult(QsciScintilla::SCI_GETCHARACTERPOINTER));
+    return QByteArray(text, length);
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
+    return file.readAll();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Runs `act` on the modal widget of type T as soon as it shows, from inside
+// the modal loop that shows it.
+template <typename T>
+void whenModal(std::function<void(T*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        auto* widget = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!widget || !widget->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        act(widget);
+    });
+    timer->start();
+}
+
+const char kKeep[] = "// the editor's text before\n";
+
+}  // namespace
+
+class QtHostServicesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void roundTripIsByteExact_data();
+    void roundTripIsByteExact();
+    void refusesWhatIsNotAReadableFile_data();
+    void refusesWhatIsNotAReadableFile();
+    void failedSaveLeavesTheOldFile_data();
+    void failedSaveLeavesTheOldFile();
+    void saveFailingPartWayLeavesTheOldFile();
+    void setTextIsSavedWithLineFeedsAndNoBom();
+    void typedTextKeepsTheDocumentsEncoding_data();
+    void typedTextKeepsTheDocumentsEncoding();
+    void latin1BytesAreShownAsLatin1();
+    void lexerUsesTheEditorsFontOnTheWindowColour();
+    void picturesGoOnTheButton();
+    void pictureIndexOutsideTheListFails_data();
+    void pictureIndexOutsideTheListFails();
+    void messageBoxAnswersAsWindows_data();
+    void messageBoxAnswersAsWindows();
+    void messageBoxShowsMarkupAsText();
+    void dialogFiltersAsTheCommandsAsk_data();
+    void dialogFiltersAsTheCommandsAsk();
+    void dialogStateIsSharedBetweenDialogs();
+    void saveDialogAddsNoSuffixAndAsksBeforeReplacing();
+
+private:
+    QString path(const QString& name) const { return dir_->filePath(name); }
+    void keepText() { QVERIFY(host_->setEditorText(kKeep).ok()); }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<QWidget> window_;
+    QsciScintilla* editor_ = nullptr;
+    QPushButton* button_ = nullptr;
+    std::unique_ptr<QtHostServices> host_;
+};
+
+void QtHostServicesTest::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    window_ = std::make_unique<QWidget>();
+    editor_ = new QsciScintilla(window_.get());
+    editor_->setGeometry(0, 40, 400, 300);
+    button_ = new QPushButton(window_.get());
+    button_->setGeometry(0, 0, 40, 40);
+    host_ = std::make_unique<QtHostServices>(editor_, button_, window_.get());
+    window_->resize(400, 340);
+    window_->show();
+}
+
+void QtHostServicesTest::cleanup() {
+    host_.reset();
+    window_.reset();
+    dir_.reset();
+}
+
+void QtHostServicesTest::roundTripIsByteExact_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");  // the editor's text; not compared when null
+
+    QTest::newRow("ascii") << QByteArray("camera { location <0,0,-5> }\n")
+                           << "camera { location <0,0,-5> }\n";
+    QTest::newRow("utf-8") << QByteArray("// Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC\n")
+                           << u"// Grüß €\n"_s;
+    QTest::newRow("utf-8 with bom")
+        << QByteArray("\xEF\xBB\xBF// \xC3\xA4xe\r\n") << u"// äxe\r\n"_s;
+    QTest::newRow("latin-1") << QByteArray("// K\xE4se und Bl\xFCte\n") << u"// Käse und Blüte\n"_s;
+    QTest::newRow("latin-1 after a bom") << QByteArray("\xEF\xBB\xBF\xE4") << u"ï»¿ä"_s;
+    QTest::newRow("bom alone") << QByteArray("\xEF\xBB\xBF") << u""_s;
+    QTest::newRow("crlf") << QByteArray("a\r\nb\r\n") << "a\r\nb\r\n";
+    QTest::newRow("lf") << QByteArray("a\nb\n") << "a\nb\n";
+    QTest::newRow("cr") << QByteArray("a\rb\r") << "a\rb\r";
+    QTest::newRow("mixed line ends") << QByteArray("a\r\nb\nc\rd\n\r\n") << "a\r\nb\nc\rd\n\r\n";
+    QTest::newRow("no final line end") << QByteArray("a\nb") << "a\nb";
+    QTest::newRow("empty") << QByteArray() << u""_s;
+    // QsciScintilla::text() stops at a NUL, so only the bytes are compared.
+    QTest::newRow("nul byte") << QByteArray("a\0b\n", 4) << QString();
+    QTest::newRow("tabs and trailing blanks")
+        << QByteArray("\tx = 1;   \n  \n") << "\tx = 1;   \n  \n";
+    QTest::newRow("rich text opens raw")
+        << QByteArray("{\\rtf1\\ansi{\\fonttbl\\f0 Arial;}\\f0 Axe\\par}")
+        << "{\\rtf1\\ansi{\\fonttbl\\f0 Arial;}\\f0 Axe\\par}";
+    QTest::newRow("html opens raw")
+        << QByteArray("<html><b>axe</b></html>") << "<html><b>axe</b></html>";
+}
+
+void QtHostServicesTest::roundTripIsByteExact() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QVERIFY(writeFile(path("in.pov"), bytes));
+
+    const auto loaded = host_->loadEditorFile(path("in.pov").toStdString());
+    QVERIFY2(loaded.ok(), loaded.error().c_str());
+    if (!shown.isNull()) QCOMPARE(editor_->text(), shown);
+    const auto saved = host_->saveEditorFile(path("out.pov").toStdString());
+    QVERIFY2(saved.ok(), saved.error().c_str());
+    QCOMPARE(fileBytes(path("out.pov")), bytes);
+}
+
+void QtHostServicesTest::refusesWhatIsNotAReadableFile_data() {
+    QTest::addColumn<QString>("target");  // a path, or "@name" for one in the temporary folder
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("folder") << "@folder"
+                            << "it is a folder";
+    QTest::newRow("missing file") << "@missing.pov"
+                                  << "No such file or directory";
+#ifdef Q_OS_UNIX
+    QTest::newRow("device /dev/zero") << "/dev/zero"
+                                      << "it is a device, a pipe or a socket";
+    QTest::newRow("named pipe") << "@fifo.pov"
+                                << "it is a device, a pipe or a socket";
+    QTest::newRow("symbolic link to a device") << "@zero.pov"
+                                               << "it is a device, a pipe or a socket";
+    QTest::newRow("unreadable by its mode") << "@locked.pov"
+                                            << "Permission denied";
+    QTest::newRow("unreadable even for root") << "/proc/sys/vm/compact_memory"
+                                              << "Permission denied";
+    QTest::newRow("read fails") << "/proc/self/mem"
+                                << "Input/output error";
+#endif
+    QTest::newRow("too large") << "@large.pov"
+                               << "the file is 2 MB, and the editor takes files up to 1 MB";
+}
+
+void QtHostServicesTest::refusesWhatIsNotAReadableFile() {
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    QString file = target;
+    if (target.startsWith('@')) file = path(target.mid(1));
+
+    if (target == "@folder") QVERIFY(QDir().mkdir(file));
+#ifdef Q_OS_UNIX
+    if (target == "@fifo.pov") QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    if (target == "@zero.pov") QVERIFY(QFile::link("/dev/zero", file));
+    if (target == "@locked.pov") {
+        if (::geteuid() == 0) QSKIP("root reads a file whatever its mode; see the row for root");
+        QVERIFY(writeFile(file, "x\n"));
+        QVERIFY(QFile::setPermissions(file, QFile::Permissions()));
+    }
+    if (target.startsWith("/proc") && !QFileInfo::exists(target)) QSKIP("not on this kernel");
+#endif
+    if (target == "@large.pov") {
+        QVERIFY(writeFile(file, QByteArray(2 * 1024 * 1024 - 100, 'x')));
+        host_->setFileSizeLimit(1024 * 1024);
+    }
+    keepText();
+
+    const auto result = host_->loadEditorFile(file.toStdString());
+    QVERIFY(!result.ok());
+    const QString message = QString::fromStdString(result.error());
+    QVERIFY2(message.startsWith("Could not open " + file + ": "), qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
+    QCOMPARE(editorBytes(*editor_), QByteArray(kKeep));
+}
+
+void QtHostServicesTest::failedSaveLeavesTheOldFile_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("target is a folder") << "folder"
+                                        << "director";
+    QTest::newRow("parent is a file") << "old.pov/axe.pov"
+                                      << "";
+    QTest::newRow("folder is missing") << "nowhere/axe.pov"
+                                       << "";
+}
+
+void QtHostServicesTest::failedSaveLeavesTheOldFile() {
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    QVERIFY(QDir().mkdir(path("folder")));
+    QVERIFY(writeFile(path("old.pov"), "old\r\n"));
+    keepText();
+
+    const auto result = host_->saveEditorFile(path(target).toStdString());
+    QVERIFY(!result.ok());
+    const QString message = QString::fromStdString(result.error());
+    QVERIFY2(message.startsWith("Could not save " + path(target) + ": "), qPrintable(message));
+    QVERIFY2(message.size() > QString("Could not save " + path(target) + ": ").size(),
+             qPrintable(message));
+    QVERIFY2(message.contains(reason, Qt::CaseInsensitive), qPrintable(message));
+    QCOMPARE(fileBytes(path("old.pov")), QByteArray("old\r\n"));
+    QVERIFY(QFileInfo(path("folder")).isDir());
+    QCOMPARE(QDir(path("folder")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList());
+    QCOMPARE(editorBytes(*editor_), QByteArray(kKeep));
+}
+
+// A file-size limit makes the write fail after its first bytes, also for
+// root; the old file must come through it untouched.
+void QtHostServicesTest::saveFailingPartWayLeavesTheOldFile() {
+#ifndef Q_OS_UNIX
+    QSKIP("needs RLIMIT_FSIZE");
+#else
+    const QByteArray old = "old scene\r\n";
+    QVERIFY(writeFile(path("axe.pov"), old));
+    const QByteArray text(256 * 1024, 'x');
+    QVERIFY(host_->setEditorText(text.toStdString()).ok());
+
+    rlimit saved{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto result = host_->saveEditorFile(path("axe.pov").toStdString());
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!result.ok());
+    const QString message = QString::fromStdString(result.error());
+    QVERIFY2(message.startsWith("Could not save " + path("axe.pov") + ": File too large"),
+             qPrintable(message));
+    QCOMPARE(fileBytes(path("axe.pov")), old);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{"axe.pov"});
+    QCOMPARE(editorBytes(*editor_), text);
+#endif
+}
+
+void QtHostServicesTest::setTextIsSavedWithLineFeedsAndNoBom() {
+    QVERIFY(writeFile(path("old.pov"), "\xEF\xBB\xBF// \xC3\xA4\r\nold\r\n"));
+    QVERIFY(host_->loadEditorFile(path("old.pov").toStdString()).ok());
+
+    QVERIFY(host_->setEditorText("#include \"colors.inc\"\nbackground { Blue }\n").ok());
+    QTest::keyClick(editor_, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(editor_, Qt::Key_Return);
+    QVERIFY(host_->saveEditorFile(path("new.pov").toStdString()).ok());
+    QCOMPARE(fileBytes(path("new.pov")),
+             QByteArray("#include \"colors.inc\"\nbackground { Blue }\n\n"));
+}
+
+void QtHostServicesTest::typedTextKeepsTheDocumentsEncoding_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("saved");
+
+    QTest::newRow("utf-8 takes any character")
+        << QByteArray("\xC3\xA4\n") << u"é€\n"_s << QByteArray("\xC3\xA4\né€\n");
+    QTest::newRow("latin-1 takes latin-1")
+        << QByteArray("\xE4\n") << u"é"_s << QByteArray("\xE4\n\xE9");
+    QTest::newRow("latin-1 turns others into ?")
+        << QByteArray("\xE4\n") << u"€斧é"_s << QByteArray("\xE4\n??\xE9");
+    QTest::newRow("crlf file gets crlf") << QByteArray("a\r\n") << "b\n"
+                                         << QByteArray("a\r\nb\r\n");
+    QTest::newRow("cr file gets cr") << QByteArray("a\r") << "b\n" << QByteArray("a\rb\r");
+    QTest::newRow("lf file gets lf") << QByteArray("a\n") << "b\n" << QByteArray("a\nb\n");
+}
+
+void QtHostServicesTest::typedTextKeepsTheDocumentsEncoding() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, saved);
+    QVERIFY(writeFile(path("in.pov"), file));
+    QVERIFY(host_->loadEditorFile(path("in.pov").toStdString()).ok());
+
+    editor_->setFocus();
+    QTest::keyClick(editor_, Qt::Key_End, Qt::ControlModifier);
+    for (QChar c : typed) {
+        if (c == '\n')
+            QTest::keyClick(editor_, Qt::Key_Return);
+        else
+            QTest::sendKeyEvent(QTest::Click, editor_, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    QVERIFY(host_->saveEditorFile(path("out.pov").toStdString()).ok());
+    QCOMPARE(fileBytes(path("out.pov")), saved);
+}
+
+// The same characters, once as Latin-1 bytes and once as UTF-8, must look
+// the same on screen.
+void QtHostServicesTest::latin1BytesAreShownAsLatin1() {
+    auto picture = [this](const QByteArray& bytes) {
+        if (!writeFile(path("shown.pov"), bytes)) return QImage();
+        if (!host_->loadEditorFile(path("shown.pov").toStdString()).ok()) return QImage();
+        return editor_->viewport()->grab().toImage();
+    };
+    const QImage latin1 = picture("K\xE4se \xFC\xDF \xA9\n");
+    const QImage utf8 = picture("K\xC3\xA4se \xC3\xBC\xC3\x9F \xC2\xA9\n");
+    const QImage ascii = picture("Kase us c\n");
+    QVERIFY(!latin1.isNull());
+    QCOMPARE(latin1, utf8);
+    QVERIFY(latin1 != ascii);
+}
+
+void QtHostServicesTest::lexerUsesTheEditorsFontOnTheWindowColour() {
+    QsciLexer* lexer = editor_->lexer();
+    QVERIFY(lexer);
+    QCOMPARE(QString(lexer->lexer()), QString("pov"));
+    const QColor window = editor_->palette().color(QPalette::Window);
+    int styles = 0;
+    for (int style = 0; style < 128; ++style) {
+        if (lexer->description(style).isEmpty()) continue;
+        ++styles;
+        QCOMPARE(lexer->paper(style), window);
+        QCOMPARE(lexer->font(style).family(), editor_->font().family());
+        QCOMPARE(lexer->font(style).pointSize(), editor_->font().pointSize());
+    }
+    QVERIFY(styles > 10);
+    // What is drawn past the text, too.
+    const long back = editor_->SendScintilla(
+        QsciScintilla::SCI_STYLEGETBACK, static_cast<unsigned long>(QsciScintilla::STYLE_DEFAULT));
+    QCOMPARE(QColor(back & 0xFF, (back >> 8) & 0xFF, (back >> 16) & 0xFF), window);
+}
+
+void QtHostServicesTest::picturesGoOnTheButton() {
+    for (int index : {1, 2, 1}) {
+        QVERIFY(host_->imagePicture(index).ok());
+        const QImage expected(QString(":/pictures/%1blade.png").arg(index));
+        QVERIFY(!expected.isNull());
+        QCOMPARE(button_->iconSize(), expected.size());
+        QCOMPARE(button_->icon()
+                     .pixmap(expected.size())
+                     .toImage()
+                     .convertToFormat(QImage::Format_ARGB32),
+                 expected.convertToFormat(QImage::Format_ARGB32));
+    }
+}
+
+void QtHostServicesTest::pictureIndexOutsideTheListFails_data() {
+    QTest::addColumn<int>("index");
+    QTest::newRow("zero") << 0;
+    QTest::newRow("three") << 3;
+    QTest::newRow("negative") << -1;
+}
+
+void QtHostServicesTest::pictureIndexOutsideTheListFails() {
+    QFETCH(int, index);
+    QVERIFY(host_->imagePicture(2).ok());
+    const QImage before = button_->icon().pixmap(button_->iconSize()).toImage();
+    const auto result = host_->imagePicture(index);
+    QVERIFY(!result.ok());
+    QVERIFY(QString::fromStdString(result.error()).contains(QString("no picture %1").arg(index)));
+    QCOMPARE(button_->icon().pixmap(button_->iconSize()).toImage(), before);
+}
+
+void QtHostServicesTest::messageBoxAnswersAsWindows_data() {
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QList<int>>("keys");  // pressed in turn
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("buttons");
+
+    QTest::newRow("276 escape is no")
+        << 276 << QList<int>{Qt::Key_Escape} << 7 << int(QMessageBox::Critical) << 2;
+    QTest::newRow("276 enter is no")
+        << 276 << QList<int>{Qt::Key_Return} << 7 << int(QMessageBox::Critical) << 2;
+    QTest::newRow("yes-no enter is yes")
+        << 4 << QList<int>{Qt::Key_Return} << 6 << int(QMessageBox::NoIcon) << 2;
+    QTest::newRow("64 enter is ok")
+        << 64 << QList<int>{Qt::Key_Return} << 1 << int(QMessageBox::Information) << 1;
+    QTest::newRow("64 escape is ok")
+        << 64 << QList<int>{Qt::Key_Escape} << 1 << int(QMessageBox::Information) << 1;
+    QTest::newRow("ok-cancel escape")
+        << 1 + 32 << QList<int>{Qt::Key_Escape} << 2 << int(QMessageBox::Question) << 2;
+    QTest::newRow("yes-no-cancel third")
+        << 3 + 48 + 512 << QList<int>{Qt::Key_Return} << 2 << int(QMessageBox::Warning) << 3;
+    QTest::newRow("abort-retry-ignore ignores escape")
+        << 2 + 256 << QList<int>{Qt::Key_Escape, Qt::Key_Return} << 4 << int(QMessageBox::NoIcon)
+        << 3;
+    QTest::newRow("retry-cancel escape")
+        << 5 << QList<int>{Qt::Key_Escape} << 2 << int(QMessageBox::NoIcon) << 2;
+}
+
+void QtHostServicesTest::messageBoxAnswersAsWindows() {
+    QFETCH(int, style);
+    QFETCH(QList<int>, keys);
+    QFETCH(int, answer);
+    QFETCH(int, icon);
+    QFETCH(int, buttons);
+
+    QString seenTitle, seenText;
+    int seenIcon = -1, seenButtons = -1;
+    whenModal<QMessageBox>([&](QMessageBox* box) {
+        seenTitle = box->windowTitle();
+        seenText = box->text();
+        seenIcon = box->icon();
+        seenButtons = int(box->buttons().size());
+        for (int key : keys) {
+            QWidget* target = box->focusWidget() ? box->focusWidget() : box;
+            QTest::keyClick(target, Qt::Key(key));
+        }
+    });
+    QCOMPARE(host_->showMessage("Do you want to Save?", style, "You Need To Save The File First"),
+             answer);
+    QCOMPARE(seenTitle, QString("You Need To Save The File First"));
+    QCOMPARE(seenText, QString("Do you want to Save?"));
+    QCOMPARE(seenIcon, icon);
+    QCOMPARE(seenButtons, buttons);
+}
+
+void QtHostServicesTest::messageBoxShowsMarkupAsText() {
+    Qt::TextFormat format = Qt::AutoText;
+    whenModal<QMessageBox>([&](QMessageBox* box) {
+        format = box->textFormat();
+        box->button(QMessageBox::Ok)->click();
+    });
+    QCOMPARE(host_->showMessage("Could not save /tmp/<b>axe</b>.pov: reason", 16, "Torvek"), 1);
+    QCOMPARE(format, Qt::PlainText);
+}
+
+void QtHostServicesTest::dialogFiltersAsTheCommandsAsk_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("shown");     // the entries as the user reads them
+    QTest::addColumn<QStringList>("patterns");  // what the first entry lets through
+
+    QTest::newRow("open") << "POVray(*.pov|*.pov" << QStringList{"POVray(*.pov"}
+                          << QStringList{"*.pov"};
+    QTest::newRow("save") << "POVray (*.pov)|*.pov" << QStringList{"POVray (*.pov)"}
+                          << QStringList{"*.pov"};
+    QTest::newRow("render") << "POVray (*.pov)|*.pov|Text(*.txt)|*.txt"
+                            << QStringList{"POVray (*.pov)", "Text(*.txt)"} << QStringList{"*.pov"};
+}
+
+void QtHostServicesTest::dialogFiltersAsTheCommandsAsk() {
+    QFETCH(QString, filter);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, patterns);
+    QVERIFY(writeFile(path("axe.pov"), "x"));
+    QVERIFY(writeFile(path("notes.txt"), "x"));
+
+    QStringList seenShown, seenPatterns;
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        auto* combo = dialog->findChild<QComboBox*>("fileTypeCombo");
+        for (int i = 0; combo && i < combo->count(); ++i) seenShown << combo->itemText(i);
+        if (auto* model = dialog->findChild<QFileSystemModel*>())
+            seenPatterns = model->nameFilters();
+        dialog->reject();
+    });
+    const FileChoice choice = host_->chooseFile(FileDialogKind::Open, filter.toStdString());
+    QCOMPARE(choice.status, FileChoice::Status::Cancelled);
+    QCOMPARE(seenShown, shown);
+    QCOMPARE(seenPatterns, patterns);
+}
+
+void QtHostServicesTest::dialogStateIsSharedBetweenDialogs() {
+    QVERIFY(QDir().mkdir(path("scenes")));
+    QVERIFY(writeFile(path("scenes/axe.pov"), "x"));
+
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        dialog->setDirectory(path("scenes"));
+        dialog->selectFile("axe.pov");
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    FileChoice open = host_->chooseFile(FileDialogKind::Open, "POVray(*.pov|*.pov");
+    QCOMPARE(open.status, FileChoice::Status::Chosen);
+    QCOMPARE(QString::fromStdString(open.fullPath), path("scenes/axe.pov"));
+    QCOMPARE(QString::fromStdString(open.title), QString("axe.pov"));
+
+    // The next dialog, of another kind and command, starts where that one
+    // left off; a cancel changes nothing.
+    QString directory;
+    QStringList selected;
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        directory = dialog->directory().absolutePath();
+        selected = dialog->selectedFiles();
+        dialog->reject();
+    });
+    QCOMPARE(host_->chooseFile(FileDialogKind::Save, "POVray (*.pov)|*.pov").status,
+             FileChoice::Status::Cancelled);
+    QCOMPARE(directory, path("scenes"));
+    QCOMPARE(selected, QStringList{path("scenes/axe.pov")});
+
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        selected = dialog->selectedFiles();
+        dialog->reject();
+    });
+    (void)host_->chooseFile(FileDialogKind::Save, "POVray (*.pov)|*.pov|Text(*.txt)|*.txt");
+    QCOMPARE(selected, QStringList{path("scenes/axe.pov")});
+}
+
+void QtHostServicesTest::saveDialogAddsNoSuffixAndAsksBeforeReplacing() {
+    QVERIFY(writeFile(path("axe.pov"), "old"));
+
+    // An existing file: the dialog asks; No keeps the dialog open.
+    QString question;
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        dialog->setDirectory(dir_->path());
+        dialog->selectFile("axe.pov");
+        whenModal<QMessageBox>([&](QMessageBox* box) {
+            question = box->text();
+            box->button(QMessageBox::No)->click();
+            whenModal<QFileDialog>([](QFileDialog* again) {
+                again->selectFile("scene");
+                static_cast<QDialog*>(again)->accept();
+            });
+        });
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    const FileChoice choice = host_->chooseFile(FileDialogKind::Save, "POVray (*.pov)|*.pov");
+    QVERIFY2(question.contains("axe.pov") && question.contains("replace"), qPrintable(question));
+    QCOMPARE(choice.status, FileChoice::Status::Chosen);
+    QCOMPARE(QString::fromStdString(choice.fullPath), path("scene"));
+    QCOMPARE(QString::fromStdString(choice.title), QString("scene"));
+    QCOMPARE(fileBytes(path("axe.pov")), QByteArray("old"));
+}
+
+QTEST_MAIN(QtHostServicesTest)
+#include "QtHostServicesTest.moc"
