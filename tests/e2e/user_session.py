@@ -43,8 +43,16 @@ class Session:
         })
         os.makedirs(self.env["XDG_CONFIG_HOME"], exist_ok=True)
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
-        self.app = subprocess.Popen([binary], env=self.env, cwd=workdir,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.app = None
+        try:
+            self.app = subprocess.Popen([os.path.abspath(binary)], env=self.env, cwd=workdir,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            self._find_main_window()
+        except BaseException:
+            self.close()
+            raise
+
+    def _find_main_window(self):
         self.window = self.wait_window("^Torvek$")
         geometry = self.xdo_output("getwindowgeometry", "--shell", self.window)
         values = dict(line.split("=", 1) for line in geometry.split())
@@ -67,7 +75,7 @@ class Session:
 
     def close(self):
         for proc in (self.app, self.xvfb):
-            if proc.poll() is None:
+            if proc is not None and proc.poll() is None:
                 proc.terminate()
                 try:
                     proc.wait(10)
@@ -109,7 +117,7 @@ class Session:
         raise Failure(f"window {name!r} did not go away")
 
     def focus(self, window):
-        self.xdo("windowactivate", "--sync", window)
+        # There is no window manager: give the window the input focus directly.
         self.xdo("windowfocus", "--sync", window)
 
     def click(self, x, y):
@@ -248,7 +256,7 @@ def main():
         check(session.app.poll() is None, "the program ended")
         print(f"{name}: passed")
         return 0
-    except (Failure, subprocess.CalledProcessError) as error:
+    except (Failure, OSError, subprocess.CalledProcessError) as error:
         print(f"{name}: {error}", file=sys.stderr)
         return 1
     finally:
