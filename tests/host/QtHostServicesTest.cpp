@@ -5,6 +5,7 @@
 #include <Qsci/qsciscintilla.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -90,6 +91,8 @@ private slots:
     void setTextIsSavedWithLineFeedsAndNoBom();
     void typedTextKeepsTheDocumentsEncoding_data();
     void typedTextKeepsTheDocumentsEncoding();
+    void pastedTextKeepsTheDocumentsEncoding_data();
+    void pastedTextKeepsTheDocumentsEncoding();
     void latin1BytesAreShownAsLatin1();
     void lexerUsesTheEditorsFontOnTheWindowColour();
     void picturesGoOnTheButton();
@@ -342,6 +345,27 @@ void QtHostServicesTest::typedTextKeepsTheDocumentsEncoding() {
         else
             QTest::sendKeyEvent(QTest::Click, editor_, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
+    QVERIFY(host_->saveEditorFile(path("out.pov").toStdString()).ok());
+    QCOMPARE(fileBytes(path("out.pov")), saved);
+}
+
+void QtHostServicesTest::pastedTextKeepsTheDocumentsEncoding_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("saved");
+
+    QTest::newRow("utf-8") << QByteArray("\xC3\xA4") << QByteArray("\xC3\xA4\xC3\xA9\xE2\x82\xAC");
+    QTest::newRow("latin-1") << QByteArray("\xE4") << QByteArray("\xE4\xE9?");
+}
+
+void QtHostServicesTest::pastedTextKeepsTheDocumentsEncoding() {
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, saved);
+    QVERIFY(writeFile(path("in.pov"), file));
+    QVERIFY(host_->loadEditorFile(path("in.pov").toStdString()).ok());
+
+    QApplication::clipboard()->setText(u"é€"_s);
+    QTest::keyClick(editor_, Qt::Key_End, Qt::ControlModifier);
+    editor_->paste();
     QVERIFY(host_->saveEditorFile(path("out.pov").toStdString()).ok());
     QCOMPARE(fileBytes(path("out.pov")), saved);
 }
