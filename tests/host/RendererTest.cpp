@@ -37,6 +37,58 @@ bool isPicture(const QString& path) {
 
 QString message(const torvek::HostResult& result) { return QString::fromStdString(result.error()); }
 
+// An X server of the test's own, on a display number it picks itself.
+class XServer {
+public:
+    bool start() {
+        process_.start("Xvfb",
+                       {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+        if (!process_.waitForStarted(10000)) return false;
+        for (int i = 0; i < 100 && !process_.canReadLine(); ++i) process_.waitForReadyRead(100);
+        const QByteArray number = process_.readLine().trimmed();
+        if (number.isEmpty()) return false;
+        display_ = ":" + number;
+        return true;
+    }
+    QByteArray display() const { return display_; }
+    ~XServer() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) process_.kill();
+        process_.waitForFinished(5000);
+    }
+
+private:
+    QProcess process_;
+    QByteArray display_;
+};
+
+// The povray processes working in a folder.
+QList<qint64> povraysIn(const QString& folder) {
+    QList<qint64> found;
+    const QString wanted = QDir(folder).canonicalPath();
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+        if (pid.toLongLong() <= 0) continue;
+        QFile comm("/proc/" + pid + "/comm");
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "povray") continue;
+        if (QFileInfo("/proc/" + pid + "/cwd").symLinkTarget() == wanted) found << pid.toLongLong();
+    }
+    return found;
+}
+
+// Clicks every povray window once.
+bool clickRenderWindows() {
+    QProcess search;
+    search.start("xdotool", {"search", "--class", "povray"});
+    if (!search.waitForFinished(10000)) return false;
+    bool clicked = false;
+    for (const QByteArray& window : search.readAllStandardOutput().split('\n')) {
+        if (window.trimmed().isEmpty()) continue;
+        clicked |= QProcess::execute("xdotool", {"mousemove", "--window", window.trimmed(), "5",
+                                                 "5", "click", "1"}) == 0;
+    }
+    return clicked;
+}
+
 }  // namespace
 
 class RendererTest : public QObject {
@@ -48,6 +100,8 @@ private slots:
     void launchArguments();
     void awkwardNamesGetTheirPictures_data();
     void awkwardNamesGetTheirPictures();
+    void renderWindowStaysUntilClosed_data();
+    void renderWindowStaysUntilClosed();
     void includeFolderWithAwkwardNameIsSearched();
     void includeFolderPovrayCannotReadIsRefused();
     void ourIncludeFolderIsOnTheLibraryPath();
@@ -160,6 +214,55 @@ void RendererTest::awkwardNamesGetTheirPictures() {
     // Not waited for: the picture turns up when povray is done.
     QTRY_VERIFY_WITH_TIMEOUT(isPicture(QDir(place).filePath(picture)), 60000);
     QCOMPARE(QDir(place).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void RendererTest::renderWindowStaysUntilClosed_data() {
+    QTest::addColumn<QString>("scene");
+    QTest::addColumn<bool>("pictureBeforeClosing");
+
+    // povray writes a picture it was given a name for when it is done; one
+    // it writes to its standard output, when it ends.
+    QTest::newRow("name povray reads") << "axe.pov" << true;
+    QTest::newRow("name povray cannot read") << u"äxe.pov"_s << false;
+}
+
+void RendererTest::renderWindowStaysUntilClosed() {
+    QFETCH(QString, scene);
+    QFETCH(bool, pictureBeforeClosing);
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
+        QStandardPaths::findExecutable("xdotool").isEmpty()) {
+        QSKIP("needs Xvfb and xdotool");
+    }
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath(scene), kScene));
+    const QString picture = dir.filePath(QFileInfo(scene).completeBaseName() + ".png");
+    XServer x;
+    QVERIFY(x.start());
+    qputenv("DISPLAY", x.display());
+    const auto result =
+        torvek::startOutsideProgram(torvek::rendererCommandLine(dir.filePath(scene).toStdString()));
+    QVERIFY2(result.ok(), result.error().c_str());
+
+    QTRY_COMPARE_WITH_TIMEOUT(povraysIn(dir.path()).size(), 1, 30000);
+    const qint64 pid = povraysIn(dir.path()).value(0);
+    if (pictureBeforeClosing)
+        QTRY_VERIFY_WITH_TIMEOUT(isPicture(picture), 60000);
+    else
+        QTest::qWait(3000);
+    QCOMPARE(povraysIn(dir.path()), QList<qint64>{pid});  // held open
+    QCOMPARE(isPicture(picture), pictureBeforeClosing);
+
+    // The user closes the window with a click (povray may not listen yet
+    // right after the picture is written).
+    bool clicked = false;
+    for (int i = 0; i < 40 && !povraysIn(dir.path()).isEmpty(); ++i) {
+        clicked |= clickRenderWindows();
+        QTest::qWait(500);
+    }
+    qunsetenv("DISPLAY");
+    QVERIFY(clicked);
+    QVERIFY(povraysIn(dir.path()).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(isPicture(picture), 20000);
 }
 
 void RendererTest::includeFolderWithAwkwardNameIsSearched() {
