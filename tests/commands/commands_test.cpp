@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,8 @@ std::vector<PathCase> pathCases() {
          {kCaption}},
     };
 }
+
+void PrintTo(const PathCase& p, std::ostream* os) { *os << p.name; }
 
 class CommandPaths : public ::testing::TestWithParam<PathCase> {};
 
