@@ -48,7 +48,19 @@ public:
         const QByteArray number = process_.readLine().trimmed();
         if (number.isEmpty()) return false;
         display_ = ":" + number;
-        return true;
+        // Taking connections, as a client sees it.
+        QProcess probe;
+        probe.setProcessEnvironment([this] {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("DISPLAY", QString::fromLatin1(display_));
+            return env;
+        }());
+        for (int i = 0; i < 100; ++i) {
+            probe.start("xdotool", {"getdisplaygeometry"});
+            if (probe.waitForFinished(5000) && probe.exitCode() == 0) return true;
+            QTest::qWait(100);
+        }
+        return false;
     }
     QByteArray display() const { return display_; }
     ~XServer() {
@@ -96,6 +108,7 @@ class RendererTest : public QObject {
 
 private slots:
     void initTestCase();
+    void init();
     void launchArguments_data();
     void launchArguments();
     void awkwardNamesGetTheirPictures_data();
@@ -116,6 +129,9 @@ void RendererTest::initTestCase() {
     qunsetenv("DISPLAY");
     if (QStandardPaths::findExecutable("povray").isEmpty()) QSKIP("povray is not installed");
 }
+
+// Every test starts without a display, whatever an earlier one left.
+void RendererTest::init() { qunsetenv("DISPLAY"); }
 
 void RendererTest::launchArguments_data() {
     QTest::addColumn<QString>("scene");
