@@ -118,7 +118,7 @@ QtHostServices::QtHostServices(QsciScintilla* editor, QAbstractButton* pictureBu
     if (editor_) setUpEditor(*editor_);
 }
 
-void QtHostServices::replaceDocument(std::string_view bytes, bool utf8, bool bom) {
+bool QtHostServices::replaceDocument(std::string_view bytes, bool utf8, bool bom) {
     QsciScintilla& e = *editor_;
     // The bytes go in as they are (Scintilla converts no line ends on the
     // way in or out); the code page only decides how they are shown.
@@ -134,13 +134,18 @@ void QtHostServices::replaceDocument(std::string_view bytes, bool utf8, bool bom
     e.SendScintilla(QsciScintilla::SCI_SETSAVEPOINT);
     e.SendScintilla(QsciScintilla::SCI_GOTOPOS, 0UL);
     bom_ = bom;
+    if (e.SendScintilla(QsciScintilla::SCI_GETSTATUS) == QsciScintilla::SC_STATUS_OK) return true;
+    e.SendScintilla(QsciScintilla::SCI_SETSTATUS,
+                    static_cast<unsigned long>(QsciScintilla::SC_STATUS_OK));
+    return false;
 }
 
 HostResult QtHostServices::setEditorText(std::string_view text) {
     if (!editor_) return HostResult::failure("There is no editor to put the text into.");
     // A generated scene: UTF-8 (it is ASCII), no byte-order mark, line feeds.
-    replaceDocument(text, true, false);
+    const bool whole = replaceDocument(text, true, false);
     editor_->setEolMode(QsciScintilla::EolUnix);
+    if (!whole) return HostResult::failure("There was not enough memory for the whole text.");
     return HostResult::success();
 }
 
@@ -152,7 +157,10 @@ HostResult QtHostServices::loadEditorFile(const std::string& fullPath) {
     const bool bom = bytes.starts_with(kUtf8Bom) && isValidUtf8(bytes.substr(kUtf8Bom.size()));
     if (bom) bytes.remove_prefix(kUtf8Bom.size());
     const bool utf8 = bom || isValidUtf8(bytes);
-    replaceDocument(bytes, utf8, bom);
+    if (!replaceDocument(bytes, utf8, bom)) {
+        return HostResult::failure("Could not open " + fullPath +
+                                   ": there was not enough memory for the whole file.");
+    }
     return HostResult::success();
 }
 

@@ -41,7 +41,8 @@ public:
     void setFileSizeLimit(qint64 bytes) { sizeLimit_ = bytes; }
 
 private:
-    void replaceDocument(std::string_view bytes, bool utf8, bool bom);
+    // False when Scintilla ran out of memory on the way.
+    bool replaceDocument(std::string_view bytes, bool utf8, bool bom);
 
     QsciScintilla* editor_;
     QAbstractButton* pictureButton_;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #endif
 
 namespace torvek {
@@ -113,7 +114,7 @@ SceneFileBytes readRegularFile(const QString& path, qint64 sizeLimit) {
     if (info.size() > sizeLimit) return {{}, tooLarge(path, info.size(), sizeLimit)};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {{}, cannotOpen(path, file.errorString())};
-    SceneFileBytes result{file.read(sizeLimit + 1), {}};
+    SceneFileBytes result{file.readAll(), {}};
     if (file.error() != QFileDevice::NoError) return {{}, cannotOpen(path, file.errorString())};
     if (result.bytes.size() > sizeLimit)
         return {{}, tooLarge(path, result.bytes.size(), sizeLimit)};
@@ -136,7 +137,11 @@ bool writeAll(QSaveFile& file, QByteArrayView bytes) {
 }  // namespace
 
 SceneFileBytes readSceneFile(const QString& path, qint64 sizeLimit) {
-    return readRegularFile(path, sizeLimit);
+    try {
+        return readRegularFile(path, sizeLimit);
+    } catch (const std::bad_alloc&) {
+        return {{}, cannotOpen(path, QStringLiteral("there is not enough memory for it."))};
+    }
 }
 
 QString writeSceneFile(const QString& path, QByteArrayView prefix, QByteArrayView text) {
