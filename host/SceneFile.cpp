@@ -1,5 +1,7 @@
 #include "SceneFile.h"
 
+#include <new>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -11,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <new>
 #endif
 
 namespace torvek {
