@@ -59,8 +59,9 @@ QByteArray sceneBytes(qint64 size, bool latin1) {
 }
 
 struct Figure {
-    double ms = 0;
+    double ms = 0;  // the median of the runs
     long peakKb = 0;
+    double bestMs = 0;
 };
 
 // --- the measured steps, each in its own process ---
@@ -164,7 +165,7 @@ Figure runChild(const QString& self, const QStringList& args) {
     return {parts[0].toDouble(), parts[1].toLong()};
 }
 
-// The median time and the largest peak of some runs.
+// The median and the best time and the largest peak of some runs.
 Figure measure(const QString& self, const QStringList& args, int runs) {
     std::vector<double> times;
     long peak = 0;
@@ -175,15 +176,16 @@ Figure measure(const QString& self, const QStringList& args, int runs) {
         peak = std::max(peak, f.peakKb);
     }
     std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], peak};
+    return {times[times.size() / 2], peak, times.front()};
 }
 
 int driver(const QString& self, const QString& folderArg) {
     QTemporaryDir temporary;
     const QString folder = folderArg.isEmpty() ? temporary.path() : folderArg;
     const qint64 mb = 1000 * 1000;
-    std::printf("%-18s %9s %9s %6s %9s %9s %6s %9s %9s %9s %6s\n", "scene", "read ms", "open ms",
-                "ratio", "write ms", "save ms", "ratio", "idle MB", "open MB", "save MB", "xsize");
+    std::printf("%-18s %8s %8s %6s %6s %8s %8s %6s %8s %8s %8s %6s\n", "scene", "read ms",
+                "open ms", "ratio", "best", "write ms", "save ms", "ratio", "idle MB", "open MB",
+                "save MB", "xsize");
     for (qint64 size : {10 * mb, 100 * mb}) {
         for (bool latin1 : {true, false}) {
             const QString name =
@@ -209,16 +211,20 @@ int driver(const QString& self, const QString& folderArg) {
             }
             const double fileMb = double(size) / mb;
             auto toMb = [](long kb) { return kb * 1024.0 / 1e6; };
-            std::printf("%-18s %9.1f %9.1f %6.1f %9.1f %9.1f %6.1f %9.1f %9.1f %9.1f %6.1f\n",
-                        qPrintable(name), read.ms, open.ms, open.ms / read.ms, write.ms, save.ms,
-                        save.ms / write.ms, toMb(idle.peakKb), toMb(open.peakKb), toMb(save.peakKb),
+            std::printf("%-18s %8.1f %8.1f %6.1f %6.1f %8.1f %8.1f %6.1f %8.1f %8.1f %8.1f %6.1f\n",
+                        qPrintable(name), read.ms, open.ms, open.ms / read.ms,
+                        open.bestMs / read.bestMs, write.ms, save.ms, save.ms / write.ms,
+                        toMb(idle.peakKb), toMb(open.peakKb), toMb(save.peakKb),
                         toMb(std::max(open.peakKb, save.peakKb)) / fileMb);
             std::fflush(stdout);
             QFile::remove(file);
             QFile::remove(out);
         }
     }
-    std::printf("ratio: open to read, save to write; xsize: the larger peak over the file size\n");
+    std::printf(
+        "times are medians; ratio: open to read, save to write; best: the fastest open to "
+        "the fastest read;\nMB: peak resident memory of the step's process; xsize: the "
+        "larger peak over the file size\n");
     return 0;
 }
 
