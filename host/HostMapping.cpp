@@ -110,7 +110,7 @@ std::string qtNameFilter(const FilterEntry& entry) {
         if (!patterns.empty()) patterns += ' ';
         patterns += p;
     }
-    if (patterns.empty()) patterns = "*";
+    if (patterns.empty()) patterns.push_back('*');
     std::string description = entry.description.empty() ? patterns : entry.description;
     return description + " (" + patterns + ")";
 }
