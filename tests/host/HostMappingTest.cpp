@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct StyleCase {
     int style;
     MessageBoxLayout expected;
 };
+
+void PrintTo(const StyleCase& c, std::ostream* os) { *os << c.name; }
 
 class MessageBoxLayoutTest : public ::testing::TestWithParam<StyleCase> {};
 
@@ -56,6 +59,8 @@ struct FilterCase {
     std::vector<FilterEntry> entries;
     std::vector<std::string> qtFilters;
 };
+
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
 
 class FilterTest : public ::testing::TestWithParam<FilterCase> {};
 
@@ -108,6 +113,8 @@ struct Utf8Case {
     bool valid;
 };
 
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
+
 class Utf8Test : public ::testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8Test, ChecksStrictUtf8) { EXPECT_EQ(isValidUtf8(GetParam().bytes), GetParam().valid); }
@@ -141,6 +148,8 @@ struct LineEndCase {
     const char* text;
     LineEnd expected;
 };
+
+void PrintTo(const LineEndCase& c, std::ostream* os) { *os << c.name; }
 
 class LineEndTest : public ::testing::TestWithParam<LineEndCase> {};
 
