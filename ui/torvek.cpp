@@ -133,6 +133,10 @@ QFont editorFont() {
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(8.5);
+    // Set explicitly, or the window's narrowed stand-in would be inherited
+    // when the editor draws, while it measures its words unnarrowed: the
+    // words would drift apart.
+    font.setStretch(QFont::Unstretched);
     return font;
 }
 

@@ -297,6 +297,9 @@ private Q_SLOTS:
         auto* editor = control<QsciScintilla>("AxeBox");
         QCOMPARE(editor->font().family(), QStringLiteral("MS Sans Serif"));
         QCOMPARE(editor->font().pointSizeF(), 8.5);
+        // The editor draws its words with fonts resolved against its own; a
+        // narrowed window font must not reach them, or the words drift apart.
+        QCOMPARE(editor->font().stretch(), int(QFont::Unstretched));
         QCOMPARE(editor->paper(), window->palette().color(QPalette::Window));
         QVERIFY(editor->text().isEmpty());
         QVERIFY(editor->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
