@@ -1,6 +1,5 @@
 #include "torvek.h"
 
-#include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <QAction>
@@ -150,7 +149,6 @@ torvek::torvek(HostFactory makeHost, QWidget* parent) : QMainWindow(parent) {
     chainTabOrder();
     host = makeHost(HostControls{AxeBox, Command1, this});
     Q_ASSERT(host);
-    applyEditorLook();
     wireEvents();
     Form_Load();
 }
@@ -234,25 +232,12 @@ void torvek::buildHaftControls() {
 
 void torvek::buildEditor() {
     AxeBox = place(new QsciScintilla(client), "AxeBox", twips(0, 3420, 6375, 2910));
+    // Set before the host is made: it gives every style of its lexer the
+    // editor's font and background.
     AxeBox->setFont(editorFont());
     AxeBox->setPaper(palette().color(QPalette::Window));
     // Tab moves on to the next control, as everywhere else in the window.
     AxeBox->installEventFilter(this);
-}
-
-// The host may have given the editor a lexer with styles of its own; the
-// window's font and background apply to every style either way.
-void torvek::applyEditorLook() {
-    const QFont font = editorFont();
-    const QColor paper = palette().color(QPalette::Window);
-    AxeBox->setFont(font);
-    AxeBox->setPaper(paper);
-    if (QsciLexer* lexer = AxeBox->lexer()) {
-        lexer->setDefaultFont(font);
-        lexer->setFont(font);
-        lexer->setDefaultPaper(paper);
-        lexer->setPaper(paper);
-    }
 }
 
 // Frames and labels take no focus and a hidden gem box is passed over, so

@@ -80,7 +80,6 @@ private:
     void buildListControls();
     void buildHaftControls();
     void buildEditor();
-    void applyEditorLook();
     void chainTabOrder();
     void wireEvents();
     void showHaftLength();
