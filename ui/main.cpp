@@ -2,8 +2,12 @@
 #include <QIcon>
 #include <QPushButton>
 #include <memory>
+#include <utility>
 
 #include "QtHostServices.h"
+#ifndef _WIN32
+#include "PovrayPreviewRenderer.h"
+#endif
 #include "torvek.h"
 
 // The window is the program: it builds its controls, loads and shows itself;
@@ -15,10 +19,19 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("torvek"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/torvek.png")));
-    torvek::torvek window([](const torvek::HostControls& controls) {
-        return std::make_unique<torvek::QtHostServices>(controls.AxeBox, controls.Command1,
-                                                        controls.window);
-    });
+    // Where the settings (the live preview's on or off) are kept.
+    QCoreApplication::setOrganizationName(QStringLiteral("Torvek"));
+    QCoreApplication::setApplicationName(QStringLiteral("torvek"));
+    std::unique_ptr<torvek::PreviewRenderer> preview;
+#ifndef _WIN32
+    preview = std::make_unique<torvek::PovrayPreviewRenderer>();
+#endif
+    torvek::torvek window(
+        [](const torvek::HostControls& controls) {
+            return std::make_unique<torvek::QtHostServices>(controls.AxeBox, controls.Command1,
+                                                            controls.window);
+        },
+        std::move(preview));
     window.show();
     return QApplication::exec();
 }
