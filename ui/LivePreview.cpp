@@ -121,6 +121,9 @@ void LivePreview::render() {
 
 void LivePreview::showOutcome(const PreviewPicture& outcome, BladeType bladeType,
                               qreal pixelRatio) {
+    // A render of the other blade type, finished while its successor was
+    // being gathered, would replace the chosen blade's fixed picture.
+    if (bladeType != readDesign_().bladeType) return;
     QPixmap picture;
     const auto size = static_cast<qsizetype>(outcome.png.size());
     if (outcome.ok() && picture.loadFromData(QByteArray(outcome.png.data(), size), "PNG")) {

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,8 +44,9 @@ std::unique_ptr<torvek::torvek> makeWindow() {
         std::make_unique<torvek::PovrayPreviewRenderer>());
 }
 
-// This process's povray children, those that run and those not yet reaped.
-QList<qint64> povrayChildren() {
+// This process's povray children, those that run and, with `ended`, only
+// those that have ended but are not reaped yet.
+QList<qint64> povrayChildren(bool ended = false) {
     QList<qint64> found;
     const QByteArray self = QByteArray::number(qint64(getpid()));
     for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
@@ -57,7 +59,9 @@ QList<qint64> povrayChildren() {
         const auto open = line.indexOf('(');
         if (open < 0 || close < 0 || line.mid(open + 1, close - open - 1) != "povray") continue;
         const QList<QByteArray> rest = line.mid(close + 2).split(' ');
-        if (rest.size() > 1 && rest[1] == self) found << pid.toLongLong();
+        if (rest.size() > 1 && rest[1] == self && (!ended || rest[0] == "Z")) {
+            found << pid.toLongLong();
+        }
     }
     return found;
 }
@@ -254,6 +258,33 @@ private Q_SLOTS:
         QVERIFY2(most == 1, qPrintable(QString("povray processes at once: %1").arg(most)));
         QCOMPARE(window->readDesign().bladeTexture, std::string("Gold_Metal"));
         QCOMPARE(picture(), renderedAlone());
+    }
+
+    // A render of the single blade that ends just before "Double Blade" is
+    // clicked, and is read after it, never shows: the double blade's picture
+    // stays until its own preview comes.
+    void lateRenderOfTheOtherBladeIsDropped() {
+        open();
+        toggle()->trigger();
+        QTest::mouseClick(control("Option1"), Qt::LeftButton);
+        waitForPicture(pictureKey());
+        setBladeTexture("Gold_Metal");
+        QTRY_VERIFY_WITH_TIMEOUT(povrayChildren().size() == 1, kRenderTimeout);
+        // Without the event loop the ended povray is not reaped yet.
+        QDeadlineTimer deadline(kRenderTimeout);
+        while (povrayChildren(true).isEmpty() && !deadline.hasExpired()) usleep(1000);
+        QVERIFY(!deadline.hasExpired());
+        control<QRadioButton>("Option2")->click();
+        const QImage fixed = imageOf(QPixmap(":/pictures/2blade.png"));
+        QCOMPARE(picture(), fixed);
+        QImage seen;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                seen = picture();
+                return seen != fixed;
+            },
+            kRenderTimeout));
+        QCOMPARE(seen, renderedAlone());
     }
 
     void offShowsTheFixedPictureAgain_data() {
