@@ -276,7 +276,7 @@ int main(int argc, char** argv) {
 
     const double gather = torvek::LivePreview::kGatherMilliseconds;
     const double pairRatio = median(pairRatios);
-    std::printf("%d runs, picture %d x %d device pixels (%dx%d 4:3 render, middle traced)\n", runs,
+    std::printf("%d runs, picture %d x %d device pixels (the middle of a %dx%d render)\n", runs,
                 width, height, (height * 4 + 1) / 3, height);
     std::printf(
         "change to preview painted, median: %.1f ms (%.1f ms without the %.0f ms gathering)\n",

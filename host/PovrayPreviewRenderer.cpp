@@ -66,6 +66,13 @@ std::string failureText(const std::string& output, const std::string& scene, con
 }  // namespace
 
 PovrayPreviewRenderer::PovrayPreviewRenderer(QObject* parent) : QObject(parent) {
+    limit_.setSingleShot(true);
+    limit_.setInterval(kTimeLimitMilliseconds);
+    connect(&limit_, &QTimer::timeout, this, [this] {
+        if (!process_ || ending_) return;
+        overtime_ = true;
+        process_->kill();
+    });
     povray_ = QStandardPaths::findExecutable(QStringLiteral("povray"));
     includeFolder_ = povrayIncludeFolder();
     if (povray_.isEmpty()) {
@@ -94,19 +101,17 @@ PovrayPreviewRenderer::~PovrayPreviewRenderer() {
 
 std::string PovrayPreviewRenderer::unavailableReason() const { return unavailable_.toStdString(); }
 
+// The whole 4:3 picture: tracing only the middle columns would save little
+// of povray's time and would change the antialiasing at their edges.
 QStringList PovrayPreviewRenderer::povrayArguments(const QString& includeFolder,
                                                    const QString& scene, const QString& picture,
                                                    int width, int height) {
-    const int left = firstColumn(width, height);
     return {
         QStringLiteral("-D"),
         QStringLiteral("+A"),
         QStringLiteral("+FN"),
         QStringLiteral("+W%1").arg(renderWidth(width, height)),
         QStringLiteral("+H%1").arg(height),
-        // Only the middle columns are traced; POV-Ray counts from 1.
-        QStringLiteral("+SC%1").arg(left + 1),
-        QStringLiteral("+EC%1").arg(left + width),
         QStringLiteral("+L\"%1\"").arg(includeFolder),
         QStringLiteral("+I") + scene,
         QStringLiteral("+O") + picture,
@@ -191,12 +196,15 @@ void PovrayPreviewRenderer::launchNext() {
     });
     process_ = process;
     ending_ = false;
+    overtime_ = false;
     running_ = std::move(request);
     process->start();
+    limit_.start();
 }
 
 void PovrayPreviewRenderer::finished(QProcess* process) {
     if (process != process_) return;
+    limit_.stop();
     process_ = nullptr;
     process->deleteLater();
     const bool wanted = !ending_ && running_.has_value();
@@ -210,6 +218,12 @@ void PovrayPreviewRenderer::finished(QProcess* process) {
 
 PreviewPicture PovrayPreviewRenderer::result(QProcess& process, const Request& request) const {
     const std::string output = process.readAllStandardError().toStdString();
+    if (overtime_) {
+        return {{},
+                QStringLiteral("POV-Ray took more than %1 seconds and was stopped.")
+                    .arg(limit_.interval() / 1000.0)
+                    .toStdString()};
+    }
     if (process.error() == QProcess::FailedToStart) {
         return {{},
                 QStringLiteral("Could not start %1: %2")

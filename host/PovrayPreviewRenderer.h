@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include "PreviewRenderer.h"
 
@@ -34,12 +35,18 @@ public:
     bool busy() const override;
 
     // The arguments povray gets for a picture width x height of the scene
-    // file `scene` (a name in the working folder), written to `picture`.
+    // file `scene`, written to `picture`: the 4:3 render the picture is the
+    // middle of.
     static QStringList povrayArguments(const QString& includeFolder, const QString& scene,
                                        const QString& picture, int width, int height);
 
     // The name of the scene file in the folder, as POV-Ray's messages name it.
     static constexpr const char* kSceneName = "preview.pov";
+
+    // A render that takes longer is ended and reported as failed: a scene
+    // can hold a loop that never ends.
+    void setTimeLimit(int milliseconds) { limit_.setInterval(milliseconds); }
+    static constexpr int kTimeLimitMilliseconds = 30000;
 
 private:
     struct Request {
@@ -59,8 +66,10 @@ private:
     QString unavailable_;
     std::unique_ptr<QTemporaryDir> folder_;  // made with the first render
 
-    QProcess* process_ = nullptr;     // the render running, or the one being ended
-    bool ending_ = false;             // process_ was killed: its outcome is of no use
+    QProcess* process_ = nullptr;  // the render running, or the one being ended
+    bool ending_ = false;          // process_ was killed: its outcome is of no use
+    bool overtime_ = false;        // process_ was killed for taking too long
+    QTimer limit_;
     std::optional<Request> running_;  // what process_ renders while not ending
     std::optional<Request> next_;     // waits for the ended render to go
     std::optional<Request> failed_;   // could not start; told from the event loop
