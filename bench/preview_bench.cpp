@@ -80,7 +80,11 @@ public:
     bool wait(int timeoutMs) {
         if (painted_) return true;
         QEventLoop loop;
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        // A timer of its own, which goes with this wait.
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timeout.start(timeoutMs);
         loop_ = &loop;
         loop.exec();
         loop_ = nullptr;
@@ -115,7 +119,11 @@ public:
     explicit TimerCount(QObject* ignored) : ignored_(ignored) {}
     int timers = 0;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Timer && watched != ignored_) ++timers;
+        if (event->type() == QEvent::Timer && watched != ignored_) {
+            ++timers;
+            std::fprintf(stderr, "while idle: a timer event of %s \"%s\"\n",
+                         watched->metaObject()->className(), qPrintable(watched->objectName()));
+        }
         return false;
     }
 
