@@ -21,6 +21,7 @@
 #include <span>
 #include <string_view>
 
+#include "AccessibleNames.h"
 #include "ChoiceLists.h"
 #include "Commands.h"
 
@@ -147,6 +148,7 @@ torvek::torvek(HostFactory makeHost, QWidget* parent) : QMainWindow(parent) {
     buildFrame1();
     buildEditor();
     chainTabOrder();
+    setAccessibleNames(this);
     host = makeHost(HostControls{AxeBox, Command1, this});
     Q_ASSERT(host);
     wireEvents();
