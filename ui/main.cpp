@@ -18,7 +18,7 @@ int main(int argc, char* argv[]) {
     // that also spares the start-up a round trip to the session bus.
     QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
-    QGuiApplication::setDesktopFileName(QStringLiteral("torvek"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.torvek.Torvek"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/torvek.png")));
     torvek::torvek window([](const torvek::HostControls& controls) {
         return std::make_unique<torvek::QtHostServices>(controls.AxeBox, controls.Command1,
