@@ -20,7 +20,8 @@ const char* const kQtValueOptions[] = {
     "qwindowicon",     "title",
     "qwindowtitle",    "style",
     "stylesheet",      "session",
-    "qmljsdebugger",
+    "qmljsdebugger",   "name",
+    "visual",
 };
 const char* const kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 

@@ -27,6 +27,8 @@ ROWS = [
     ("version with a display", ["--version"], OFFSCREEN, 0, r"^torvek \d+\.\d+\.\d+\n$", r"^$"),
     ("version after a Qt option", ["-platform", "offscreen", "--version"], NO_DISPLAY, 0,
      r"^torvek \d", r"^$"),
+    ("Qt options pass", ["-style", "Fusion", "-name", "axe", "-reverse", "--version"], NO_DISPLAY,
+     0, r"^torvek \d", r"^$"),
     ("unknown option", ["--frobnicate"], OFFSCREEN, 2, r"^$",
      r"^torvek: Unknown option 'frobnicate'\.\nTry 'torvek --help' for more\.\n$"),
     ("unknown option without display", ["--frobnicate"], NO_DISPLAY, 2, r"^$",
