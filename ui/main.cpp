@@ -3,17 +3,22 @@
 #include <QPushButton>
 #include <memory>
 
+#include "CommandLine.h"
 #include "QtHostServices.h"
 #include "torvek.h"
 
 // The window is the program: it builds its controls, loads and shows itself;
 // from then on everything happens in its handlers.
 int main(int argc, char* argv[]) {
+    QCoreApplication::setApplicationName(QStringLiteral("torvek"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TORVEK_VERSION));
+    // Help, version and errors need no display and open no window.
+    if (const auto status = torvek::CommandLine(argc, argv).earlyExit()) return *status;
     // The menu bar belongs in the window, never in a desktop's global menu:
     // that also spares the start-up a round trip to the session bus.
     QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
-    QGuiApplication::setDesktopFileName(QStringLiteral("torvek"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.torvek.Torvek"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/torvek.png")));
     torvek::torvek window([](const torvek::HostControls& controls) {
         return std::make_unique<torvek::QtHostServices>(controls.AxeBox, controls.Command1,

@@ -21,6 +21,7 @@
 #include <span>
 #include <string_view>
 
+#include "AccessibleNames.h"
 #include "ChoiceLists.h"
 #include "Commands.h"
 
@@ -147,6 +148,7 @@ torvek::torvek(HostFactory makeHost, QWidget* parent) : QMainWindow(parent) {
     buildFrame1();
     buildEditor();
     chainTabOrder();
+    setAccessibleNames(this);
     host = makeHost(HostControls{AxeBox, Command1, this});
     Q_ASSERT(host);
     wireEvents();
@@ -196,6 +198,8 @@ void torvek::buildBladeControls() {
     Label3->setAutoFillBackground(true);
     QPalette palette = Label3->palette();
     palette.setColor(QPalette::Window, QColor(192, 192, 192));
+    // The grey stays in a dark colour scheme too, so its text stays black.
+    palette.setColor(QPalette::WindowText, Qt::black);
     Label3->setPalette(palette);
     Command1 = place(new QPushButton(Frame1), "Command1", twips(4440, 120, 1455, 3231));
     Option1 = makeOption(Frame1, "Option1", "Single Blade", twips(120, 480, 1215, 195));

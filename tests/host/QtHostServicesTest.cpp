@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "ContrastColours.h"
 #include "QtHostServices.h"
 
 #ifdef Q_OS_UNIX
@@ -95,6 +96,8 @@ private slots:
     void pastedTextKeepsTheDocumentsEncoding();
     void latin1BytesAreShownAsLatin1();
     void lexerUsesTheEditorsFontOnTheWindowColour();
+    void wordsReadOnTheWindowColour_data();
+    void wordsReadOnTheWindowColour();
     void picturesGoOnTheButton();
     void pictureIndexOutsideTheListFails_data();
     void pictureIndexOutsideTheListFails();
@@ -404,6 +407,89 @@ void QtHostServicesTest::lexerUsesTheEditorsFontOnTheWindowColour() {
     const long back = editor_->SendScintilla(
         QsciScintilla::SCI_STYLEGETBACK, static_cast<unsigned long>(QsciScintilla::STYLE_DEFAULT));
     QCOMPARE(QColor(back & 0xFF, (back >> 8) & 0xFF, (back >> 16) & 0xFF), window);
+}
+
+namespace {
+
+QColor styleColour(QsciScintilla& editor, unsigned int message, int style) {
+    const long value = editor.SendScintilla(message, static_cast<unsigned long>(style));
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const auto rgb = [](const QColor& c) {
+        return torvek::Rgb{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+                           static_cast<std::uint8_t>(c.blue())};
+    };
+    return torvek::contrastRatio(rgb(a), rgb(b));
+}
+
+QPalette paletteOf(const QColor& window, const QColor& text) {
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, window);
+    palette.setColor(QPalette::Text, text);
+    return palette;
+}
+
+}  // namespace
+
+void QtHostServicesTest::wordsReadOnTheWindowColour_data() {
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<bool>("whileRunning");
+    const QPalette light = paletteOf(QColor(0xEF, 0xEF, 0xEF), Qt::black);
+    // The dark scheme of qt6ct.
+    const QPalette dark = paletteOf(QColor(0x22, 0x20, 0x20), QColor(0xE0, 0xE0, 0xE0));
+    const QPalette grey = paletteOf(QColor(0x80, 0x80, 0x80), Qt::black);
+    QTest::newRow("light") << light << false;
+    QTest::newRow("dark") << dark << false;
+    QTest::newRow("mid grey") << grey << false;
+    QTest::newRow("light, then dark") << dark << true;
+    QTest::newRow("dark, then light") << light << true;
+}
+
+// Every style of the lexer, the margins and the caret, as Scintilla draws
+// them: on the window's colour, with at least 4.5:1.
+void QtHostServicesTest::wordsReadOnTheWindowColour() {
+    QFETCH(QPalette, palette);
+    QFETCH(bool, whileRunning);
+    QWidget window;
+    auto* editor = new QsciScintilla(&window);
+    if (whileRunning) {
+        const bool dark = palette.color(QPalette::Window).lightness() < 128;
+        window.setPalette(dark ? paletteOf(QColor(0xEF, 0xEF, 0xEF), Qt::black)
+                               : paletteOf(QColor(0x22, 0x20, 0x20), QColor(0xE0, 0xE0, 0xE0)));
+    } else {
+        window.setPalette(palette);
+    }
+    QtHostServices host(editor, nullptr, &window);
+    if (whileRunning) window.setPalette(palette);
+    const QColor paper = palette.color(QPalette::Window);
+    QCOMPARE(editor->palette().color(QPalette::Window), paper);
+
+    QsciLexer* lexer = editor->lexer();
+    int styles = 0;
+    for (int style = 0; style < 128; ++style) {
+        if (lexer->description(style).isEmpty()) continue;
+        ++styles;
+        const QColor back = styleColour(*editor, QsciScintilla::SCI_STYLEGETBACK, style);
+        const QColor fore = styleColour(*editor, QsciScintilla::SCI_STYLEGETFORE, style);
+        QCOMPARE(back, paper);
+        QVERIFY2(contrast(fore, back) >= 4.5,
+                 qPrintable(QString("%1: %2 on %3, %4:1")
+                                .arg(lexer->description(style), fore.name(), back.name())
+                                .arg(contrast(fore, back), 0, 'f', 2)));
+    }
+    QVERIFY(styles > 10);
+    for (int style : {int(QsciScintilla::STYLE_DEFAULT), int(QsciScintilla::STYLE_LINENUMBER)}) {
+        const QColor back = styleColour(*editor, QsciScintilla::SCI_STYLEGETBACK, style);
+        QCOMPARE(back, paper);
+        QVERIFY(contrast(styleColour(*editor, QsciScintilla::SCI_STYLEGETFORE, style), back) >=
+                4.5);
+    }
+    const QColor caret = styleColour(*editor, QsciScintilla::SCI_GETCARETFORE, 0);
+    QVERIFY(contrast(caret, paper) >= 4.5);
 }
 
 void QtHostServicesTest::picturesGoOnTheButton() {
