@@ -241,7 +241,7 @@ void QtHostServicesTest::failedSaveLeavesTheOldFile_data() {
     QTest::addColumn<QString>("reason");
 
     QTest::newRow("target is a folder") << "folder"
-                                        << "director";
+                                        << "it is a folder, not a file.";
     QTest::newRow("parent is a file") << "old.pov/axe.pov"
                                       << "";
     QTest::newRow("folder is missing") << "nowhere/axe.pov"
