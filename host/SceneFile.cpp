@@ -378,18 +378,32 @@ public:
     int fd() const { return fd_.get(); }
     void keep() { keep_ = true; }
 
-    int create(const QByteArray& target) {
-        name_ = target + ".torvek-backup";
-        fd_.reset(::open(name_.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600));
-        if (fd_.get() >= 0) return 0;
-        name_ = QFile::encodeName(QDir::tempPath()) + "/torvek-backup-XXXXXX";
-        fd_.reset(::mkstemp(name_.data()));
-        if (fd_.get() >= 0) return 0;
-        name_.clear();
-        return lastError();
+    // Copies the file's bytes, trying beside it first.
+    int create(const QByteArray& target, int from) {
+        const QByteArray beside = target + ".torvek-backup";
+        if (copyInto(beside,
+                     ::open(beside.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600),
+                     from) == 0)
+            return 0;
+        QByteArray elsewhere = QFile::encodeName(QDir::tempPath()) + "/torvek-backup-XXXXXX";
+        return copyInto(elsewhere, ::mkstemp(elsewhere.data()), from);
     }
 
 private:
+    int copyInto(const QByteArray& name, int fd, int from) {
+        if (fd < 0) return lastError();
+        name_ = name;
+        fd_.reset(fd);
+        int error = copyBytes(from, fd);
+        if (!error) error = syncFile(fd);
+        if (error) {
+            ::unlink(name_.constData());
+            name_.clear();
+            fd_.reset(-1);
+        }
+        return error;
+    }
+
     QByteArray name_;
     Descriptor fd_{-1};
     bool keep_ = false;
@@ -417,9 +431,7 @@ QString writeInPlace(const QString& path, const Target& target, const Parts& par
     if (!S_ISREG(st.st_mode)) return cannotSave(path, notAFileReason(S_ISDIR(st.st_mode)));
 
     Backup backup;
-    int error = backup.create(target.name);
-    if (!error) error = copyBytes(fd.get(), backup.fd());
-    if (!error) error = syncFile(backup.fd());
+    int error = backup.create(target.name, fd.get());
 #ifdef Q_OS_LINUX
     // Room for the new bytes before the old ones are touched, so that a full
     // disk shows here; not every file system can tell in advance.
