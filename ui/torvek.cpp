@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFontInfo>
@@ -336,8 +337,18 @@ void torvek::mnuopen_Click() { runOpen(*host, captionSetter()); }
 
 void torvek::mnusave_Click() { runSave(*host, captionSetter()); }
 
-// Ends the program at once: nothing is asked and nothing is saved.
-void torvek::mnuexit_Click() { QCoreApplication::exit(0); }
+// Ends the program; only typed, unsaved changes are asked about first.
+void torvek::mnuexit_Click() {
+    if (keepTypedWork(*host, captionSetter())) QCoreApplication::exit(0);
+}
+
+void torvek::closeEvent(QCloseEvent* event) {
+    if (keepTypedWork(*host, captionSetter())) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
 
 void torvek::mnurender_Click() { runRender(*host, captionSetter()); }
 
