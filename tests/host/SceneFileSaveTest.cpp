@@ -450,24 +450,33 @@ INSTANTIATE_TEST_SUITE_P(Table, Save, ::testing::ValuesIn(saveCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A save killed at any moment leaves the old file or the complete new one,
-// with its owner and mode, and nothing else.
-TEST(SaveKilled, LeavesTheOldFileOrTheNewOneAndNothingElse) {
+// with its owner and mode, and nothing else. Written in place (a hard link),
+// a kill while the new bytes go in leaves the copy of the old ones.
+class SaveKilled : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SaveKilled, LeavesTheOldFileOrTheNewOneOrACopyOfTheOld) {
+    const bool inPlace = GetParam();
     char base[] = "/tmp/torvek-kill-test-XXXXXX";
     ASSERT_NE(::mkdtemp(base), nullptr);
     const fs::path root = base;
     const fs::path folder = root / "scenes";
     const fs::path file = folder / "axe.pov";
+    const fs::path other = folder / "other.pov";
+    const fs::path copy = folder / "axe.pov.torvek-backup";
     const fs::path source = root / "new-text";
     fs::create_directory(folder);
     const std::string text = pattern("// the new scene, long\n", 16 * 1024 * 1024);
     writeBytes(source, text);
 
-    int whole = 0;
+    int whole = 0, copies = 0;
     for (int delay : {0, 1, 2, 5, 10, 20, 40, 80, 160, 320}) {
+        for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
         writeBytes(file, kOld);
         ::chmod(file.c_str(), 0640);
+        if (inPlace) fs::create_hard_link(file, other);
         const struct stat before = statOf(file);
-        Child child({TORVEK_SAVE_HELPER, file.string(), source.string()}, {});
+        Child child({TORVEK_SAVE_HELPER, file.string(), source.string()},
+                    {"TMPDIR=" + root.string()});
         ASSERT_TRUE(child.started());
         ASSERT_EQ(child.readLine(), "ready");
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
@@ -475,19 +484,32 @@ TEST(SaveKilled, LeavesTheOldFileOrTheNewOneAndNothingElse) {
         int status = 0;
         child.finish(status);
 
-        EXPECT_EQ(entries(folder), std::set<std::string>{"axe.pov"})
-            << "killed after " << delay << " ms";
+        const std::string when = "killed after " + std::to_string(delay) + " ms";
+        std::set<std::string> expected = {"axe.pov"};
+        if (inPlace) expected.insert("other.pov");
         const std::string bytes = readBytes(file);
-        EXPECT_TRUE(bytes == kOld || bytes == text) << "killed after " << delay << " ms";
+        const bool oldOrNew = bytes == kOld || bytes == text;
+        if (inPlace && fs::exists(copy)) {
+            expected.insert(copy.filename());
+            ++copies;
+            EXPECT_TRUE(oldOrNew || readBytes(copy) == kOld) << when;
+        } else {
+            EXPECT_TRUE(oldOrNew) << when;
+        }
+        EXPECT_EQ(entries(folder), expected) << when;
         whole += bytes == text;
         const struct stat after = statOf(file);
         EXPECT_EQ(after.st_mode & 07777, 0640);
         EXPECT_EQ(after.st_uid, before.st_uid);
     }
-    std::cout << whole << " of 10 killed saves had completed\n";
+    std::cout << whole << " of 10 killed saves had completed, " << copies
+              << " left a copy of the old text\n";
     std::error_code ignored;
     fs::remove_all(root, ignored);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, SaveKilled, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "InPlace" : "Replaced"; });
 
 }  // namespace
 
