@@ -346,7 +346,8 @@ TEST_P(Save, KeepsTheOldFileOrWritesTheNewOneFaithfully) {
             break;
         }
         case At::Device:
-            ASSERT_EQ(::mknod(file.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+            if (::mknod(file.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
             break;
         case At::Folder:
             fs::create_directory(file);
@@ -411,7 +412,6 @@ TEST_P(Save, KeepsTheOldFileOrWritesTheNewOneFaithfully) {
         if (regular) {
             EXPECT_EQ(readBytes(file), kOld);
         }
-        EXPECT_EQ((after.st_mode & S_IFMT), (before.st_mode & S_IFMT));
     }
     EXPECT_EQ(entries(folder_), listing) << "no temporary or copy is left behind";
     EXPECT_EQ(entries(private_), std::set<std::string>{});
@@ -421,6 +421,12 @@ TEST_P(Save, KeepsTheOldFileOrWritesTheNewOneFaithfully) {
     if (c.at == At::HardLink) {
         EXPECT_EQ(readBytes(other), readBytes(file));
         EXPECT_EQ(statOf(other).st_ino, after.st_ino);
+    }
+    if (before.st_ino != 0) {
+        // Whatever was there keeps its kind, owner and group.
+        EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
     }
     if (regular) {
         EXPECT_EQ(after.st_uid, kOwner);
