@@ -459,6 +459,10 @@ QString writeFile(const QString& path, const Parts& parts) {
         target.exists = true;
         if (!S_ISREG(target.st.st_mode))
             return cannotSave(path, notAFileReason(S_ISDIR(target.st.st_mode)));
+        // A file the saver may not write stays, even where the folder would
+        // let a new one take its place.
+        if (::faccessat(AT_FDCWD, target.name.constData(), W_OK, AT_EACCESS) != 0)
+            return cannotSave(path, systemReason(errno));
     } else if (errno != ENOENT) {
         return cannotSave(path, systemReason(errno));
     }
