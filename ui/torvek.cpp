@@ -343,11 +343,7 @@ void torvek::mnuexit_Click() {
 }
 
 void torvek::closeEvent(QCloseEvent* event) {
-    if (keepTypedWork(*host, captionSetter())) {
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    event->setAccepted(keepTypedWork(*host, captionSetter()));
 }
 
 void torvek::mnurender_Click() { runRender(*host, captionSetter()); }
