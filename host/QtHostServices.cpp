@@ -322,4 +322,28 @@ HostResult QtHostServices::imagePicture(int index) {
     return HostResult::success();
 }
 
+// The editor's save point is set whenever the program puts text there or
+// saves it, so only the user's own changes count.
+bool QtHostServices::editorHasTypedChanges() { return editor_ && editor_->isModified(); }
+
+TypedChangesAnswer QtHostServices::askAboutTypedChanges() {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Torvek"),
+                    QStringLiteral("The scene holds changes you typed that are not saved."),
+                    QMessageBox::NoButton, dialogParent_);
+    box.setTextFormat(Qt::PlainText);
+    // Named as the question names them, whatever the desktop would call them.
+    QPushButton* save = box.addButton(QMessageBox::Save);
+    save->setText(QStringLiteral("&Save"));
+    QPushButton* discard = box.addButton(QMessageBox::Discard);
+    discard->setText(QStringLiteral("&Discard"));
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    cancel->setText(QStringLiteral("&Cancel"));
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == save) return TypedChangesAnswer::Save;
+    if (box.clickedButton() == discard) return TypedChangesAnswer::Discard;
+    return TypedChangesAnswer::Cancel;
+}
+
 }  // namespace torvek

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFontInfo>
@@ -340,8 +341,14 @@ void torvek::mnuopen_Click() { runOpen(*host, captionSetter()); }
 
 void torvek::mnusave_Click() { runSave(*host, captionSetter()); }
 
-// Ends the program at once: nothing is asked and nothing is saved.
-void torvek::mnuexit_Click() { QCoreApplication::exit(0); }
+// Ends the program; only typed, unsaved changes are asked about first.
+void torvek::mnuexit_Click() {
+    if (keepTypedWork(*host, captionSetter())) QCoreApplication::exit(0);
+}
+
+void torvek::closeEvent(QCloseEvent* event) {
+    event->setAccepted(keepTypedWork(*host, captionSetter()));
+}
 
 void torvek::mnurender_Click() { runRender(*host, captionSetter()); }
 

@@ -108,6 +108,10 @@ private slots:
     void dialogFiltersAsTheCommandsAsk();
     void dialogStateIsSharedBetweenDialogs();
     void saveDialogAddsNoSuffixAndAsksBeforeReplacing();
+    void onlyTypedChangesCount_data();
+    void onlyTypedChangesCount();
+    void typedChangesQuestionAnswers_data();
+    void typedChangesQuestionAnswers();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -244,7 +248,7 @@ void QtHostServicesTest::failedSaveLeavesTheOldFile_data() {
     QTest::addColumn<QString>("reason");
 
     QTest::newRow("target is a folder") << "folder"
-                                        << "director";
+                                        << "it is a folder, not a file.";
     QTest::newRow("parent is a file") << "old.pov/axe.pov"
                                       << "";
     QTest::newRow("folder is missing") << "nowhere/axe.pov"
@@ -682,6 +686,73 @@ void QtHostServicesTest::saveDialogAddsNoSuffixAndAsksBeforeReplacing() {
     QCOMPARE(QString::fromStdString(choice.fullPath), path("scene"));
     QCOMPARE(QString::fromStdString(choice.title), QString("scene"));
     QCOMPARE(fileBytes(path("axe.pov")), QByteArray("old"));
+}
+
+void QtHostServicesTest::onlyTypedChangesCount_data() {
+    QTest::addColumn<QStringList>("steps");  // "type", "set", "load", "save", "undo"
+    QTest::addColumn<bool>("typed");
+
+    QTest::newRow("fresh editor") << QStringList{} << false;
+    QTest::newRow("generated, never edited") << QStringList{"set"} << false;
+    QTest::newRow("opened, never edited") << QStringList{"load"} << false;
+    QTest::newRow("typed") << QStringList{"set", "type"} << true;
+    QTest::newRow("typed into an opened file") << QStringList{"load", "type"} << true;
+    QTest::newRow("typed, then generated") << QStringList{"type", "set"} << false;
+    QTest::newRow("typed, then opened") << QStringList{"type", "load"} << false;
+    QTest::newRow("typed, then saved") << QStringList{"type", "save"} << false;
+    QTest::newRow("saved, then typed") << QStringList{"type", "save", "type"} << true;
+    QTest::newRow("typed, then undone") << QStringList{"set", "type", "undo"} << false;
+}
+
+void QtHostServicesTest::onlyTypedChangesCount() {
+    QFETCH(QStringList, steps);
+    QFETCH(bool, typed);
+    QVERIFY(writeFile(path("in.pov"), "// opened\n"));
+    editor_->setFocus();
+    for (const QString& step : steps) {
+        if (step == "type") QTest::keyClicks(editor_, "light");
+        if (step == "set") QVERIFY(host_->setEditorText(kKeep).ok());
+        if (step == "load") QVERIFY(host_->loadEditorFile(path("in.pov").toStdString()).ok());
+        if (step == "save") QVERIFY(host_->saveEditorFile(path("out.pov").toStdString()).ok());
+        if (step == "undo") QTest::keyClick(editor_, Qt::Key_Z, Qt::ControlModifier);
+    }
+    QCOMPARE(host_->editorHasTypedChanges(), typed);
+}
+
+void QtHostServicesTest::typedChangesQuestionAnswers_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("answer");
+
+    QTest::newRow("enter saves") << int(Qt::Key_Return) << 0
+                                 << int(torvek::TypedChangesAnswer::Save);
+    QTest::newRow("escape cancels")
+        << int(Qt::Key_Escape) << 0 << int(torvek::TypedChangesAnswer::Cancel);
+    QTest::newRow("alt+d discards")
+        << int(Qt::Key_D) << int(Qt::AltModifier) << int(torvek::TypedChangesAnswer::Discard);
+    QTest::newRow("alt+c cancels")
+        << int(Qt::Key_C) << int(Qt::AltModifier) << int(torvek::TypedChangesAnswer::Cancel);
+}
+
+void QtHostServicesTest::typedChangesQuestionAnswers() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, answer);
+
+    QString title, text;
+    QStringList buttons;
+    whenModal<QMessageBox>([&](QMessageBox* box) {
+        title = box->windowTitle();
+        text = box->text();
+        for (QAbstractButton* button : box->buttons()) buttons << button->text();
+        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key(key),
+                        Qt::KeyboardModifiers(modifiers));
+    });
+    QCOMPARE(int(host_->askAboutTypedChanges()), answer);
+    QCOMPARE(title, QString("Torvek"));
+    QCOMPARE(text, QString("The scene holds changes you typed that are not saved."));
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{"&Cancel", "&Discard", "&Save"}));
 }
 
 QTEST_MAIN(QtHostServicesTest)
