@@ -47,10 +47,11 @@ std::string systemMessage(DWORD error) {
     return text.empty() ? "error " + std::to_string(error) : narrow(text);
 }
 
-// The program a command line starts, named to CreateProcessW outright: left
-// to itself, CreateProcessW would try "C:\Program.exe" for an unquoted
-// "C:\Program Files\...". The renderer's path is known; any other line
-// names its program first, in quotes or up to the first blank.
+// The program a command line starts, named to CreateProcessW outright, so
+// that it never searches for one: given only a line, CreateProcessW tries
+// "C:\Program.exe" for an unquoted "C:\Program Files\...". The renderer's
+// path is known; any other line names its program first, in quotes or up to
+// the first blank.
 std::string_view programOf(std::string_view commandLine) {
     if (commandLine.starts_with(kRendererCommandPrefix)) return kRendererProgram;
     if (commandLine.starts_with('"')) {
@@ -60,11 +61,24 @@ std::string_view programOf(std::string_view commandLine) {
     return commandLine.substr(0, commandLine.find_first_of(" \t"));
 }
 
+// The renderer reads its arguments the Windows way: a quote inside the scene
+// path, or a backslash right before its closing quote, would split or
+// swallow it. Neither occurs in a Windows file's full path.
+bool scenePathPassesWhole(std::string_view commandLine) {
+    const auto path = rendererScenePath(commandLine);
+    return !path || (path->find('"') == std::string::npos && !path->ends_with('\\'));
+}
+
 }  // namespace
 
 HostResult startOutsideProgram(std::string_view commandLine) {
     const std::string program{programOf(commandLine)};
     if (program.empty()) return HostResult::failure("There is no program to start.");
+    if (!scenePathPassesWhole(commandLine)) {
+        return HostResult::failure("Could not start " + program + ": the scene path " +
+                                   *rendererScenePath(commandLine) +
+                                   " cannot be passed on as one file name.");
+    }
     const std::wstring application = wide(program);
     std::wstring line = wide(commandLine);  // CreateProcessW may write into it
 
