@@ -11,7 +11,7 @@ packages=(
 )
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
-    python3 xvfb xauth xdotool x11-utils imagemagick g++-mingw-w64-x86-64
+    python3 xvfb xauth xdotool x11-utils imagemagick g++-mingw-w64-x86-64 googletest wine64
 )
 
 install_missing() {
