@@ -35,7 +35,8 @@ bool exists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// A record's lines: the program file that ran, then its arguments.
+// A record's lines: the program file that ran, its command line, then its
+// arguments.
 std::optional<std::vector<std::string>> readRecord(const std::wstring& path) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -126,12 +127,13 @@ class SceneArrives : public ProgramStart, public ::testing::WithParamInterface<S
 
 TEST_P(SceneArrives, AsTheOneArgumentAfterTheSwitch) {
     const std::string& scene = GetParam().path;
-    const HostResult result = startOutsideProgram(rendererCommandLine(scene));
+    const std::string line = rendererCommandLine(scene);
+    const HostResult result = startOutsideProgram(line);
     ASSERT_TRUE(result.ok()) << result.error();
 
     const auto record = awaitRendererRecord();
     ASSERT_TRUE(record) << "the renderer did not run";
-    EXPECT_EQ(*record, (std::vector<std::string>{kRenderer, kRenderer, "/RENDER", scene}));
+    EXPECT_EQ(*record, (std::vector<std::string>{kRenderer, line, kRenderer, "/RENDER", scene}));
     EXPECT_FALSE(exists(decoyRecord())) << "C:\\Program.exe ran";
 }
 
