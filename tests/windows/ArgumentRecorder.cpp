@@ -1,8 +1,8 @@
 // Stands in for the renderer (and for a decoy program) in the Windows tests.
 // It writes what it was started as to <TORVEK_RECORD_DIR>\<its file name>.args
-// in UTF-8, one item a line: its own program file, its command line as it
-// came, then its arguments as Windows splits that line, the program's name
-// first. The record is
+// in UTF-8, one item a line: its process id, its own program file, its
+// command line as it came, then its arguments as Windows splits that line,
+// the program's name first. The record is
 // written under a temporary name and then renamed, so it appears whole.
 #include "WinText.h"  // windows.h first
 
@@ -27,7 +27,8 @@ int main() {
     if (folder.empty()) return 2;
 
     const std::wstring self = ownPath();
-    std::string record = torvek::win::narrow(self) + '\n';
+    std::string record = std::to_string(GetCurrentProcessId()) + '\n';
+    record += torvek::win::narrow(self) + '\n';
     record += torvek::win::narrow(GetCommandLineW()) + '\n';
     int count = 0;
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);

@@ -35,8 +35,8 @@ bool exists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// A record's lines: the program file that ran, its command line, then its
-// arguments.
+// What a recorder wrote: the program file that ran, its command line, then
+// its arguments. The recorder has ended when this is read.
 std::optional<std::vector<std::string>> readRecord(const std::wstring& path) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -50,6 +50,16 @@ std::optional<std::vector<std::string>> readRecord(const std::wstring& path) {
     std::vector<std::string> lines;
     std::istringstream in(bytes);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (lines.empty()) return lines;
+
+    // Its first line is its process id. Wait for it to end, so that its
+    // program file is free again for the next test.
+    const auto id = static_cast<DWORD>(std::stoul(lines.front()));
+    lines.erase(lines.begin());
+    if (HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id)) {
+        WaitForSingleObject(process, 10000);
+        CloseHandle(process);
+    }
     return lines;
 }
 
@@ -57,13 +67,22 @@ const std::string kRenderer{kRendererProgram};
 const std::string kDecoy = "C:\\Program.exe";
 
 // Places the stand-in renderer and the decoy, both recorders, in C:\ of the
-// Wine prefix, and gives each test an empty folder for their records.
+// Wine prefix for a suite's tests (a test may take the renderer away), and
+// gives each test an empty folder for their records.
 class ProgramStart : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!underWine()) {
-            GTEST_SKIP() << "places programs in C:\\ and C:\\Program Files; runs only under Wine";
-        }
+    static void SetUpTestSuite() {
+        if (underWine()) placeRecorders(true);
+    }
+
+    static void TearDownTestSuite() {
+        DeleteFileW(wide(kRenderer).c_str());
+        DeleteFileW(wide(kDecoy).c_str());
+    }
+
+    // Copies the recorder to the renderer's path and to the decoy's, over
+    // what is there (from an earlier build) or only where it is missing.
+    static void placeRecorders(bool overwrite) {
         const std::wstring recorder = besideThisProgram(L"torvek_argument_recorder.exe");
         ASSERT_TRUE(exists(recorder)) << "the stand-in renderer is not built";
         const std::wstring renderer = wide(kRenderer);
@@ -71,8 +90,19 @@ protected:
              slash = renderer.find(L'\\', slash + 1)) {
             CreateDirectoryW(renderer.substr(0, slash).c_str(), nullptr);
         }
-        ASSERT_TRUE(CopyFileW(recorder.c_str(), renderer.c_str(), FALSE));
-        ASSERT_TRUE(CopyFileW(recorder.c_str(), wide(kDecoy).c_str(), FALSE));
+        for (const auto& program : {renderer, wide(kDecoy)}) {
+            if (overwrite || !exists(program)) {
+                ASSERT_TRUE(CopyFileW(recorder.c_str(), program.c_str(), FALSE));
+            }
+        }
+    }
+
+    void SetUp() override {
+        if (!underWine()) {
+            GTEST_SKIP() << "places programs in C:\\ and C:\\Program Files; runs only under Wine";
+        }
+        placeRecorders(false);
+        if (HasFatalFailure()) return;
 
         wchar_t temp[MAX_PATH + 1];
         ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
@@ -86,8 +116,6 @@ protected:
         if (records_.empty()) return;
         removeRecords();
         RemoveDirectoryW(records_.c_str());
-        DeleteFileW(wide(kRenderer).c_str());
-        DeleteFileW(wide(kDecoy).c_str());
     }
 
     std::wstring rendererRecord() const { return records_ + L"\\PVENGINE.EXE.args"; }
