@@ -12,7 +12,7 @@ packages=(
 )
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
-    python3 xvfb xauth xdotool x11-utils imagemagick g++-mingw-w64-x86-64 acl
+    python3 xvfb xauth xdotool x11-utils imagemagick g++-mingw-w64-x86-64 googletest wine64 acl
 )
 package_packages=(
     debhelper dpkg-dev fakeroot lintian appstream desktop-file-utils

@@ -14,7 +14,9 @@ namespace {
 using testing::FakeHost;
 using Call = FakeHost::Call;
 
-const std::string kRenderer = "C:\\Program Files\\POV-Ray for Windows\\BIN\\PVENGINE.EXE /RENDER ";
+// The renderer's program and the scene, each in quotes: both hold blanks.
+const std::string kRenderer =
+    "\"C:\\Program Files\\POV-Ray for Windows\\BIN\\PVENGINE.EXE\" /RENDER ";
 const std::string kAskTitle = "You Need To Save The File First";
 const std::string kTwoFilter = "POVray (*.pov)|*.pov|Text(*.txt)|*.txt";
 
@@ -26,7 +28,7 @@ Call saveDialog(const std::string& filter) {
 Call openDialog() { return {"chooseFile", "POVray(*.pov|*.pov", 0, {}, FileDialogKind::Open}; }
 Call save(const std::string& path) { return {"saveEditorFile", path}; }
 Call load(const std::string& path) { return {"loadEditorFile", path}; }
-Call start(const std::string& path) { return {"startProgram", kRenderer + path}; }
+Call start(const std::string& path) { return {"startProgram", kRenderer + '"' + path + '"'}; }
 Call error(const std::string& message) { return {"showMessage", message, 16, "Torvek Error"}; }
 
 AxeDesign singleBlade() {
@@ -265,7 +267,7 @@ TEST(Generate, TwoClicksGiveTheSameWholeText) {
     EXPECT_EQ(first, *SceneGenerator::composeScene(singleBlade()));
 }
 
-TEST(Generate, PathWithAwkwardCharactersIsAppendedUnchanged) {
+TEST(Generate, PathWithAwkwardCharactersIsQuotedUnchanged) {
     const std::vector<std::string> paths = {
         "C:\\Users\\Ann Lee\\My Scenes\\axe one.pov",
         "/home/ann/\"quoted\" & $(odd); name.pov",
