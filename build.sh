@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing on Debian 12, builds Torvek, and then starts it
-# ("./build.sh start") or runs every test ("./build.sh test").
+# ("./build.sh start") or runs every test ("./build.sh test"); or builds and
+# checks the Debian package in dist/ ("./build.sh package").
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -11,7 +12,10 @@ packages=(
 )
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
-    python3 xvfb xauth xdotool x11-utils imagemagick g++-mingw-w64-x86-64
+    python3 xvfb xauth xdotool x11-utils imagemagick g++-mingw-w64-x86-64 googletest wine64 acl
+)
+package_packages=(
+    debhelper dpkg-dev fakeroot lintian appstream desktop-file-utils
 )
 
 install_missing() {
@@ -38,12 +42,16 @@ case "${1:-}" in
         exec ./build/ui/torvek
         ;;
     test)
-        install_missing "${packages[@]}" "${test_packages[@]}"
+        install_missing "${packages[@]}" "${test_packages[@]}" "${package_packages[@]}"
         build -DBUILD_TESTING=ON
         ctest --test-dir build --output-on-failure --parallel "$(nproc)"
         ;;
+    package)
+        install_missing "${packages[@]}" "${package_packages[@]}"
+        exec tools/build-deb.sh dist
+        ;;
     *)
-        echo "usage: $0 start|test" >&2
+        echo "usage: $0 start|test|package" >&2
         exit 2
         ;;
 esac

@@ -66,8 +66,22 @@ void saveAndRender(HostServices& host, const CaptionSetter& setCaption) {
 
 }  // namespace
 
+bool keepTypedWork(HostServices& host, const CaptionSetter& setCaption) {
+    if (!host.editorHasTypedChanges()) return true;
+    switch (host.askAboutTypedChanges()) {
+        case TypedChangesAnswer::Save:
+            return saveAs(host, kSaveFilter, setCaption).has_value();
+        case TypedChangesAnswer::Discard:
+            return true;
+        case TypedChangesAnswer::Cancel:
+            break;
+    }
+    return false;
+}
+
 void runGenerate(const AxeDesign& design, HostServices& host, const CaptionSetter& setCaption) {
     if (auto scene = SceneGenerator::composeScene(design)) {
+        if (!keepTypedWork(host, setCaption)) return;
         if (!succeeded(host, host.setEditorText(*scene))) return;
     }
     if (host.showMessage("Do you want to Save?", kAskStyle, kSaveTitle) != msgbox::IdYes) {
@@ -78,6 +92,7 @@ void runGenerate(const AxeDesign& design, HostServices& host, const CaptionSette
 }
 
 void runOpen(HostServices& host, const CaptionSetter& setCaption) {
+    if (!keepTypedWork(host, setCaption)) return;
     auto file = chosenFile(host, FileDialogKind::Open, kOpenFilter);
     if (!file) return;
     if (!succeeded(host, host.loadEditorFile(file->fullPath))) return;

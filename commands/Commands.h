@@ -11,11 +11,18 @@ namespace torvek {
 // Sets the main window's caption.
 using CaptionSetter = std::function<void(const std::string& caption)>;
 
+// Before a command would drop changes the user typed and has not saved:
+// asks whether to save them first, and on Save runs File > Save. True when
+// the command may go on: nothing typed would be lost, the changes were
+// saved, or the user discards them.
+bool keepTypedWork(HostServices& host, const CaptionSetter& setCaption);
+
 // The picture button: puts the design's scene into the editor (when a blade
-// type is chosen), asks whether to save, and on yes saves and renders.
+// type is chosen, after keepTypedWork), asks whether to save, and on yes
+// saves and renders.
 void runGenerate(const AxeDesign& design, HostServices& host, const CaptionSetter& setCaption);
 
-// File > Open: loads a scene file into the editor.
+// File > Open: after keepTypedWork, loads a scene file into the editor.
 void runOpen(HostServices& host, const CaptionSetter& setCaption);
 
 // File > Save: saves the editor's text.

@@ -61,6 +61,9 @@ inline constexpr int IdYes = 6;
 inline constexpr int IdNo = 7;
 }  // namespace msgbox
 
+// The answer to the question asked before typed changes would be lost.
+enum class TypedChangesAnswer { Save, Discard, Cancel };
+
 // The platform's ready-made parts as the commands and the window see them:
 // the editor box, the file dialog, the image list, the message box and the
 // start of an outside program. Every call is synchronous, on the UI thread,
@@ -85,6 +88,14 @@ public:
     virtual HostResult startProgram(std::string_view commandLine) = 0;
     // Puts picture `index` (1 or 2) of the image list on the picture button.
     virtual HostResult imagePicture(int index) = 0;
+
+    // Typed work. Whether the editor holds changes the user typed since the
+    // program last put text there (set, load) or saved it; and the question
+    // before such changes would be lost: "The scene holds changes you typed
+    // that are not saved." with Save (the default), Discard and Cancel
+    // (Escape).
+    virtual bool editorHasTypedChanges() = 0;
+    virtual TypedChangesAnswer askAboutTypedChanges() = 0;
 };
 
 }  // namespace torvek

@@ -9,8 +9,9 @@ namespace torvek {
 // Starts the program of a command line as a process of its own, shown
 // minimised, and does not wait for it or keep track of it.
 //
-// On Windows the line goes to CreateProcessW as it is. Elsewhere there is no
-// POV-Ray for Windows: a renderer command line (RendererCommand.h) starts
+// On Windows the line goes to CreateProcessW as it is, with its program named
+// outright, so that no other program is tried in its place. Elsewhere there
+// is no POV-Ray for Windows: a renderer command line (RendererCommand.h) starts
 // POV-Ray 3.7's `povray` on the scene instead, and any other line fails.
 HostResult startOutsideProgram(std::string_view commandLine);
 

@@ -1,38 +1,15 @@
 // Plain Win32, no Qt: this file also builds alone with MinGW-w64.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <string>
 
 #include "ProgramStarter.h"
 #include "RendererCommand.h"
+#include "WinText.h"
 
 namespace torvek {
 namespace {
 
-std::wstring wide(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    const int size = static_cast<int>(utf8.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, out.data(), length);
-    return out;
-}
-
-std::string narrow(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), length, nullptr, nullptr);
-    return out;
-}
+using win::narrow;
+using win::wide;
 
 std::string systemMessage(DWORD error) {
     wchar_t* buffer = nullptr;
@@ -47,10 +24,11 @@ std::string systemMessage(DWORD error) {
     return text.empty() ? "error " + std::to_string(error) : narrow(text);
 }
 
-// The program a command line starts, named to CreateProcessW outright: left
-// to itself, CreateProcessW would try "C:\Program.exe" for an unquoted
-// "C:\Program Files\...". The renderer's path is known; any other line
-// names its program first, in quotes or up to the first blank.
+// The program a command line starts, named to CreateProcessW outright, so
+// that it never searches for one: given only a line, CreateProcessW tries
+// "C:\Program.exe" for an unquoted "C:\Program Files\...". The renderer's
+// path is known; any other line names its program first, in quotes or up to
+// the first blank.
 std::string_view programOf(std::string_view commandLine) {
     if (commandLine.starts_with(kRendererCommandPrefix)) return kRendererProgram;
     if (commandLine.starts_with('"')) {
@@ -60,11 +38,24 @@ std::string_view programOf(std::string_view commandLine) {
     return commandLine.substr(0, commandLine.find_first_of(" \t"));
 }
 
+// The renderer reads its arguments the Windows way: a quote inside the scene
+// path, or a backslash right before its closing quote, would split or
+// swallow it. Neither occurs in a Windows file's full path.
+bool scenePathPassesWhole(std::string_view commandLine) {
+    const auto path = rendererScenePath(commandLine);
+    return !path || (path->find('"') == std::string::npos && !path->ends_with('\\'));
+}
+
 }  // namespace
 
 HostResult startOutsideProgram(std::string_view commandLine) {
     const std::string program{programOf(commandLine)};
     if (program.empty()) return HostResult::failure("There is no program to start.");
+    if (!scenePathPassesWhole(commandLine)) {
+        return HostResult::failure("Could not start " + program + ": the scene path " +
+                                   *rendererScenePath(commandLine) +
+                                   " cannot be passed on as one file name.");
+    }
     const std::wstring application = wide(program);
     std::wstring line = wide(commandLine);  // CreateProcessW may write into it
 

@@ -7,6 +7,7 @@
 #include <Qsci/qsciscintilla.h>
 #include <QAbstractButton>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
@@ -14,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "ContrastColours.h"
 #include "HostMapping.h"
 #include "ProgramStarter.h"
 
@@ -26,17 +28,75 @@ QString fromUtf8(std::string_view text) {
 
 HostResult failure(const QString& message) { return HostResult::failure(message.toStdString()); }
 
-// POV-Ray's colours for the words, on the window's own background and in the
-// editor's font throughout, as POV-Ray's editor shows a scene.
+Rgb rgbOf(const QColor& colour) {
+    return {static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
+            static_cast<std::uint8_t>(colour.blue())};
+}
+
+QColor readable(const QColor& colour, const QColor& background) {
+    const Rgb rgb = readableOn(rgbOf(colour), rgbOf(background));
+    return QColor(rgb.red, rgb.green, rgb.blue);
+}
+
+// The editor stands on the window's own background, light or dark: each of
+// POV-Ray's word colours keeps its hue and takes the lightness nearest to
+// its own that reads there; the margins, the caret and the selection follow
+// the palette.
+void applyPalette(QsciScintilla& editor, QsciLexer& lexer) {
+    const QPalette palette = editor.palette();
+    const QColor paper = palette.color(QPalette::Window);
+    const QColor text = readable(palette.color(QPalette::WindowText), paper);
+    lexer.setDefaultPaper(paper);
+    lexer.setPaper(paper, -1);
+    lexer.setDefaultColor(text);
+    for (int style = 0; style < 128; ++style) {
+        if (lexer.description(style).isEmpty()) continue;
+        lexer.setColor(readable(lexer.defaultColor(style), paper), style);
+    }
+    editor.SendScintilla(QsciScintilla::SCI_STYLESETBACK,
+                         static_cast<unsigned long>(QsciScintilla::STYLE_DEFAULT), paper);
+    editor.SendScintilla(QsciScintilla::SCI_STYLESETFORE,
+                         static_cast<unsigned long>(QsciScintilla::STYLE_DEFAULT), text);
+    editor.setMarginsBackgroundColor(paper);
+    editor.setMarginsForegroundColor(text);
+    editor.setFoldMarginColors(paper, paper);
+    editor.setCaretForegroundColor(text);
+    editor.setSelectionBackgroundColor(palette.color(QPalette::Highlight));
+    editor.setSelectionForegroundColor(palette.color(QPalette::HighlightedText));
+}
+
+// Colours again when the palette changes while the program runs (a switch
+// of the desktop's colour scheme).
+class PaletteFollower : public QObject {
+public:
+    PaletteFollower(QsciScintilla& editor, QsciLexer& lexer)
+        : QObject(&editor), editor_(editor), lexer_(lexer) {
+        editor.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &editor_ && event->type() == QEvent::PaletteChange) {
+            applyPalette(editor_, lexer_);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QsciScintilla& editor_;
+    QsciLexer& lexer_;
+};
+
+// POV-Ray's words, in the editor's font throughout, as POV-Ray's editor
+// shows a scene.
 void setUpEditor(QsciScintilla& editor) {
     auto* lexer = new QsciLexerPOV(&editor);
     const QFont font = editor.font();
-    const QColor paper = editor.palette().color(QPalette::Window);
     lexer->setDefaultFont(font);
     lexer->setFont(font, -1);
-    lexer->setDefaultPaper(paper);
-    lexer->setPaper(paper, -1);
     editor.setLexer(lexer);
+    applyPalette(editor, *lexer);
+    new PaletteFollower(editor, *lexer);
     editor.setUtf8(true);
     editor.setEolMode(QsciScintilla::EolUnix);
 }
@@ -260,6 +320,30 @@ HostResult QtHostServices::imagePicture(int index) {
     pictureButton_->setIcon(QIcon(picture));
     pictureButton_->setIconSize(picture.deviceIndependentSize().toSize());
     return HostResult::success();
+}
+
+// The editor's save point is set whenever the program puts text there or
+// saves it, so only the user's own changes count.
+bool QtHostServices::editorHasTypedChanges() { return editor_ && editor_->isModified(); }
+
+TypedChangesAnswer QtHostServices::askAboutTypedChanges() {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Torvek"),
+                    QStringLiteral("The scene holds changes you typed that are not saved."),
+                    QMessageBox::NoButton, dialogParent_);
+    box.setTextFormat(Qt::PlainText);
+    // Named as the question names them, whatever the desktop would call them.
+    QPushButton* save = box.addButton(QMessageBox::Save);
+    save->setText(QStringLiteral("&Save"));
+    QPushButton* discard = box.addButton(QMessageBox::Discard);
+    discard->setText(QStringLiteral("&Discard"));
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    cancel->setText(QStringLiteral("&Cancel"));
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == save) return TypedChangesAnswer::Save;
+    if (box.clickedButton() == discard) return TypedChangesAnswer::Discard;
+    return TypedChangesAnswer::Cancel;
 }
 
 }  // namespace torvek

@@ -36,6 +36,8 @@ public:
     int showMessage(std::string_view prompt, int style, std::string_view title) override;
     HostResult startProgram(std::string_view commandLine) override;
     HostResult imagePicture(int index) override;
+    bool editorHasTypedChanges() override;
+    TypedChangesAnswer askAboutTypedChanges() override;
 
     // Files larger than this are refused by loadEditorFile.
     void setFileSizeLimit(qint64 bytes) { sizeLimit_ = bytes; }

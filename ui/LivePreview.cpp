@@ -48,7 +48,8 @@ LivePreview::LivePreview(QPushButton* button, QAction* toggle, HostServices& hos
       toggle_(toggle),
       host_(host),
       renderer_(std::move(renderer)),
-      readDesign_(std::move(readDesign)) {
+      readDesign_(std::move(readDesign)),
+      description_(button->accessibleDescription()) {
     gather_.setSingleShot(true);
     gather_.setInterval(kGatherMilliseconds);
     connect(&gather_, &QTimer::timeout, this, &LivePreview::render);
@@ -164,9 +165,14 @@ void LivePreview::showFixedPicture() {
     }
 }
 
+// The message follows the button's own description.
 void LivePreview::setMessage(const QString& text) {
     button_->setToolTip(plainTooltip(text));
-    button_->setAccessibleDescription(text);
+    if (text.isEmpty() || description_.isEmpty()) {
+        button_->setAccessibleDescription(text.isEmpty() ? description_ : text);
+    } else {
+        button_->setAccessibleDescription(description_ + QStringLiteral(". ") + text);
+    }
 }
 
 }  // namespace torvek

@@ -67,6 +67,7 @@ private:
     HostServices& host_;
     std::unique_ptr<PreviewRenderer> renderer_;
     DesignReader readDesign_;
+    const QString description_;  // the button's accessible description without a message
     QTimer gather_;
 
     bool on_ = false;

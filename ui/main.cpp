@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "CommandLine.h"
 #include "QtHostServices.h"
 #ifndef _WIN32
 #include "PovrayPreviewRenderer.h"
@@ -13,15 +14,18 @@
 // The window is the program: it builds its controls, loads and shows itself;
 // from then on everything happens in its handlers.
 int main(int argc, char* argv[]) {
+    QCoreApplication::setApplicationName(QStringLiteral("torvek"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TORVEK_VERSION));
+    // Help, version and errors need no display and open no window.
+    if (const auto status = torvek::CommandLine(argc, argv).earlyExit()) return *status;
     // The menu bar belongs in the window, never in a desktop's global menu:
     // that also spares the start-up a round trip to the session bus.
     QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
-    QGuiApplication::setDesktopFileName(QStringLiteral("torvek"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.torvek.Torvek"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/torvek.png")));
-    // Where the settings (the live preview's on or off) are kept.
+    // The settings (the live preview's on or off) go to Torvek/torvek.conf.
     QCoreApplication::setOrganizationName(QStringLiteral("Torvek"));
-    QCoreApplication::setApplicationName(QStringLiteral("torvek"));
     std::unique_ptr<torvek::PreviewRenderer> preview;
 #ifndef _WIN32
     preview = std::make_unique<torvek::PovrayPreviewRenderer>();

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFontInfo>
@@ -22,6 +23,7 @@
 #include <string_view>
 #include <utility>
 
+#include "AccessibleNames.h"
 #include "ChoiceLists.h"
 #include "Commands.h"
 #include "LivePreview.h"
@@ -154,6 +156,7 @@ torvek::torvek(HostFactory makeHost, std::unique_ptr<PreviewRenderer> previewRen
     buildFrame1();
     buildEditor();
     chainTabOrder();
+    setAccessibleNames(this);
     host = makeHost(HostControls{AxeBox, Command1, this});
     Q_ASSERT(host);
     wireEvents();
@@ -212,6 +215,8 @@ void torvek::buildBladeControls() {
     Label3->setAutoFillBackground(true);
     QPalette palette = Label3->palette();
     palette.setColor(QPalette::Window, QColor(192, 192, 192));
+    // The grey stays in a dark colour scheme too, so its text stays black.
+    palette.setColor(QPalette::WindowText, Qt::black);
     Label3->setPalette(palette);
     Command1 = place(new QPushButton(Frame1), "Command1", twips(4440, 120, 1455, 3231));
     Option1 = makeOption(Frame1, "Option1", "Single Blade", twips(120, 480, 1215, 195));
@@ -367,8 +372,14 @@ void torvek::mnuopen_Click() { runOpen(*host, captionSetter()); }
 
 void torvek::mnusave_Click() { runSave(*host, captionSetter()); }
 
-// Ends the program at once: nothing is asked and nothing is saved.
-void torvek::mnuexit_Click() { QCoreApplication::exit(0); }
+// Ends the program; only typed, unsaved changes are asked about first.
+void torvek::mnuexit_Click() {
+    if (keepTypedWork(*host, captionSetter())) QCoreApplication::exit(0);
+}
+
+void torvek::closeEvent(QCloseEvent* event) {
+    event->setAccepted(keepTypedWork(*host, captionSetter()));
+}
 
 void torvek::mnurender_Click() { runRender(*host, captionSetter()); }
 

@@ -7,6 +7,9 @@
 #   resources/pictures/2blade.png   114 x 213, double blade, Ruby gem
 #   resources/pictures/torvek.png    32 x 32, window icon: an Amethyst gem
 #                                    floating over a mottled gold band
+#   resources/icons/hicolor/NxN/apps/org.torvek.Torvek.png
+#                                   16 to 256 px, the desktop icons: the same
+#                                   gem and band on a transparent background
 #   docs/single-gem.png, docs/single.png, docs/double-gem.png, docs/double.png
 #                                   320 x 240, the initial design as a user
 #                                   renders it, for the README
@@ -57,11 +60,15 @@ render() {
         echo "render-pictures: povray failed for $output" >&2
         exit 1
     fi
-    # 8-bit RGB without alpha and without the time, text and gamma chunks,
-    # so the same scene always gives the same file. The pixel values are
-    # kept as POV-Ray wrote them: ImageMagick would otherwise read a file
-    # written with File_Gamma=1.0 as linear light and re-encode it.
-    convert "$work/scene.png" -set colorspace sRGB -strip -define png:exclude-chunks=date,time PNG24:"$output"
+    # 8-bit RGB without alpha (or with it, where POV-Ray was asked for it
+    # with +UA) and without the time, text and gamma chunks, so the same
+    # scene always gives the same file. The pixel values are kept as
+    # POV-Ray wrote them: ImageMagick would otherwise read a file written
+    # with File_Gamma=1.0 as linear light and re-encode it.
+    local format=PNG24
+    [[ " ${options[*]} " == *" +UA "* ]] && format=PNG32
+    mkdir -p "$(dirname "$output")"
+    convert "$work/scene.png" -set colorspace sRGB -strip -define png:exclude-chunks=date,time "$format:$output"
     echo "$output: $(file -b "$output")"
 }
 
@@ -92,6 +99,16 @@ icon_camera='camera { orthographic location <0, 6.5, -7> look_at <0, 1.2, 0>
   right x*1.75 up y*1.75 }'
 render "$root/resources/pictures/torvek.png" 32 32 "$gold_band
 $icon_camera" "+A0.05 +AM2 +R3" -- gem-only --gem Amethyst --back-color "rgb 0.521"
+
+# The desktop icons: the same picture with POV-Ray's alpha output. POV-Ray
+# 3.7 keeps an opaque background opaque even then, so the background is
+# given full transmission: everything but the gem and the band is
+# transparent.
+for size in 16 22 24 32 48 64 128 256; do
+    render "$root/resources/icons/hicolor/${size}x${size}/apps/org.torvek.Torvek.png" "$size" "$size" \
+        "$gold_band
+$icon_camera" "+A0.05 +AM2 +R3 +UA" -- gem-only --gem Amethyst --back-color "rgbt <0.521, 0.521, 0.521, 1>"
+done
 
 # The README pictures: the scene exactly as Torvek writes it, with POV-Ray's
 # default settings.

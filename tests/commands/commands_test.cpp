@@ -14,7 +14,9 @@ namespace {
 using testing::FakeHost;
 using Call = FakeHost::Call;
 
-const std::string kRenderer = "C:\\Program Files\\POV-Ray for Windows\\BIN\\PVENGINE.EXE /RENDER ";
+// The renderer's program and the scene, each in quotes: both hold blanks.
+const std::string kRenderer =
+    "\"C:\\Program Files\\POV-Ray for Windows\\BIN\\PVENGINE.EXE\" /RENDER ";
 const std::string kAskTitle = "You Need To Save The File First";
 const std::string kTwoFilter = "POVray (*.pov)|*.pov|Text(*.txt)|*.txt";
 
@@ -26,7 +28,7 @@ Call saveDialog(const std::string& filter) {
 Call openDialog() { return {"chooseFile", "POVray(*.pov|*.pov", 0, {}, FileDialogKind::Open}; }
 Call save(const std::string& path) { return {"saveEditorFile", path}; }
 Call load(const std::string& path) { return {"loadEditorFile", path}; }
-Call start(const std::string& path) { return {"startProgram", kRenderer + path}; }
+Call start(const std::string& path) { return {"startProgram", kRenderer + '"' + path + '"'}; }
 Call error(const std::string& message) { return {"showMessage", message, 16, "Torvek Error"}; }
 
 AxeDesign singleBlade() {
@@ -265,7 +267,7 @@ TEST(Generate, TwoClicksGiveTheSameWholeText) {
     EXPECT_EQ(first, *SceneGenerator::composeScene(singleBlade()));
 }
 
-TEST(Generate, PathWithAwkwardCharactersIsAppendedUnchanged) {
+TEST(Generate, PathWithAwkwardCharactersIsQuotedUnchanged) {
     const std::vector<std::string> paths = {
         "C:\\Users\\Ann Lee\\My Scenes\\axe one.pov",
         "/home/ann/\"quoted\" & $(odd); name.pov",
@@ -303,6 +305,188 @@ TEST(Open, ReplacesTheEditorTextAndGeneratesNothing) {
     EXPECT_EQ(h.host.editorText, "{\\rtf1 raw markup}");
     EXPECT_EQ(h.host.ops(), (std::vector<std::string>{"chooseFile", "loadEditorFile"}));
 }
+
+// Typed, unsaved changes: Exit and the close box run keepTypedWork alone;
+// Open and the picture button run it before they replace the text.
+enum class Before { Exit, Open, Generate, GenerateNoBlade };
+
+struct TypedCase {
+    const char* name;
+    Before command;
+    bool typed;
+    std::vector<TypedChangesAnswer> answers;
+    std::vector<FileChoice> choices;
+    std::vector<HostResult> saveResults;
+    bool goesOn;  // what keepTypedWork gives, for Exit
+    std::vector<Call> expected;
+    std::vector<std::string> captions;
+};
+
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kTyped = "/tmp/my axes/typed.pov";
+const FileChoice kTypedChoice{FileChoice::Status::Chosen, kTyped, "typed.pov", {}};
+const FileChoice kOpenChoice{FileChoice::Status::Chosen, kPath, "axe.pov", {}};
+const FileChoice kCancelled{FileChoice::Status::Cancelled, {}, {}, {}};
+
+std::vector<TypedCase> typedCases() {
+    using A = TypedChangesAnswer;
+    const Call question{"askAboutTypedChanges", {}};
+    const Call fileSave = saveDialog("POVray (*.pov)|*.pov");
+    const std::string scene = *SceneGenerator::composeScene(singleBlade());
+    const Call setScene{"setEditorText", scene};
+    const Call wantSave = ask("Do you want to Save?");
+    return {
+        {"ExitUntouched", Before::Exit, false, {}, {}, {}, true, {}, {}},
+        {"ExitSave",
+         Before::Exit,
+         true,
+         {A::Save},
+         {kTypedChoice},
+         {},
+         true,
+         {question, fileSave, save(kTyped)},
+         {"Torvek typed.pov"}},
+        {"ExitSaveDialogCancelled",
+         Before::Exit,
+         true,
+         {A::Save},
+         {kCancelled},
+         {},
+         false,
+         {question, fileSave},
+         {}},
+        {"ExitSaveFailed",
+         Before::Exit,
+         true,
+         {A::Save},
+         {kTypedChoice},
+         {kDiskFull},
+         false,
+         {question, fileSave, save(kTyped), error(kDiskFull.error())},
+         {}},
+        {"ExitDiscard", Before::Exit, true, {A::Discard}, {}, {}, true, {question}, {}},
+        {"ExitCancel", Before::Exit, true, {A::Cancel}, {}, {}, false, {question}, {}},
+        {"OpenUntouched",
+         Before::Open,
+         false,
+         {},
+         {kOpenChoice},
+         {},
+         true,
+         {openDialog(), load(kPath)},
+         {kCaption}},
+        {"OpenSave",
+         Before::Open,
+         true,
+         {A::Save},
+         {kTypedChoice, kOpenChoice},
+         {},
+         true,
+         {question, fileSave, save(kTyped), openDialog(), load(kPath)},
+         {"Torvek typed.pov", kCaption}},
+        {"OpenSaveFailed",
+         Before::Open,
+         true,
+         {A::Save},
+         {kTypedChoice, kOpenChoice},
+         {kDiskFull},
+         false,
+         {question, fileSave, save(kTyped), error(kDiskFull.error())},
+         {}},
+        {"OpenDiscard",
+         Before::Open,
+         true,
+         {A::Discard},
+         {kOpenChoice},
+         {},
+         true,
+         {question, openDialog(), load(kPath)},
+         {kCaption}},
+        {"OpenCancel", Before::Open, true, {A::Cancel}, {kOpenChoice}, {}, false, {question}, {}},
+        {"GenerateUntouched",
+         Before::Generate,
+         false,
+         {},
+         {},
+         {},
+         true,
+         {setScene, wantSave, sorry()},
+         {}},
+        {"GenerateSave",
+         Before::Generate,
+         true,
+         {A::Save},
+         {kTypedChoice},
+         {},
+         true,
+         {question, fileSave, save(kTyped), setScene, wantSave, sorry()},
+         {"Torvek typed.pov"}},
+        {"GenerateSaveDialogCancelled",
+         Before::Generate,
+         true,
+         {A::Save},
+         {kCancelled},
+         {},
+         false,
+         {question, fileSave},
+         {}},
+        {"GenerateDiscard",
+         Before::Generate,
+         true,
+         {A::Discard},
+         {},
+         {},
+         true,
+         {question, setScene, wantSave, sorry()},
+         {}},
+        {"GenerateCancel", Before::Generate, true, {A::Cancel}, {}, {}, false, {question}, {}},
+        {"GenerateWithoutBladeReplacesNothingAsksNothing",
+         Before::GenerateNoBlade,
+         true,
+         {},
+         {},
+         {},
+         false,
+         {wantSave, sorry()},
+         {}},
+    };
+}
+
+class TypedWork : public ::testing::TestWithParam<TypedCase> {};
+
+TEST_P(TypedWork, IsSavedDiscardedOrKeptAsTheUserSays) {
+    const TypedCase& c = GetParam();
+    Harness h;
+    h.host.editorText = "// typed by the user\n";
+    h.host.typedChanges = c.typed;
+    h.host.typedChangesAnswers.assign(c.answers.begin(), c.answers.end());
+    h.host.choices.assign(c.choices.begin(), c.choices.end());
+    h.host.saveResults.assign(c.saveResults.begin(), c.saveResults.end());
+
+    switch (c.command) {
+        case Before::Exit:
+            EXPECT_EQ(keepTypedWork(h.host, h.setCaption), c.goesOn);
+            break;
+        case Before::Open:
+            runOpen(h.host, h.setCaption);
+            break;
+        case Before::Generate:
+            runGenerate(singleBlade(), h.host, h.setCaption);
+            break;
+        case Before::GenerateNoBlade:
+            runGenerate(AxeDesign{}, h.host, h.setCaption);
+            break;
+    }
+    EXPECT_EQ(h.host.calls, c.expected);
+    EXPECT_EQ(h.captions, c.captions);
+    if (!c.goesOn) {
+        EXPECT_EQ(h.host.editorText, "// typed by the user\n") << "the typed text stays";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TypedWork, ::testing::ValuesIn(typedCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace torvek

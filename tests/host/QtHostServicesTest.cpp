@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "ContrastColours.h"
 #include "QtHostServices.h"
 
 #ifdef Q_OS_UNIX
@@ -95,6 +96,8 @@ private slots:
     void pastedTextKeepsTheDocumentsEncoding();
     void latin1BytesAreShownAsLatin1();
     void lexerUsesTheEditorsFontOnTheWindowColour();
+    void wordsReadOnTheWindowColour_data();
+    void wordsReadOnTheWindowColour();
     void picturesGoOnTheButton();
     void pictureIndexOutsideTheListFails_data();
     void pictureIndexOutsideTheListFails();
@@ -105,6 +108,10 @@ private slots:
     void dialogFiltersAsTheCommandsAsk();
     void dialogStateIsSharedBetweenDialogs();
     void saveDialogAddsNoSuffixAndAsksBeforeReplacing();
+    void onlyTypedChangesCount_data();
+    void onlyTypedChangesCount();
+    void typedChangesQuestionAnswers_data();
+    void typedChangesQuestionAnswers();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -241,7 +248,7 @@ void QtHostServicesTest::failedSaveLeavesTheOldFile_data() {
     QTest::addColumn<QString>("reason");
 
     QTest::newRow("target is a folder") << "folder"
-                                        << "director";
+                                        << "it is a folder, not a file.";
     QTest::newRow("parent is a file") << "old.pov/axe.pov"
                                       << "";
     QTest::newRow("folder is missing") << "nowhere/axe.pov"
@@ -404,6 +411,89 @@ void QtHostServicesTest::lexerUsesTheEditorsFontOnTheWindowColour() {
     const long back = editor_->SendScintilla(
         QsciScintilla::SCI_STYLEGETBACK, static_cast<unsigned long>(QsciScintilla::STYLE_DEFAULT));
     QCOMPARE(QColor(back & 0xFF, (back >> 8) & 0xFF, (back >> 16) & 0xFF), window);
+}
+
+namespace {
+
+QColor styleColour(QsciScintilla& editor, unsigned int message, int style) {
+    const long value = editor.SendScintilla(message, static_cast<unsigned long>(style));
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const auto rgb = [](const QColor& c) {
+        return torvek::Rgb{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+                           static_cast<std::uint8_t>(c.blue())};
+    };
+    return torvek::contrastRatio(rgb(a), rgb(b));
+}
+
+QPalette paletteOf(const QColor& window, const QColor& text) {
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, window);
+    palette.setColor(QPalette::Text, text);
+    return palette;
+}
+
+}  // namespace
+
+void QtHostServicesTest::wordsReadOnTheWindowColour_data() {
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<bool>("whileRunning");
+    const QPalette light = paletteOf(QColor(0xEF, 0xEF, 0xEF), Qt::black);
+    // The dark scheme of qt6ct.
+    const QPalette dark = paletteOf(QColor(0x22, 0x20, 0x20), QColor(0xE0, 0xE0, 0xE0));
+    const QPalette grey = paletteOf(QColor(0x80, 0x80, 0x80), Qt::black);
+    QTest::newRow("light") << light << false;
+    QTest::newRow("dark") << dark << false;
+    QTest::newRow("mid grey") << grey << false;
+    QTest::newRow("light, then dark") << dark << true;
+    QTest::newRow("dark, then light") << light << true;
+}
+
+// Every style of the lexer, the margins and the caret, as Scintilla draws
+// them: on the window's colour, with at least 4.5:1.
+void QtHostServicesTest::wordsReadOnTheWindowColour() {
+    QFETCH(QPalette, palette);
+    QFETCH(bool, whileRunning);
+    QWidget window;
+    auto* editor = new QsciScintilla(&window);
+    if (whileRunning) {
+        const bool dark = palette.color(QPalette::Window).lightness() < 128;
+        window.setPalette(dark ? paletteOf(QColor(0xEF, 0xEF, 0xEF), Qt::black)
+                               : paletteOf(QColor(0x22, 0x20, 0x20), QColor(0xE0, 0xE0, 0xE0)));
+    } else {
+        window.setPalette(palette);
+    }
+    QtHostServices host(editor, nullptr, &window);
+    if (whileRunning) window.setPalette(palette);
+    const QColor paper = palette.color(QPalette::Window);
+    QCOMPARE(editor->palette().color(QPalette::Window), paper);
+
+    QsciLexer* lexer = editor->lexer();
+    int styles = 0;
+    for (int style = 0; style < 128; ++style) {
+        if (lexer->description(style).isEmpty()) continue;
+        ++styles;
+        const QColor back = styleColour(*editor, QsciScintilla::SCI_STYLEGETBACK, style);
+        const QColor fore = styleColour(*editor, QsciScintilla::SCI_STYLEGETFORE, style);
+        QCOMPARE(back, paper);
+        QVERIFY2(contrast(fore, back) >= 4.5,
+                 qPrintable(QString("%1: %2 on %3, %4:1")
+                                .arg(lexer->description(style), fore.name(), back.name())
+                                .arg(contrast(fore, back), 0, 'f', 2)));
+    }
+    QVERIFY(styles > 10);
+    for (int style : {int(QsciScintilla::STYLE_DEFAULT), int(QsciScintilla::STYLE_LINENUMBER)}) {
+        const QColor back = styleColour(*editor, QsciScintilla::SCI_STYLEGETBACK, style);
+        QCOMPARE(back, paper);
+        QVERIFY(contrast(styleColour(*editor, QsciScintilla::SCI_STYLEGETFORE, style), back) >=
+                4.5);
+    }
+    const QColor caret = styleColour(*editor, QsciScintilla::SCI_GETCARETFORE, 0);
+    QVERIFY(contrast(caret, paper) >= 4.5);
 }
 
 void QtHostServicesTest::picturesGoOnTheButton() {
@@ -596,6 +686,73 @@ void QtHostServicesTest::saveDialogAddsNoSuffixAndAsksBeforeReplacing() {
     QCOMPARE(QString::fromStdString(choice.fullPath), path("scene"));
     QCOMPARE(QString::fromStdString(choice.title), QString("scene"));
     QCOMPARE(fileBytes(path("axe.pov")), QByteArray("old"));
+}
+
+void QtHostServicesTest::onlyTypedChangesCount_data() {
+    QTest::addColumn<QStringList>("steps");  // "type", "set", "load", "save", "undo"
+    QTest::addColumn<bool>("typed");
+
+    QTest::newRow("fresh editor") << QStringList{} << false;
+    QTest::newRow("generated, never edited") << QStringList{"set"} << false;
+    QTest::newRow("opened, never edited") << QStringList{"load"} << false;
+    QTest::newRow("typed") << QStringList{"set", "type"} << true;
+    QTest::newRow("typed into an opened file") << QStringList{"load", "type"} << true;
+    QTest::newRow("typed, then generated") << QStringList{"type", "set"} << false;
+    QTest::newRow("typed, then opened") << QStringList{"type", "load"} << false;
+    QTest::newRow("typed, then saved") << QStringList{"type", "save"} << false;
+    QTest::newRow("saved, then typed") << QStringList{"type", "save", "type"} << true;
+    QTest::newRow("typed, then undone") << QStringList{"set", "type", "undo"} << false;
+}
+
+void QtHostServicesTest::onlyTypedChangesCount() {
+    QFETCH(QStringList, steps);
+    QFETCH(bool, typed);
+    QVERIFY(writeFile(path("in.pov"), "// opened\n"));
+    editor_->setFocus();
+    for (const QString& step : steps) {
+        if (step == "type") QTest::keyClicks(editor_, "light");
+        if (step == "set") QVERIFY(host_->setEditorText(kKeep).ok());
+        if (step == "load") QVERIFY(host_->loadEditorFile(path("in.pov").toStdString()).ok());
+        if (step == "save") QVERIFY(host_->saveEditorFile(path("out.pov").toStdString()).ok());
+        if (step == "undo") QTest::keyClick(editor_, Qt::Key_Z, Qt::ControlModifier);
+    }
+    QCOMPARE(host_->editorHasTypedChanges(), typed);
+}
+
+void QtHostServicesTest::typedChangesQuestionAnswers_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("answer");
+
+    QTest::newRow("enter saves") << int(Qt::Key_Return) << 0
+                                 << int(torvek::TypedChangesAnswer::Save);
+    QTest::newRow("escape cancels")
+        << int(Qt::Key_Escape) << 0 << int(torvek::TypedChangesAnswer::Cancel);
+    QTest::newRow("alt+d discards")
+        << int(Qt::Key_D) << int(Qt::AltModifier) << int(torvek::TypedChangesAnswer::Discard);
+    QTest::newRow("alt+c cancels")
+        << int(Qt::Key_C) << int(Qt::AltModifier) << int(torvek::TypedChangesAnswer::Cancel);
+}
+
+void QtHostServicesTest::typedChangesQuestionAnswers() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, answer);
+
+    QString title, text;
+    QStringList buttons;
+    whenModal<QMessageBox>([&](QMessageBox* box) {
+        title = box->windowTitle();
+        text = box->text();
+        for (QAbstractButton* button : box->buttons()) buttons << button->text();
+        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key(key),
+                        Qt::KeyboardModifiers(modifiers));
+    });
+    QCOMPARE(int(host_->askAboutTypedChanges()), answer);
+    QCOMPARE(title, QString("Torvek"));
+    QCOMPARE(text, QString("The scene holds changes you typed that are not saved."));
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{"&Cancel", "&Discard", "&Save"}));
 }
 
 QTEST_MAIN(QtHostServicesTest)

@@ -66,16 +66,22 @@ public:
     HostResult setEditorText(std::string_view text) override {
         calls.push_back({"setEditorText", std::string(text)});
         editorText = text;
+        typedChanges = false;
         return HostResult::success();
     }
     HostResult saveEditorFile(const std::string& fullPath) override {
         calls.push_back({"saveEditorFile", fullPath});
-        return next(saveResults);
+        HostResult r = next(saveResults);
+        if (r) typedChanges = false;
+        return r;
     }
     HostResult loadEditorFile(const std::string& fullPath) override {
         calls.push_back({"loadEditorFile", fullPath});
         HostResult r = next(loadResults);
-        if (r) editorText = loadedText;
+        if (r) {
+            editorText = loadedText;
+            typedChanges = false;
+        }
         return r;
     }
     FileChoice chooseFile(FileDialogKind kind, std::string_view filter) override {
@@ -100,6 +106,21 @@ public:
         calls.push_back({"imagePicture", std::to_string(index)});
         picture = index;
         return HostResult::success();
+    }
+
+    // Typed work: set by a test for text the user typed, cleared as a real
+    // host clears it. The question is recorded; with no answer scripted it
+    // is cancelled.
+    bool typedChanges = false;
+    std::deque<TypedChangesAnswer> typedChangesAnswers;
+
+    bool editorHasTypedChanges() override { return typedChanges; }
+    TypedChangesAnswer askAboutTypedChanges() override {
+        calls.push_back({"askAboutTypedChanges", {}});
+        if (typedChangesAnswers.empty()) return TypedChangesAnswer::Cancel;
+        const TypedChangesAnswer a = typedChangesAnswers.front();
+        typedChangesAnswers.pop_front();
+        return a;
     }
 
 private:

@@ -200,6 +200,7 @@ private Q_SLOTS:
 
     void mistypedNameKeepsTheLastPreview() {
         open();
+        const QString ownDescription = button()->accessibleDescription();
         toggle()->trigger();
         QTest::mouseClick(control("Option2"), Qt::LeftButton);
         waitForPicture(pictureKey());
@@ -208,7 +209,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!button()->toolTip().isEmpty(), kRenderTimeout);
         QVERIFY(button()->toolTip().contains("Chrome_Metl"));
         const QString description = button()->accessibleDescription();
-        QVERIFY2(description.contains("Parse Error") && description.contains("line "),
+        QVERIFY2(description.startsWith(ownDescription) && description.contains("Parse Error") &&
+                     description.contains("line "),
                  qPrintable(description));
         const QImage marked = picture();
         QCOMPARE(marked.size(), good.size());
@@ -219,7 +221,7 @@ private Q_SLOTS:
         // Mended: a fresh picture, no mark, no message.
         setBladeTexture("Chrome_Metal");
         QTRY_VERIFY_WITH_TIMEOUT(button()->toolTip().isEmpty(), kRenderTimeout);
-        QVERIFY(button()->accessibleDescription().isEmpty());
+        QCOMPARE(button()->accessibleDescription(), ownDescription);
         QCOMPARE(picture(), good);
     }
 
@@ -321,7 +323,7 @@ private Q_SLOTS:
             QCOMPARE(button()->iconSize(), expected.deviceIndependentSize().toSize());
         }
         QVERIFY(button()->toolTip().isEmpty());
-        QVERIFY(button()->accessibleDescription().isEmpty());
+        QVERIFY(!button()->accessibleDescription().contains("POV-Ray cannot"));
         QTRY_VERIFY(povrayChildren().isEmpty());
     }
 

@@ -228,6 +228,26 @@ private Q_SLOTS:
         QVERIFY2(widget->fontMetrics().height() <= widget->height(), qPrintable(text));
     }
 
+    // "Blade Type" keeps its grey in any colour scheme, with black on it.
+    void bladeTypeReadsOnItsGrey_data() {
+        QTest::addColumn<QColor>("window");
+        QTest::addColumn<QColor>("text");
+        QTest::newRow("light") << QColor(0xEF, 0xEF, 0xEF) << QColor(Qt::black);
+        QTest::newRow("dark") << QColor(0x22, 0x20, 0x20) << QColor(Qt::white);
+    }
+    void bladeTypeReadsOnItsGrey() {
+        QFETCH(QColor, window);
+        QFETCH(QColor, text);
+        QPalette palette = this->window->palette();
+        palette.setColor(QPalette::Window, window);
+        palette.setColor(QPalette::WindowText, text);
+        this->window->setPalette(palette);
+        const QPalette label = control<QLabel>("Label3")->palette();
+        QCOMPARE(label.color(QPalette::Window), QColor(192, 192, 192));
+        QCOMPARE(label.color(QPalette::WindowText), QColor(Qt::black));
+        QVERIFY(control<QLabel>("Label3")->autoFillBackground());
+    }
+
     void optionsAtStart_data() {
         QTest::addColumn<bool>("checked");
         QTest::newRow("Option1") << false;

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""The program's command line, run on the real binary.
+
+Usage: command_line_test.py <torvek binary>
+
+Each row starts the program with some arguments, with or without a display,
+and checks its exit status and what it printed. A row that opened the window
+would not end by itself: the time limit catches it.
+"""
+
+import os
+import re
+import subprocess
+import sys
+
+NO_DISPLAY = {}                                  # no DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM
+OFFSCREEN = {"QT_QPA_PLATFORM": "offscreen"}     # a platform that needs no server
+
+# name, arguments, environment, exit status, stdout pattern, stderr pattern
+ROWS = [
+    ("help without display", ["--help"], NO_DISPLAY, 0,
+     r"^Usage: torvek \[options\]\n(.*\n)*  -h, --help .*\n  -v, --version .*\n$", r"^$"),
+    ("short help", ["-h"], NO_DISPLAY, 0, r"^Usage: torvek ", r"^$"),
+    ("help with a display", ["--help"], OFFSCREEN, 0, r"^Usage: torvek ", r"^$"),
+    ("version without display", ["--version"], NO_DISPLAY, 0, r"^torvek \d+\.\d+\.\d+\n$", r"^$"),
+    ("short version", ["-v"], NO_DISPLAY, 0, r"^torvek \d+\.\d+\.\d+\n$", r"^$"),
+    ("version with a display", ["--version"], OFFSCREEN, 0, r"^torvek \d+\.\d+\.\d+\n$", r"^$"),
+    ("version after a Qt option", ["-platform", "offscreen", "--version"], NO_DISPLAY, 0,
+     r"^torvek \d", r"^$"),
+    ("Qt options pass", ["-style", "Fusion", "-name", "axe", "-reverse", "--version"], NO_DISPLAY,
+     0, r"^torvek \d", r"^$"),
+    ("unknown option", ["--frobnicate"], OFFSCREEN, 2, r"^$",
+     r"^torvek: Unknown option 'frobnicate'\.\nTry 'torvek --help' for more\.\n$"),
+    ("unknown option without display", ["--frobnicate"], NO_DISPLAY, 2, r"^$",
+     r"Unknown option 'frobnicate'"),
+    ("unknown option before help", ["--frobnicate", "--help"], OFFSCREEN, 2, r"^$",
+     r"Unknown option"),
+    ("a file name", ["axe.pov"], OFFSCREEN, 2, r"^$", r"^torvek: unexpected argument 'axe\.pov'"),
+    ("Qt option without its value", ["-style"], OFFSCREEN, 2, r"^$", r"Missing value after '-style'"),
+    ("no display at all", [], NO_DISPLAY, 1, r"^$",
+     r"^torvek: no display: neither DISPLAY nor WAYLAND_DISPLAY is set; [^\n]*\n$"),
+]
+
+
+def run(binary, arguments, extra):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    env.update(extra)
+    return subprocess.run([binary] + arguments, env=env, capture_output=True, text=True,
+                          timeout=20)
+
+
+def main():
+    binary = sys.argv[1]
+    failures = 0
+    for name, arguments, env, status, out, err in ROWS:
+        try:
+            result = run(binary, arguments, env)
+        except subprocess.TimeoutExpired:
+            print(f"FAIL {name}: still running after 20 s (a window opened?)")
+            failures += 1
+            continue
+        problems = []
+        if result.returncode != status:
+            problems.append(f"exit status {result.returncode}, expected {status}")
+        if not re.search(out, result.stdout):
+            problems.append(f"stdout {result.stdout!r} does not match {out!r}")
+        if not re.search(err, result.stderr):
+            problems.append(f"stderr {result.stderr!r} does not match {err!r}")
+        print(("FAIL " if problems else "PASS ") + name + "".join("\n  " + p for p in problems))
+        failures += bool(problems)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,115 @@
+#include "CommandLine.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <cstdio>
+#include <cstdlib>
+
+namespace torvek {
+namespace {
+
+// The options QGuiApplication and QApplication take out of the arguments
+// themselves; they are accepted here and left to them.
+const char* const kQtValueOptions[] = {
+    "platform",        "platformpluginpath",
+    "platformtheme",   "plugin",
+    "display",         "geometry",
+    "qwindowgeometry", "icon",
+    "qwindowicon",     "title",
+    "qwindowtitle",    "style",
+    "stylesheet",      "session",
+    "qmljsdebugger",   "name",
+    "visual",
+};
+const char* const kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+void addHidden(QCommandLineParser& parser, const char* name, bool takesValue) {
+    QCommandLineOption option{QString::fromLatin1(name)};
+    if (takesValue) option.setValueName(QStringLiteral("value"));
+    option.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(option);
+}
+
+void print(std::FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+bool isSet(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
+// Where Qt picks a platform from the environment: X11 and Wayland need a
+// server to talk to, and without one QApplication would abort.
+bool displayKnown(const QCommandLineParser& parser) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM") ||
+           parser.isSet(QStringLiteral("platform")) || parser.isSet(QStringLiteral("display"));
+#else
+    (void)parser;
+    return true;
+#endif
+}
+
+}  // namespace
+
+CommandLine::CommandLine(int argc, char* argv[]) {
+    for (int i = 0; i < argc; ++i) arguments_ << QString::fromLocal8Bit(argv[i]);
+}
+
+CommandLine::CommandLine(QStringList arguments) : arguments_(std::move(arguments)) {}
+
+std::optional<int> CommandLine::earlyExit() const {
+    const QString program =
+        arguments_.isEmpty() ? QStringLiteral("torvek") : QFileInfo(arguments_.front()).fileName();
+    QCommandLineParser parser;
+    // Qt's options are written with one dash ("-platform xcb").
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(
+        QStringLiteral("Designs a battle axe and writes the matching POV-Ray scene.\n"
+                       "Qt's own options such as -platform and -style are accepted as well."));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Shows this help and ends."));
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Shows the version and ends."));
+    parser.addOption(help);
+    parser.addOption(version);
+    for (const char* name : kQtValueOptions) addHidden(parser, name, true);
+    for (const char* name : kQtFlagOptions) addHidden(parser, name, false);
+
+    const QString tryHelp = QStringLiteral("Try '%1 --help' for more.\n").arg(program);
+    if (!parser.parse(arguments_)) {
+        print(stderr, QStringLiteral("%1: %2\n%3").arg(program, parser.errorText(), tryHelp));
+        return kUsageError;
+    }
+    if (parser.isSet(help)) {
+        // The usage line names the program as it was started.
+        QString text = parser.helpText();
+        text.replace(QStringLiteral("<executable_name>"), program);
+        print(stdout, text);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        print(stdout, QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
+                                                    QCoreApplication::applicationVersion()));
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        print(stderr, QStringLiteral("%1: unexpected argument '%2': Torvek opens no files from "
+                                     "the command line.\n%3")
+                          .arg(program, parser.positionalArguments().front(), tryHelp));
+        return kUsageError;
+    }
+    if (!displayKnown(parser)) {
+        print(stderr, QStringLiteral("%1: no display: neither DISPLAY nor WAYLAND_DISPLAY is set; "
+                                     "start Torvek from a desktop session.\n")
+                          .arg(program));
+        return kNoDisplay;
+    }
+    return std::nullopt;
+}
+
+}  // namespace torvek
