@@ -63,7 +63,7 @@ LivePreview::LivePreview(QPushButton* button, QAction* toggle, HostServices& hos
         toggle_->setToolTip(unavailable);
         return;
     }
-    // With no blade type chosen yet there is nothing to render.
+    // Kept on from the last run: the first render comes with a blade type.
     on_ = QSettings().value(kSetting, false).toBool();
     toggle_->setChecked(on_);
     connect(toggle_, &QAction::toggled, this, [this](bool on) {
