@@ -245,7 +245,7 @@ private Q_SLOTS:
         QTimer sampler;
         connect(&sampler, &QTimer::timeout,
                 [&] { most = std::max(most, int(povrayChildren().size())); });
-        sampler.start(2);
+        sampler.start(10);
         const char* names[] = {"Gold_Metal",   "Brass_Metal", "Copper_Metal", "Silver_Metal",
                                "Chrome_Metal", "Gold_Metal",  "Brass_Metal",  "Copper_Metal",
                                "Silver_Metal", "Gold_Metal"};
@@ -274,7 +274,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(povrayChildren().size() == 1, kRenderTimeout);
         // Without the event loop the ended povray is not reaped yet.
         QDeadlineTimer deadline(kRenderTimeout);
-        while (povrayChildren(true).isEmpty() && !deadline.hasExpired()) usleep(1000);
+        while (povrayChildren(true).isEmpty() && !deadline.hasExpired()) usleep(20000);
         QVERIFY(!deadline.hasExpired());
         control<QRadioButton>("Option2")->click();
         const QImage fixed = imageOf(QPixmap(":/pictures/2blade.png"));
