@@ -23,6 +23,7 @@
 
 #include "ChoiceLists.h"
 #include "Commands.h"
+#include "RenderReport.h"
 
 namespace torvek {
 namespace {
@@ -263,6 +264,8 @@ void torvek::wireEvents() {
     connect(mnusave, &QAction::triggered, this, &torvek::mnusave_Click);
     connect(mnuexit, &QAction::triggered, this, &torvek::mnuexit_Click);
     connect(mnurender, &QAction::triggered, this, &torvek::mnurender_Click);
+    host->setRenderFailureHandler(
+        [this](const RenderFailure& failure) { reportRenderFailure(*host, failure); });
 }
 
 bool torvek::eventFilter(QObject* watched, QEvent* event) {

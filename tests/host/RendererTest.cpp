@@ -6,8 +6,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <vector>
+
 #include "PovrayLaunch.h"
 #include "ProgramStarter.h"
+#include "RenderJobs.h"
 #include "RendererCommand.h"
 
 using namespace Qt::StringLiterals;
@@ -25,6 +28,12 @@ const QByteArray kScene =
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
+    return file.readAll();
 }
 
 // A whole PNG: povray may still be writing it.
@@ -87,6 +96,36 @@ QList<qint64> povraysIn(const QString& folder) {
     return found;
 }
 
+// A scene with a typo in a texture name on line 6.
+const QByteArray kTypo =
+    QByteArray(kScene).replace("pigment { color Red }", "texture { Chrome_Metl }");
+
+const QByteArray kOldPicture = "the old picture";
+
+// Renders followed by a RenderJobs of the test's own, their reports kept.
+struct Renders {
+    torvek::RenderJobs jobs;
+    std::vector<torvek::RenderFailure> failures;
+    int finished = 0;
+
+    Renders() {
+        jobs.setFailureHandler([this](const torvek::RenderFailure& f) { failures.push_back(f); });
+        QObject::connect(&jobs, &torvek::RenderJobs::finished, [this] { ++finished; });
+    }
+    torvek::HostResult start(const QString& scene) {
+        return torvek::startRenderer(torvek::rendererCommandLine(scene.toStdString()), jobs);
+    }
+    bool waitForAll(int count) {
+        return QTest::qWaitFor([&] { return finished == count; }, 60000);
+    }
+};
+
+QStringList texts(const std::vector<std::string>& lines) {
+    QStringList out;
+    for (const std::string& line : lines) out << QString::fromStdString(line);
+    return out;
+}
+
 // Clicks every povray window once.
 bool clickRenderWindows() {
     QProcess search;
@@ -118,6 +157,11 @@ private slots:
     void includeFolderWithAwkwardNameIsSearched();
     void includeFolderPovrayCannotReadIsRefused();
     void ourIncludeFolderIsOnTheLibraryPath();
+    void failedRendersAreReported_data();
+    void failedRendersAreReported();
+    void severalRendersReportOnTheirOwn();
+    void closingLeavesRendersRunning();
+    void unreachableDisplayLeavesNoProcess();
     void otherCommandLinesFail_data();
     void otherCommandLinesFail();
     void missingSceneFails();
@@ -137,43 +181,47 @@ void RendererTest::launchArguments_data() {
     QTest::addColumn<QString>("scene");
     QTest::addColumn<bool>("display");
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<bool>("throughStandardStreams");
+    QTest::addColumn<bool>("throughStandardInput");
     QTest::addColumn<QString>("picture");
 
     const QStringList window{"+D", "+P", "+FN", "+L\"/inc\""};
     const QStringList none{"-D", "-P", "+FN", "+L\"/inc\""};
+    const QStringList stdinScene{"+I/dev/stdin"};
+    const QString longName = QString(151, 'a');
+    const QString longestQuoted = QString(150, 'a');
     QTest::newRow("with a display")
-        << "/s/axe.pov" << true << window + QStringList{"+I\"./axe.pov\"", "+O\"./axe.png\""}
-        << false << "/s/axe.png";
+        << "/s/axe.pov" << true << window + QStringList{"+I\"./axe.pov\""} << false << "/s/axe.png";
     QTest::newRow("without a display")
-        << "/s/axe.pov" << false << none + QStringList{"+I\"./axe.pov\"", "+O\"./axe.png\""}
-        << false << "/s/axe.png";
+        << "/s/axe.pov" << false << none + QStringList{"+I\"./axe.pov\""} << false << "/s/axe.png";
     QTest::newRow("leading dash stays a name")
-        << "/s/-W1.pov" << false << none + QStringList{"+I\"./-W1.pov\"", "+O\"./-W1.png\""}
-        << false << "/s/-W1.png";
+        << "/s/-W1.pov" << false << none + QStringList{"+I\"./-W1.pov\""} << false << "/s/-W1.png";
     QTest::newRow("blanks and shell characters")
         << "/a b/x; $(y) `z` & | ' .txt" << false
-        << none + QStringList{"+I\"./x; $(y) `z` & | ' .txt\"", "+O\"./x; $(y) `z` & | ' .png\""}
-        << false << "/a b/x; $(y) `z` & | ' .png";
-    QTest::newRow("no extension") << "/s/axe" << false
-                                  << none + QStringList{"+I\"./axe\"", "+O\"./axe.png\""} << false
+        << none + QStringList{"+I\"./x; $(y) `z` & | ' .txt\""} << false
+        << "/a b/x; $(y) `z` & | ' .png";
+    QTest::newRow("no extension") << "/s/axe" << false << none + QStringList{"+I\"./axe\""} << false
                                   << "/s/axe.png";
-    QTest::newRow("double quote") << "/s/a\"b.pov" << false
-                                  << none + QStringList{"+I/dev/stdin", "+O-"} << true
+    QTest::newRow("scene named like its picture")
+        << "/s/scene.png" << false << none + QStringList{"+I\"./scene.png\""} << false
+        << "/s/scene.png.png";
+    QTest::newRow("double quote") << "/s/a\"b.pov" << false << none + stdinScene << true
                                   << "/s/a\"b.png";
-    QTest::newRow("backslash") << "/s/a\\s.pov" << false
-                               << none + QStringList{"+I/dev/stdin", "+O-"} << true
+    QTest::newRow("backslash") << "/s/a\\s.pov" << false << none + stdinScene << true
                                << "/s/a\\s.png";
-    QTest::newRow("non-ascii") << u"/s/äxe.pov"_s << true
-                               << window + QStringList{"+I/dev/stdin", "+O-"} << true
+    QTest::newRow("non-ascii") << u"/s/äxe.pov"_s << true << window + stdinScene << true
                                << u"/s/äxe.png"_s;
+    QTest::newRow("longest name on the command line")
+        << "/s/" + longestQuoted << false << none + QStringList{"+I\"./" + longestQuoted + "\""}
+        << false << "/s/" + longestQuoted + ".png";
+    QTest::newRow("longer names through standard input")
+        << "/s/" + longName << false << none + stdinScene << true << "/s/" + longName + ".png";
 }
 
 void RendererTest::launchArguments() {
     QFETCH(QString, scene);
     QFETCH(bool, display);
     QFETCH(QStringList, arguments);
-    QFETCH(bool, throughStandardStreams);
+    QFETCH(bool, throughStandardInput);
     QFETCH(QString, picture);
 
     const torvek::PovrayLaunch launch = torvek::povrayLaunch(scene, "/inc", display);
@@ -181,8 +229,9 @@ void RendererTest::launchArguments() {
     QCOMPARE(launch.arguments, arguments);
     QCOMPARE(launch.workingDirectory, QFileInfo(scene).absolutePath());
     QCOMPARE(launch.outputPicture, picture);
-    QCOMPARE(launch.standardInput, throughStandardStreams ? scene : QString());
-    QCOMPARE(launch.standardOutput, throughStandardStreams ? picture : QString());
+    QCOMPARE(launch.standardInput, throughStandardInput ? scene : QString());
+    QCOMPARE(launch.sceneName,
+             throughStandardInput ? "/dev/stdin" : "./" + QFileInfo(scene).fileName());
 }
 
 void RendererTest::awkwardNamesGetTheirPictures_data() {
@@ -213,6 +262,11 @@ void RendererTest::awkwardNamesGetTheirPictures_data() {
     row("tab", "s", "a\tb.pov", "a\tb.png");
     row("text file", "s", "axe.txt", "axe.png");
     row("no extension", "s", "axe", "axe.png");
+    // povray 3.7 aborts on a name of 202 characters or more on its command line.
+    row("230 characters", "s", QString(226, 'x') + ".pov", QString(226, 'x') + ".png");
+    row("255 bytes, non-ascii", "s", u"ä"_s + QString(249, 'x') + ".pov",
+        u"ä"_s + QString(249, 'x') + ".png");
+    row("named like its picture", "s", "scene.png", "scene.png.png");
 }
 
 void RendererTest::awkwardNamesGetTheirPictures() {
@@ -230,16 +284,17 @@ void RendererTest::awkwardNamesGetTheirPictures() {
     // Not waited for: the picture turns up when povray is done.
     QTRY_VERIFY_WITH_TIMEOUT(isPicture(QDir(place).filePath(picture)), 60000);
     QCOMPARE(QDir(place).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    QCOMPARE(fileBytes(QDir(place).filePath(scene)), kScene);
 }
 
 void RendererTest::renderWindowStaysUntilClosed_data() {
     QTest::addColumn<QString>("scene");
     QTest::addColumn<bool>("pictureBeforeClosing");
 
-    // povray writes a picture it was given a name for when it is done; one
-    // it writes to its standard output, when it ends.
+    // The picture is in place as soon as povray has written it, while its
+    // window still shows it.
     QTest::newRow("name povray reads") << "axe.pov" << true;
-    QTest::newRow("name povray cannot read") << u"äxe.pov"_s << false;
+    QTest::newRow("name povray cannot read") << u"äxe.pov"_s << true;
 }
 
 void RendererTest::renderWindowStaysUntilClosed() {
@@ -322,6 +377,158 @@ void RendererTest::ourIncludeFolderIsOnTheLibraryPath() {
         torvek::startOutsideProgram(torvek::rendererCommandLine(scene.toStdString()));
     QVERIFY2(result.ok(), result.error().c_str());
     QTRY_VERIFY_WITH_TIMEOUT(isPicture(dir.filePath("jewel.png")), 60000);
+}
+
+void RendererTest::failedRendersAreReported_data() {
+    QTest::addColumn<QString>("scene");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("fakePovray");  // a stand-in program; empty for the real one
+    QTest::addColumn<QStringList>("lines");      // %1: the scene's path, %2: the picture's
+    QTest::addColumn<int>("line");
+
+    const QStringList typo{
+        "File '%1' line 6: Parse Error: No matching } in 'texture', undeclared identifier "
+        "'Chrome_Metl' found instead",
+        "Fatal error in parser: Cannot parse input."};
+    QTest::newRow("typo") << "axe.pov" << kTypo << QByteArray() << typo << 6;
+    QTest::newRow("typo, non-ascii name") << u"äxe.pov"_s << kTypo << QByteArray() << typo << 6;
+    QTest::newRow("typo, quote in the name")
+        << "the \"axe\".pov" << kTypo << QByteArray() << typo << 6;
+    QTest::newRow("typo, 230 characters")
+        << QString(226, 'x') + ".pov" << kTypo << QByteArray() << typo << 6;
+    QTest::newRow("missing include")
+        << "noinc.pov" << kScene + "#include \"nothere.inc\"\n"
+        << QByteArray()
+        << QStringList{"File '%1' line 7: Parse Error: Cannot open include file nothere.inc.",
+                       "Fatal error in parser: Cannot parse input."}
+        << 7;
+    QTest::newRow("error in an include file beside the scene")
+        << u"mit Fehler ä.pov"_s << kScene + "#include \"bad.inc\"\n" << QByteArray()
+        << QStringList{"File 'bad.inc' line 1: Parse Error: No matching } in 'pigment', "
+                       "undeclared identifier 'Rot' found instead",
+                       "Fatal error in parser: Cannot parse input."}
+        << 0;
+    QTest::newRow("crash") << "axe.pov" << kScene << QByteArray("#!/bin/sh\nkill -ABRT $$\n")
+                           << QStringList{"POV-Ray stopped: signal 6, Aborted"} << 0;
+    QTest::newRow("exit code alone") << "axe.pov" << kScene << QByteArray("#!/bin/sh\nexit 3\n")
+                                     << QStringList{"POV-Ray ended with exit code 3."} << 0;
+    QTest::newRow("success without a picture")
+        << "axe.pov" << kScene << QByteArray("#!/bin/sh\nexit 0\n")
+        << QStringList{"POV-Ray made no whole picture; %2 was left as it was."} << 0;
+}
+
+// The report names the scene as the user knows it; the old picture stays
+// and no temporary file is left.
+void RendererTest::failedRendersAreReported() {
+    QFETCH(QString, scene);
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, fakePovray);
+    QFETCH(QStringList, lines);
+    QFETCH(int, line);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(scene);
+    const QString picture = dir.filePath(torvek::povrayPictureName(scene));
+    QVERIFY(writeFile(path, text));
+    QVERIFY(writeFile(dir.filePath("bad.inc"), "sphere { 0, 1 pigment { Rot } }\n"));
+    QVERIFY(writeFile(picture, kOldPicture));
+    const QByteArray searchPath = qgetenv("PATH");
+    if (!fakePovray.isEmpty()) {
+        QVERIFY(QDir(dir.path()).mkdir("bin"));
+        QVERIFY(writeFile(dir.filePath("bin/povray"), fakePovray));
+        QVERIFY(QFile::setPermissions(dir.filePath("bin/povray"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("PATH", QFile::encodeName(dir.filePath("bin")) + ":" + searchPath);
+    }
+    Renders renders;
+    const auto result = renders.start(path);
+    qputenv("PATH", searchPath);
+    QVERIFY2(result.ok(), result.error().c_str());
+    QVERIFY(renders.waitForAll(1));
+
+    QCOMPARE(renders.failures.size(), std::size_t{1});
+    const torvek::RenderFailure& failure = renders.failures.front();
+    QCOMPARE(QString::fromStdString(failure.scenePath), path);
+    QStringList expected;
+    for (const QString& l : lines)
+        expected << QString(l).replace("%1", path).replace("%2", picture);
+    QCOMPARE(texts(failure.lines), expected);
+    QCOMPARE(failure.line, line);
+    QCOMPARE(fileBytes(picture), kOldPicture);
+    QCOMPARE(fileBytes(path), text);
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    left.removeAll("bad.inc");
+    QCOMPARE(left.size(), 2);  // the scene and the old picture
+}
+
+void RendererTest::severalRendersReportOnTheirOwn() {
+    QTemporaryDir dir;
+    const QStringList scenes{dir.filePath("good.pov"), dir.filePath("typo.pov"),
+                             dir.filePath(u"Tippfehler ä.pov"_s), dir.filePath("good2.pov")};
+    QVERIFY(writeFile(scenes[0], kScene));
+    QVERIFY(writeFile(scenes[1], kTypo));
+    QVERIFY(writeFile(scenes[2], kTypo));
+    QVERIFY(writeFile(scenes[3], kScene));
+    Renders renders;
+    for (const QString& scene : scenes) {
+        const auto result = renders.start(scene);
+        QVERIFY2(result.ok(), result.error().c_str());
+    }
+    QCOMPARE(renders.jobs.running(), 4);
+    QVERIFY(renders.waitForAll(4));
+    QCOMPARE(renders.jobs.running(), 0);
+    QStringList failed;
+    for (const auto& f : renders.failures) {
+        failed << QString::fromStdString(f.scenePath);
+        QCOMPARE(f.line, 6);
+        QVERIFY(texts(f.lines).value(0).startsWith("File '" + failed.back() + "' line 6:"));
+    }
+    failed.sort();
+    QStringList expected{scenes[1], scenes[2]};
+    expected.sort();
+    QCOMPARE(failed, expected);
+    QVERIFY(isPicture(dir.filePath("good.png")));
+    QVERIFY(isPicture(dir.filePath("good2.png")));
+    QVERIFY(!QFileInfo::exists(dir.filePath("typo.png")));
+}
+
+// Closing Torvek stops following its renders, not the renders: they still
+// put their pictures in place.
+void RendererTest::closingLeavesRendersRunning() {
+    QTemporaryDir dir;
+    const QString scene = dir.filePath(u"lang sam ä.pov"_s);
+    // About a second of parsing.
+    QVERIFY(writeFile(scene, kScene + "#declare I = 0;\n#while (I < 300000) #declare I = I + 1; "
+                                      "#end\n"));
+    auto renders = std::make_unique<Renders>();
+    const auto result = renders->start(scene);
+    QVERIFY2(result.ok(), result.error().c_str());
+    QTest::qWait(200);
+    QCOMPARE(renders->finished, 0);
+    renders.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(isPicture(dir.filePath(u"lang sam ä.png"_s)), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2,
+                              5000);
+}
+
+// povray would render and then wait for good on a display it cannot open.
+void RendererTest::unreachableDisplayLeavesNoProcess() {
+    QString display;
+    for (int n = 97; n < 200 && display.isEmpty(); ++n) {
+        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+            display = QStringLiteral(":%1").arg(n);
+    }
+    qputenv("DISPLAY", display.toLatin1());
+    QVERIFY(!torvek::povrayDisplayReachable());
+    QTemporaryDir dir;
+    const QString scene = dir.filePath("axe.pov");
+    QVERIFY(writeFile(scene, kScene));
+    Renders renders;
+    const auto result = renders.start(scene);
+    QVERIFY2(result.ok(), result.error().c_str());
+    QVERIFY(renders.waitForAll(1));
+    QVERIFY(renders.failures.empty());
+    QVERIFY(isPicture(dir.filePath("axe.png")));
+    QVERIFY(povraysIn(dir.path()).isEmpty());
 }
 
 void RendererTest::otherCommandLinesFail_data() {

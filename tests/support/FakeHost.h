@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -41,7 +42,9 @@ public:
 
     // What the host holds, as a real host would.
     std::string editorText;
+    std::string editorFile;  // last path saved to or loaded from
     int picture = 0;
+    std::function<void(const RenderFailure&)> renderFailureHandler;
 
     // Scripted answers, used in order.
     std::deque<int> answers;
@@ -70,12 +73,17 @@ public:
     }
     HostResult saveEditorFile(const std::string& fullPath) override {
         calls.push_back({"saveEditorFile", fullPath});
-        return next(saveResults);
+        HostResult r = next(saveResults);
+        if (r) editorFile = fullPath;
+        return r;
     }
     HostResult loadEditorFile(const std::string& fullPath) override {
         calls.push_back({"loadEditorFile", fullPath});
         HostResult r = next(loadResults);
-        if (r) editorText = loadedText;
+        if (r) {
+            editorText = loadedText;
+            editorFile = fullPath;
+        }
         return r;
     }
     FileChoice chooseFile(FileDialogKind kind, std::string_view filter) override {
@@ -99,6 +107,14 @@ public:
     HostResult imagePicture(int index) override {
         calls.push_back({"imagePicture", std::to_string(index)});
         picture = index;
+        return HostResult::success();
+    }
+    void setRenderFailureHandler(std::function<void(const RenderFailure&)> handler) override {
+        renderFailureHandler = std::move(handler);
+    }
+    std::string editorFilePath() const override { return editorFile; }
+    HostResult selectEditorLine(int line) override {
+        calls.push_back({"selectEditorLine", std::to_string(line)});
         return HostResult::success();
     }
 
