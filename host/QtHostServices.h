@@ -61,8 +61,11 @@ private:
     QString dialogPath_;               // the file dialog's last choice, shared by every command
     std::array<QPixmap, 2> pictures_;  // loaded on first use
     qint64 sizeLimit_ = kSceneFileSizeLimit;
-    std::string editorFile_;               // last loaded from or saved to
-    std::unique_ptr<RenderJobs> renders_;  // none on Windows, whose POV-Ray reports itself
+    std::string editorFile_;  // last loaded from or saved to
+#ifndef Q_OS_WIN
+    // None on Windows: POV-Ray for Windows reports its errors itself.
+    std::unique_ptr<RenderJobs> renders_;
+#endif
 };
 
 }  // namespace torvek

@@ -162,6 +162,7 @@ int placePicture(const KeeperPlan& plan, bool keep, int& error) {
     const int report = ::fcntl(plan.report, F_DUPFD, 10);
     if (input < 0 || output < 0 || report < 0 || ::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 ||
         ::dup2(output, 2) < 0 || ::dup2(report, 3) < 0) {
+        (void)::unlink(plan.temporary);
         ::_exit(1);
     }
     closeFrom(4);
@@ -286,7 +287,7 @@ std::vector<std::string> RenderJobs::Job::failureLines(const KeeperReport& resul
                         .arg(errnoText(result.error))
                         .toStdString()};
         case KeeperReport::NotWritten:
-            return {"Torvek lost track of the render; its picture may be missing."};
+            return {"The render could not be followed to its end."};
         default:
             break;
     }

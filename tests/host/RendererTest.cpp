@@ -1,7 +1,10 @@
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -162,6 +165,7 @@ private slots:
     void severalRendersReportOnTheirOwn();
     void closingLeavesRendersRunning();
     void unreachableDisplayLeavesNoProcess();
+    void folderWithoutRoomForThePictureIsRefused();
     void otherCommandLinesFail_data();
     void otherCommandLinesFail();
     void missingSceneFails();
@@ -529,6 +533,27 @@ void RendererTest::unreachableDisplayLeavesNoProcess() {
     QVERIFY(renders.failures.empty());
     QVERIFY(isPicture(dir.filePath("axe.png")));
     QVERIFY(povraysIn(dir.path()).isEmpty());
+}
+
+// A folder where no picture can be written is refused at once, rather than
+// after the whole render.
+void RendererTest::folderWithoutRoomForThePictureIsRefused() {
+    if (::geteuid() != 0) QSKIP("needs root to mount a read-only file system");
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("read-only");
+    QVERIFY(QDir().mkpath(folder));
+    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", folder}) != 0)
+        QSKIP("cannot mount a tmpfs here");
+    const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {folder}); });
+    const QString scene = folder + "/axe.pov";
+    QVERIFY(writeFile(scene, kScene));
+    QCOMPARE(QProcess::execute("mount", {"-o", "remount,ro", folder}), 0);
+    Renders renders;
+    const auto result = renders.start(scene);
+    QVERIFY(!result.ok());
+    QCOMPARE(message(result), "Could not render " + scene + ": cannot write the picture in " +
+                                  folder + ": Read-only file system");
+    QCOMPARE(renders.jobs.running(), 0);
 }
 
 void RendererTest::otherCommandLinesFail_data() {
