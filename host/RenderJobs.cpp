@@ -194,26 +194,24 @@ int placePicture(const KeeperPlan& plan, bool keep, int& error) {
     ::close(0);
 
     int status = 0;
-    bool placed = false;
+    // With a render window, which stays until the user closes it, the
+    // picture is put in place as soon as it is whole.
+    bool watching = plan.early;
     for (;;) {
-        const pid_t ended = ::waitpid(povray, &status, plan.early && !placed ? WNOHANG : 0);
+        const pid_t ended = ::waitpid(povray, &status, watching ? WNOHANG : 0);
         if (ended == povray) break;
-        if (ended < 0 && errno != EINTR) break;
-        if (ended == 0) {
-            // The render window stays until the user closes it; the
-            // picture is finished before that.
-            if (wholePng(plan.temporary)) {
-                placed = placePicture(plan, true, result.error) == KeeperReport::Placed;
-                if (!placed) {
-                    result.picture = KeeperReport::NotPlaced;
-                    continue;  // wait for povray's end
-                }
-                result.picture = KeeperReport::Placed;
-                continue;
-            }
-            const timespec pause{0, 100 * 1000 * 1000};
-            (void)::nanosleep(&pause, nullptr);
+        if (ended < 0) {
+            if (errno == EINTR) continue;
+            (void)::unlink(plan.temporary);
+            ::_exit(0);  // no report: Torvek says it lost track
         }
+        if (wholePng(plan.temporary)) {
+            result.picture = placePicture(plan, true, result.error);
+            watching = false;
+            continue;
+        }
+        const timespec pause{0, 100 * 1000 * 1000};
+        (void)::nanosleep(&pause, nullptr);
     }
     // The report's stage may already say that povray could not be started.
     KeeperReport written;
@@ -222,7 +220,7 @@ int placePicture(const KeeperPlan& plan, bool keep, int& error) {
         (void)::unlink(plan.temporary);
         ::_exit(0);
     }
-    if (result.picture == KeeperReport::Discarded && !placed) {
+    if (result.picture == KeeperReport::Discarded) {
         const bool succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         result.picture = placePicture(plan, succeeded, result.error);
     }

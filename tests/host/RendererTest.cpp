@@ -166,6 +166,7 @@ private slots:
     void closingLeavesRendersRunning();
     void unreachableDisplayLeavesNoProcess();
     void folderWithoutRoomForThePictureIsRefused();
+    void pictureThatCannotBeReplacedIsReported();
     void otherCommandLinesFail_data();
     void otherCommandLinesFail();
     void missingSceneFails();
@@ -554,6 +555,22 @@ void RendererTest::folderWithoutRoomForThePictureIsRefused() {
     QCOMPARE(message(result), "Could not render " + scene + ": cannot write the picture in " +
                                   folder + ": Read-only file system");
     QCOMPARE(renders.jobs.running(), 0);
+}
+
+void RendererTest::pictureThatCannotBeReplacedIsReported() {
+    QTemporaryDir dir;
+    const QString scene = dir.filePath("axe.pov");
+    QVERIFY(writeFile(scene, kScene));
+    QVERIFY(QDir(dir.path()).mkdir("axe.png"));
+    Renders renders;
+    const auto result = renders.start(scene);
+    QVERIFY2(result.ok(), result.error().c_str());
+    QVERIFY(renders.waitForAll(1));
+    QCOMPARE(renders.failures.size(), std::size_t{1});
+    QCOMPARE(texts(renders.failures.front().lines),
+             QStringList{"Could not put the picture in place as " + dir.filePath("axe.png") +
+                         ": Is a directory"});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"axe.pov"});
 }
 
 void RendererTest::otherCommandLinesFail_data() {
