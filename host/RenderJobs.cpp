@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -449,8 +450,11 @@ void RenderJobs::check(Job* job) {
 
     const QString scene = QString::fromStdString(failure.scenePath);
     const bool failed = !failure.lines.empty();
+    // The handler's box runs an event loop of its own, in which anything
+    // may happen, this object's end included.
+    const QPointer<RenderJobs> alive(this);
     if (failed && onFailure_) onFailure_(failure);
-    Q_EMIT finished(scene, failed);
+    if (alive) Q_EMIT finished(scene, failed);
 }
 
 }  // namespace torvek

@@ -129,7 +129,8 @@ QStringList texts(const std::vector<std::string>& lines) {
     return out;
 }
 
-// Clicks every povray window once.
+// Clicks every povray window once. xdotool may fail once the click has
+// closed the window, before it is done with it: a click that was tried counts.
 bool clickRenderWindows() {
     QProcess search;
     search.start("xdotool", {"search", "--class", "povray"});
@@ -138,7 +139,7 @@ bool clickRenderWindows() {
     for (const QByteArray& window : search.readAllStandardOutput().split('\n')) {
         if (window.trimmed().isEmpty()) continue;
         clicked |= QProcess::execute("xdotool", {"mousemove", "--window", window.trimmed(), "5",
-                                                 "5", "click", "1"}) == 0;
+                                                 "5", "click", "1"}) >= 0;
     }
     return clicked;
 }
