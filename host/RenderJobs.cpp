@@ -1,6 +1,7 @@
 #include "RenderJobs.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -11,9 +12,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <ctime>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,21 +25,12 @@
 
 #include "PovrayLaunch.h"
 #include "PovrayMessages.h"
+#include "RenderKeeper.h"
 
 extern char** environ;
 
 namespace torvek {
 namespace {
-
-// What a keeper leaves in its report file when it ends.
-struct KeeperReport {
-    enum Stage : int { NotWritten, NoFolder, NotStarted, Ran };
-    enum Picture : int { Discarded, Placed, NotPlaced };
-    int stage = NotWritten;
-    int error = 0;       // errno of NoFolder, NotStarted and NotPlaced
-    int waitStatus = 0;  // povray's, as waitpid gives it
-    int picture = Discarded;
-};
 
 // The povray messages read back; the errors are at the end.
 constexpr off_t kMostOutput = 16 * 1024 * 1024;
@@ -78,157 +70,48 @@ QString createTemporaryPicture(const QString& folder) {
     return {};
 }
 
-// Everything below until the end of this namespace runs in the keeper, a
-// fork of a threaded program: system calls only, nothing that allocates.
-
-void writeReport(int fd, const KeeperReport& report) {
-    (void)::pwrite(fd, &report, sizeof report, 0);
-}
-
-bool readAll(int fd, char* into, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::read(fd, into, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        into += n;
-        size -= static_cast<std::size_t>(n);
+// The keeper program: the installed one beside Torvek, else the one built
+// with it; empty when neither is there.
+QString keeperProgram() {
+    if (QCoreApplication::instance()) {
+        const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                                  QStringLiteral("/" TORVEK_KEEPER_INSTALL_PATH));
+        if (QFileInfo(installed).isExecutable()) return installed;
     }
-    return true;
+    const QString built = QStringLiteral(TORVEK_KEEPER_BUILD_PATH);
+    if (QFileInfo(built).isExecutable()) return built;
+    return {};
 }
 
-// A PNG that povray has finished: the signature first, the IEND chunk last.
-bool wholePng(const char* path) {
-    static constexpr char kSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
-    static constexpr char kEnd[12] = {0,   0,   0,      0,      'I',    'E',
-                                      'N', 'D', '\xae', '\x42', '\x60', '\x82'};
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char start[8];
-    char end[12];
-    const bool whole = readAll(fd, start, sizeof start) &&
-                       std::memcmp(start, kSignature, sizeof start) == 0 &&
-                       ::lseek(fd, -static_cast<off_t>(sizeof end), SEEK_END) >= 8 &&
-                       readAll(fd, end, sizeof end) && std::memcmp(end, kEnd, sizeof end) == 0;
-    ::close(fd);
-    return whole;
-}
+// A copy of `fd` at 10 or above, out of the way of the numbers the keeper
+// gets its files at.
+int highCopy(int fd) { return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 10); }
 
-void closeFrom(unsigned first) {
-#ifdef SYS_close_range
-    if (::syscall(SYS_close_range, first, ~0U, 0) == 0) return;
-#endif
-    for (int fd = static_cast<int>(first); fd < 65536; ++fd) ::close(fd);
-}
-
-void resetSignals() {
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    for (int s = 1; s < NSIG; ++s) (void)::sigaction(s, &standard, nullptr);
+// Starts the keeper with its standard input, its messages and its report,
+// in a session of its own, with signals as a new program has them.
+int spawnKeeper(pid_t& pid, const QByteArray& program, char* const* argv, int input, int output,
+                int report) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_adddup2(&actions, input, 0);
+    posix_spawn_file_actions_adddup2(&actions, output, 1);
+    posix_spawn_file_actions_adddup2(&actions, output, 2);
+    posix_spawn_file_actions_adddup2(&actions, report, kKeeperReportFd);
     sigset_t none;
+    sigset_t all;
     sigemptyset(&none);
-    (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-struct KeeperPlan {
-    const char* program;
-    char* const* argv;
-    const char* folder;
-    const char* temporary;  // absolute paths
-    const char* picture;
-    int input;
-    int output;
-    int report;
-    bool early;  // place the picture as soon as it is whole
-};
-
-// Moves the whole picture into place, or removes it.
-int placePicture(const KeeperPlan& plan, bool keep, int& error) {
-    if (keep && wholePng(plan.temporary)) {
-        if (::rename(plan.temporary, plan.picture) == 0) return KeeperReport::Placed;
-        error = errno;
-        (void)::unlink(plan.temporary);
-        return KeeperReport::NotPlaced;
-    }
-    (void)::unlink(plan.temporary);
-    return KeeperReport::Discarded;
-}
-
-[[noreturn]] void runKeeper(const KeeperPlan& plan) {
-    resetSignals();
-    (void)::setsid();
-    // Standard input, the messages on both outputs, and the report at 3;
-    // nothing else of Torvek's stays open (its X connection least of all).
-    const int input = ::fcntl(plan.input, F_DUPFD, 10);
-    const int output = ::fcntl(plan.output, F_DUPFD, 10);
-    const int report = ::fcntl(plan.report, F_DUPFD, 10);
-    if (input < 0 || output < 0 || report < 0 || ::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 ||
-        ::dup2(output, 2) < 0 || ::dup2(report, 3) < 0) {
-        (void)::unlink(plan.temporary);
-        ::_exit(1);
-    }
-    closeFrom(4);
-
-    KeeperReport result;
-    if (::chdir(plan.folder) != 0) {
-        result.stage = KeeperReport::NoFolder;
-        result.error = errno;
-        (void)::unlink(plan.temporary);
-        writeReport(3, result);
-        ::_exit(0);
-    }
-    const pid_t povray = ::fork();
-    if (povray == 0) {
-        (void)::fcntl(3, F_SETFD, FD_CLOEXEC);
-        ::execve(plan.program, plan.argv, environ);
-        result.stage = KeeperReport::NotStarted;
-        result.error = errno;
-        writeReport(3, result);
-        ::_exit(127);
-    }
-    if (povray < 0) {
-        result.stage = KeeperReport::NotStarted;
-        result.error = errno;
-        (void)::unlink(plan.temporary);
-        writeReport(3, result);
-        ::_exit(0);
-    }
-    ::close(0);
-
-    int status = 0;
-    // With a render window, which stays until the user closes it, the
-    // picture is put in place as soon as it is whole.
-    bool watching = plan.early;
-    for (;;) {
-        const pid_t ended = ::waitpid(povray, &status, watching ? WNOHANG : 0);
-        if (ended == povray) break;
-        if (ended < 0) {
-            if (errno == EINTR) continue;
-            (void)::unlink(plan.temporary);
-            ::_exit(0);  // no report: Torvek says it lost track
-        }
-        if (wholePng(plan.temporary)) {
-            result.picture = placePicture(plan, true, result.error);
-            watching = false;
-            continue;
-        }
-        const timespec pause{0, 100 * 1000 * 1000};
-        (void)::nanosleep(&pause, nullptr);
-    }
-    // The report's stage may already say that povray could not be started.
-    KeeperReport written;
-    if (::pread(3, &written, sizeof written, 0) == sizeof written &&
-        written.stage == KeeperReport::NotStarted) {
-        (void)::unlink(plan.temporary);
-        ::_exit(0);
-    }
-    if (result.picture == KeeperReport::Discarded) {
-        const bool succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        result.picture = placePicture(plan, succeeded, result.error);
-    }
-    result.stage = KeeperReport::Ran;
-    result.waitStatus = status;
-    writeReport(3, result);
-    ::_exit(0);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    const int error =
+        ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return error;
 }
 
 QByteArray readOutput(int fd) {
@@ -343,6 +226,9 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
                                        .arg(QString::fromStdString(scenePath), reason)
                                        .toStdString());
     };
+    const QString keeper = keeperProgram();
+    if (keeper.isEmpty())
+        return fail(QStringLiteral("Torvek's render keeper (torvek-render-keeper) is missing."));
     auto job = std::make_unique<Job>();
     job->scenePath = scenePath;
     job->sceneName = launch.sceneName.toStdString();
@@ -371,35 +257,35 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
         return fail(errnoText(error));
     }
 
-    // Everything the keeper needs is made before the fork.
-    QList<QByteArray> arguments{QFile::encodeName(povray)};
+    const QByteArray folderPath = QFile::encodeName(launch.workingDirectory);
+    QList<QByteArray> arguments{QFile::encodeName(keeper),
+                                folderPath,
+                                temporary,
+                                QFile::encodeName(launch.outputPicture),
+                                launch.arguments.contains(QStringLiteral("+D")) ? "1" : "0",
+                                QFile::encodeName(povray)};
     for (const QString& argument : launch.arguments) arguments << argument.toUtf8();
     arguments << (QStringLiteral("+O\"./") + temporaryName + QLatin1Char('"')).toUtf8();
     std::vector<char*> argv;
     for (QByteArray& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    const QByteArray program = QFile::encodeName(povray);
-    const QByteArray workingFolder = QFile::encodeName(launch.workingDirectory);
-    const QByteArray picture = QFile::encodeName(launch.outputPicture);
-    const KeeperPlan plan{program.constData(),
-                          argv.data(),
-                          workingFolder.constData(),
-                          temporary.constData(),
-                          picture.constData(),
-                          input,
-                          job->output,
-                          job->report,
-                          launch.arguments.contains(QStringLiteral("+D"))};
 
-    const pid_t keeper = ::fork();
-    if (keeper == 0) runKeeper(plan);
-    const int error = errno;
-    ::close(input);
-    if (keeper < 0) {
+    const int highInput = highCopy(input);
+    const int highOutput = highCopy(job->output);
+    const int highReport = highCopy(job->report);
+    pid_t pid = -1;
+    int error = errno;
+    if (highInput >= 0 && highOutput >= 0 && highReport >= 0) {
+        error = spawnKeeper(pid, arguments.front(), argv.data(), highInput, highOutput, highReport);
+    }
+    for (int fd : {input, highInput, highOutput, highReport}) {
+        if (fd >= 0) ::close(fd);
+    }
+    if (pid <= 0) {
         dropTemporary();
         return fail(QStringLiteral("could not start povray: %1").arg(errnoText(error)));
     }
-    job->keeper = keeper;
+    job->keeper = pid;
     watch(*job);
     jobs_.push_back(std::move(job));
     return HostResult::success();

@@ -21,16 +21,17 @@ struct PovrayLaunch;
 // The renders Torvek has started, each followed until it ends, without ever
 // blocking the window.
 //
-// Each render is a small keeper process of its own (forked, in a session of
-// its own) that starts povray, waits for it and then puts the picture in
-// place: povray writes it under a temporary name beside the final one, and
-// the keeper renames it over the old picture only when povray succeeded and
-// the PNG is whole (with a render window, as soon as it is whole, since the
-// window stays until the user closes it). A failed render keeps the old
-// picture and leaves no temporary file. povray's messages go to a private
-// in-memory file and its exit to a second one, so that nothing blocks or
-// breaks when Torvek goes away: closing Torvek leaves running renders
-// running, and their keepers finish their pictures.
+// Each render runs under a keeper, the small program torvek-render-keeper
+// (RenderKeeper.h), started in a session of its own: it starts povray,
+// waits for it and then puts the picture in place. povray writes the
+// picture under a temporary name beside the final one, and the keeper
+// renames it over the old picture only when povray succeeded and the PNG is
+// whole (with a render window, as soon as it is whole, since the window
+// stays until the user closes it). A failed render keeps the old picture and
+// leaves no temporary file. povray's messages go to a private in-memory
+// file and the keeper's report to a second one, so nothing blocks or breaks
+// when Torvek goes away: closing Torvek leaves running renders running, and
+// their keepers still finish their pictures.
 //
 // Torvek sees a keeper end through a pidfd (or, on an old kernel, by looking
 // every quarter second), reads what povray said and reports a failed render
