@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -167,6 +168,7 @@ private slots:
     void failedRendersAreReported();
     void severalRendersReportOnTheirOwn();
     void closingLeavesRendersRunning();
+    void rendersHoldNoneOfTorveksFiles();
     void unreachableDisplayLeavesNoProcess();
     void folderWithoutRoomForThePictureIsRefused();
     void pictureThatCannotBeReplacedIsReported();
@@ -531,6 +533,50 @@ void RendererTest::closingLeavesRendersRunning() {
     QTRY_VERIFY_WITH_TIMEOUT(isPicture(dir.filePath(u"lang sam ä.png"_s)), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2,
                               5000);
+}
+
+// What a process has open, as the targets of its descriptors.
+QStringList openFiles(qint64 pid) {
+    QStringList files;
+    const QString folder = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(folder).entryList(QDir::Files | QDir::System))
+        files << QFileInfo(folder + "/" + fd).symLinkTarget();
+    return files;
+}
+
+qint64 parentOf(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray text = stat.readAll();
+    // "pid (comm) state ppid ...": the name may hold blanks and parentheses.
+    return text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+}
+
+// Neither povray nor its keeper holds a file of Torvek's (its X connection
+// would keep its window on the screen after it ended).
+void RendererTest::rendersHoldNoneOfTorveksFiles() {
+    QTemporaryDir dir;
+    const QString marker = dir.filePath("torvek-only");
+    QVERIFY(writeFile(marker, "x"));
+    const int inherited = ::open(QFile::encodeName(marker).constData(), O_RDONLY);  // no O_CLOEXEC
+    QVERIFY(inherited >= 0);
+    const auto closeMarker = qScopeGuard([inherited] { ::close(inherited); });
+    const QString scene = dir.filePath("slow.pov");
+    QVERIFY(writeFile(scene, kScene + "#declare I = 0;\n#while (I < 300000) #declare I = I + 1; "
+                                      "#end\n"));
+    Renders renders;
+    const auto result = renders.start(scene);
+    QVERIFY2(result.ok(), result.error().c_str());
+    QTRY_COMPARE_WITH_TIMEOUT(povraysIn(dir.path()).size(), 1, 30000);
+    const qint64 povray = povraysIn(dir.path()).value(0);
+    const qint64 keeper = parentOf(povray);
+    QCOMPARE(
+        QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(keeper)).symLinkTarget()).fileName(),
+        "torvek-render-keeper");
+    QVERIFY2(!openFiles(povray).contains(marker), qPrintable(openFiles(povray).join(", ")));
+    QVERIFY2(!openFiles(keeper).contains(marker), qPrintable(openFiles(keeper).join(", ")));
+    QCOMPARE(openFiles(keeper).size(), 3);  // the messages twice and the report
+    QVERIFY(renders.waitForAll(1));
 }
 
 // povray would render and then wait for good on a display it cannot open.
