@@ -25,6 +25,7 @@
 #include "AccessibleNames.h"
 #include "ChoiceLists.h"
 #include "Commands.h"
+#include "RenderReport.h"
 
 namespace torvek {
 namespace {
@@ -268,6 +269,8 @@ void torvek::wireEvents() {
     connect(mnusave, &QAction::triggered, this, &torvek::mnusave_Click);
     connect(mnuexit, &QAction::triggered, this, &torvek::mnuexit_Click);
     connect(mnurender, &QAction::triggered, this, &torvek::mnurender_Click);
+    host->setRenderFailureHandler(
+        [this](const RenderFailure& failure) { reportRenderFailure(*host, failure); });
 }
 
 bool torvek::eventFilter(QObject* watched, QEvent* event) {
