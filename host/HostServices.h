@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace torvek {
 
@@ -64,6 +66,13 @@ inline constexpr int IdNo = 7;
 // The answer to the question asked before typed changes would be lost.
 enum class TypedChangesAnswer { Save, Discard, Cancel };
 
+// A render that ended in an error, as the renderer reported it.
+struct RenderFailure {
+    std::string scenePath;           // the scene's full path, UTF-8
+    std::vector<std::string> lines;  // the renderer's own error lines, or what stopped it
+    int line = 0;                    // the scene's line of the first error; 0 when none names one
+};
+
 // The platform's ready-made parts as the commands and the window see them:
 // the editor box, the file dialog, the image list, the message box and the
 // start of an outside program. Every call is synchronous, on the UI thread,
@@ -96,6 +105,15 @@ public:
     // (Escape).
     virtual bool editorHasTypedChanges() = 0;
     virtual TypedChangesAnswer askAboutTypedChanges() = 0;
+
+    // Render reports. Renders started by startProgram that end in an error
+    // are handed to the handler, later, on the UI thread, one call each.
+    virtual void setRenderFailureHandler(std::function<void(const RenderFailure&)> handler) = 0;
+    // The file the editor's text was last loaded from or saved to; empty
+    // before the first.
+    virtual std::string editorFilePath() const = 0;
+    // Scrolls the editor to a 1-based line and selects it whole.
+    virtual HostResult selectEditorLine(int line) = 0;
 };
 
 }  // namespace torvek

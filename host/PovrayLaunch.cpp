@@ -1,21 +1,60 @@
 #include "PovrayLaunch.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
 
 namespace torvek {
 namespace {
 
 QString quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
-// "axe.pov" gives "axe.png", "axe" gives "axe.png", ".pov" gives ".pov.png".
-QString pictureName(const QFileInfo& scene) {
-    const QString base = scene.completeBaseName();
-    return (base.isEmpty() ? scene.fileName() : base) + QStringLiteral(".png");
+// Whether a Unix socket at `path` takes connections; `abstract` for the
+// Linux abstract name space, where X servers also listen.
+bool socketTakesConnections(const QByteArray& path, bool abstract) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::size_t offset = abstract ? 1 : 0;
+    if (path.size() + offset >= sizeof(address.sun_path)) return false;
+    std::memcpy(address.sun_path + offset, path.constData(), static_cast<std::size_t>(path.size()));
+    const auto length =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address),
+                                     abstract ? length : sizeof(address)) == 0;
+    ::close(fd);
+    return connected;
 }
 
 }  // namespace
+
+QString povrayPictureName(const QString& sceneFileName) {
+    const QFileInfo scene(sceneFileName);
+    const QString base = scene.completeBaseName();
+    const QString picture = (base.isEmpty() ? scene.fileName() : base) + QStringLiteral(".png");
+    if (picture == scene.fileName()) return picture + QStringLiteral(".png");
+    return picture;
+}
+
+bool povrayDisplayReachable() {
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) return true;
+    // ":0", ":0.0", "unix:0": a local server; others (over TCP) are not tried.
+    static const QRegularExpression local(QStringLiteral("^(unix)?:([0-9]+)(\\.[0-9]+)?$"));
+    const auto match = local.match(qEnvironmentVariable("DISPLAY"));
+    if (!match.hasMatch()) return false;
+    const QByteArray socket = "/tmp/.X11-unix/X" + match.captured(2).toLatin1();
+    return socketTakesConnections(socket, false) || socketTakesConnections(socket, true);
+}
 
 bool povrayCanQuote(const QString& text) {
     for (QChar c : text) {
@@ -40,9 +79,9 @@ PovrayLaunch povrayLaunch(const QString& scenePath, const QString& includeFolder
         return launch;
     }
     const QFileInfo scene(scenePath);
-    const QString picture = pictureName(scene);
     launch.workingDirectory = scene.absolutePath();
-    launch.outputPicture = QDir(launch.workingDirectory).filePath(picture);
+    launch.outputPicture =
+        QDir(launch.workingDirectory).filePath(povrayPictureName(scene.fileName()));
     launch.arguments = QStringList{
         display ? QStringLiteral("+D") : QStringLiteral("-D"),
         display ? QStringLiteral("+P") : QStringLiteral("-P"),
@@ -51,13 +90,13 @@ PovrayLaunch povrayLaunch(const QString& scenePath, const QString& includeFolder
     };
     // Names relative to the working folder, after "./", so that a leading
     // blank, dash or plus sign stays part of the name.
-    if (povrayCanQuote(scene.fileName()) && povrayCanQuote(picture)) {
-        launch.arguments << QStringLiteral("+I") + quoted(QStringLiteral("./") + scene.fileName())
-                         << QStringLiteral("+O") + quoted(QStringLiteral("./") + picture);
+    if (povrayCanQuote(scene.fileName()) && scene.fileName().size() <= kPovrayNameLimit) {
+        launch.sceneName = QStringLiteral("./") + scene.fileName();
+        launch.arguments << QStringLiteral("+I") + quoted(launch.sceneName);
     } else {
         launch.standardInput = scene.absoluteFilePath();
-        launch.standardOutput = launch.outputPicture;
-        launch.arguments << QStringLiteral("+I/dev/stdin") << QStringLiteral("+O-");
+        launch.sceneName = QStringLiteral("/dev/stdin");
+        launch.arguments << QStringLiteral("+I/dev/stdin");
     }
     return launch;
 }

@@ -12,19 +12,25 @@ namespace torvek {
 // and the backslash (the scene's name also becomes a string of the scene
 // language, where "\s" is an error); anything else (a quote, a backslash, a
 // non-ASCII letter, a control character) it cannot read, on the command
-// line or in an INI file. Such a scene is handed
-// over as povray's standard input and read through /dev/stdin, and the
-// picture comes back on its standard output, written to the PNG file by us.
-// POV-Ray then writes the picture when it ends, so with a render window the
-// PNG appears once the user closes the window.
+// line or in an INI file. It also aborts ("stack smashing detected") on
+// names of 202 characters or more. Such a scene is handed over as povray's
+// standard input and read through /dev/stdin; include files next to it are
+// still found, since povray works in the scene's folder.
+//
+// The picture is always written under a short name of Torvek's choosing
+// beside the final one (see RenderJobs.h), so no picture name reaches
+// povray's command line.
 struct PovrayLaunch {
-    QStringList arguments;
+    QStringList arguments;     // all but the output picture
     QString workingDirectory;  // the scene's folder
-    QString standardInput;     // a file for povray's standard input, or empty
-    QString standardOutput;    // a file for povray's standard output, or empty
+    QString standardInput;     // the scene, when povray reads it from standard input
+    QString sceneName;         // the scene as povray's messages name it
     QString outputPicture;     // the PNG beside the scene
     QString error;             // why povray cannot be started on it
 };
+
+// The longest scene name (in bytes) given to povray on its command line.
+inline constexpr int kPovrayNameLimit = 150;
 
 // Whether POV-Ray reads the name correctly inside +I"..." or +L"...".
 bool povrayCanQuote(const QString& text);
@@ -33,6 +39,17 @@ bool povrayCanQuote(const QString& text);
 // includeFolder on its library path, a render window held open until the
 // user closes it when there is a display, none when there is not.
 PovrayLaunch povrayLaunch(const QString& scenePath, const QString& includeFolder, bool display);
+
+// The picture's name for a scene: "axe.pov" gives "axe.png", "axe" gives
+// "axe.png", ".pov" gives ".pov.png". A scene that would be its own
+// picture ("scene.png") gets "scene.png.png", so a render never overwrites
+// its scene.
+QString povrayPictureName(const QString& sceneFileName);
+
+// Whether a render window can be shown: Torvek itself is on that X display,
+// or the X server of $DISPLAY takes connections on its local socket.
+// povray would wait for good on a display it cannot open.
+bool povrayDisplayReachable();
 
 // Torvek's POV-Ray include folder: the installed one beside the program
 // (<bindir>/../share/torvek/povray), else the source tree's resources/povray;

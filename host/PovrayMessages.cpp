@@ -23,9 +23,10 @@ std::vector<std::string_view> splitLines(std::string_view output) {
 }
 
 // Lines that start a fatal message though they have no "...:" kind.
-constexpr std::array<std::string_view, 5> kFatalStarts = {
+constexpr std::array<std::string_view, 6> kFatalStarts = {
     "Fatal error",
     "Render failed",
+    "Render cancelled",
     "Problem with option setting",
     "Failed to parse command-line option",
     "*** ",

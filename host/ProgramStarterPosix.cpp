@@ -1,11 +1,12 @@
 #include <string>
 
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include "PovrayLaunch.h"
 #include "ProgramStarter.h"
+#include "RenderJobs.h"
 #include "RendererCommand.h"
 
 namespace torvek {
@@ -17,11 +18,19 @@ QString cannotRender(const QString& scene, const QString& reason) {
     return QStringLiteral("Could not render %1: %2").arg(scene, reason);
 }
 
+// Renders started without a host of their own: followed to their end (the
+// picture put in place, nothing left behind), their failures reported to
+// nobody.
+RenderJobs& unreportedJobs() {
+    static RenderJobs* jobs = new RenderJobs(QCoreApplication::instance());
+    return *jobs;
+}
+
 }  // namespace
 
 // POV-Ray for Windows is not here; POV-Ray 3.7's povray renders the scene
 // instead, beside it, in a window of its own when there is a display.
-HostResult startOutsideProgram(std::string_view commandLine) {
+HostResult startRenderer(std::string_view commandLine, RenderJobs& jobs) {
     const auto scenePath = rendererScenePath(commandLine);
     if (!scenePath) {
         return failure(QStringLiteral("Could not start \"%1\": on this system only the POV-Ray "
@@ -45,22 +54,13 @@ HostResult startOutsideProgram(std::string_view commandLine) {
                                                           "missing.")));
     }
     const PovrayLaunch launch =
-        povrayLaunch(info.absoluteFilePath(), includes, !qEnvironmentVariableIsEmpty("DISPLAY"));
+        povrayLaunch(info.absoluteFilePath(), includes, povrayDisplayReachable());
     if (!launch.error.isEmpty()) return failure(cannotRender(scene, launch.error));
+    return jobs.start(povray, launch, *scenePath);
+}
 
-    // Started with an argument list, never through a shell. povray's
-    // messages go to our standard error; nothing is read back.
-    QProcess process;
-    process.setProgram(povray);
-    process.setArguments(launch.arguments);
-    process.setWorkingDirectory(launch.workingDirectory);
-    process.setStandardInputFile(launch.standardInput.isEmpty() ? QProcess::nullDevice()
-                                                                : launch.standardInput);
-    if (!launch.standardOutput.isEmpty()) process.setStandardOutputFile(launch.standardOutput);
-    if (!process.startDetached()) {
-        return failure(QStringLiteral("Could not start %1: %2").arg(povray, process.errorString()));
-    }
-    return HostResult::success();
+HostResult startOutsideProgram(std::string_view commandLine) {
+    return startRenderer(commandLine, unreportedJobs());
 }
 
 }  // namespace torvek

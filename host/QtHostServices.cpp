@@ -18,6 +18,9 @@
 #include "ContrastColours.h"
 #include "HostMapping.h"
 #include "ProgramStarter.h"
+#ifndef Q_OS_WIN
+#include "RenderJobs.h"
+#endif
 
 namespace torvek {
 namespace {
@@ -176,7 +179,12 @@ QtHostServices::QtHostServices(QsciScintilla* editor, QAbstractButton* pictureBu
                                QWidget* dialogParent)
     : editor_(editor), pictureButton_(pictureButton), dialogParent_(dialogParent) {
     if (editor_) setUpEditor(*editor_);
+#ifndef Q_OS_WIN
+    renders_ = std::make_unique<RenderJobs>();
+#endif
 }
+
+QtHostServices::~QtHostServices() = default;
 
 bool QtHostServices::replaceDocument(std::string_view bytes, bool utf8, bool bom) {
     QsciScintilla& e = *editor_;
@@ -221,6 +229,7 @@ HostResult QtHostServices::loadEditorFile(const std::string& fullPath) {
         return HostResult::failure("Could not open " + fullPath +
                                    ": there was not enough memory for the whole file.");
     }
+    editorFile_ = fullPath;
     return HostResult::success();
 }
 
@@ -236,6 +245,7 @@ HostResult QtHostServices::saveEditorFile(const std::string& fullPath) {
         writeSceneFile(QString::fromStdString(fullPath), prefix, QByteArrayView(text, length));
     if (!error.isEmpty()) return failure(error);
     editor_->SendScintilla(QsciScintilla::SCI_SETSAVEPOINT);
+    editorFile_ = fullPath;
     return HostResult::success();
 }
 
@@ -302,7 +312,39 @@ int QtHostServices::showMessage(std::string_view prompt, int style, std::string_
 }
 
 HostResult QtHostServices::startProgram(std::string_view commandLine) {
+#ifndef Q_OS_WIN
+    return startRenderer(commandLine, *renders_);
+#else
     return startOutsideProgram(commandLine);
+#endif
+}
+
+void QtHostServices::setRenderFailureHandler(std::function<void(const RenderFailure&)> handler) {
+#ifndef Q_OS_WIN
+    renders_->setFailureHandler(std::move(handler));
+#else
+    (void)handler;
+#endif
+}
+
+HostResult QtHostServices::selectEditorLine(int line) {
+    if (!editor_) return HostResult::failure("There is no editor to show the line in.");
+    QsciScintilla& e = *editor_;
+    const auto lines = static_cast<int>(e.SendScintilla(QsciScintilla::SCI_GETLINECOUNT));
+    if (line < 1 || line > lines)
+        return failure(QStringLiteral("The editor has no line %1.").arg(line));
+    const auto start =
+        e.SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1));
+    const auto end = line < lines ? e.SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE,
+                                                    static_cast<unsigned long>(line))
+                                  : e.SendScintilla(QsciScintilla::SCI_GETLENGTH);
+    // The line with its line end, the caret at its start so that the start
+    // is what scrolls into view.
+    e.SendScintilla(QsciScintilla::SCI_SETSEL, static_cast<unsigned long>(end),
+                    static_cast<long>(start));
+    e.SendScintilla(QsciScintilla::SCI_SCROLLCARET);
+    e.setFocus();
+    return HostResult::success();
 }
 
 HostResult QtHostServices::imagePicture(int index) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,9 +17,12 @@ class QsciScintilla;
 
 namespace torvek {
 
+class RenderJobs;
+
 // HostServices over Qt: the QScintilla editor `AxeBox`, QFileDialog,
 // QMessageBox, the blade pictures compiled into the program, and the
-// renderer start of ProgramStarter.h.
+// renderer start of ProgramStarter.h; on Linux the renders are followed by
+// RenderJobs and their failures reported.
 //
 // The editor holds a file's bytes exactly as they are. A file that is valid
 // UTF-8 is shown as UTF-8 (a byte-order mark is taken off and put back on
@@ -28,6 +32,8 @@ public:
     // Sets the editor up for POV-Ray scenes; the three widgets are not owned
     // and must outlive the host.
     QtHostServices(QsciScintilla* editor, QAbstractButton* pictureButton, QWidget* dialogParent);
+    // Running renders go on.
+    ~QtHostServices() override;
 
     HostResult setEditorText(std::string_view text) override;
     HostResult saveEditorFile(const std::string& fullPath) override;
@@ -38,6 +44,9 @@ public:
     HostResult imagePicture(int index) override;
     bool editorHasTypedChanges() override;
     TypedChangesAnswer askAboutTypedChanges() override;
+    void setRenderFailureHandler(std::function<void(const RenderFailure&)> handler) override;
+    std::string editorFilePath() const override { return editorFile_; }
+    HostResult selectEditorLine(int line) override;
 
     // Files larger than this are refused by loadEditorFile.
     void setFileSizeLimit(qint64 bytes) { sizeLimit_ = bytes; }
@@ -54,6 +63,11 @@ private:
     QString dialogPath_;               // the file dialog's last choice, shared by every command
     std::array<QPixmap, 2> pictures_;  // loaded on first use
     qint64 sizeLimit_ = kSceneFileSizeLimit;
+    std::string editorFile_;  // last loaded from or saved to
+#ifndef Q_OS_WIN
+    // None on Windows: POV-Ray for Windows reports its errors itself.
+    std::unique_ptr<RenderJobs> renders_;
+#endif
 };
 
 }  // namespace torvek

@@ -27,6 +27,7 @@
 #include "ChoiceLists.h"
 #include "Commands.h"
 #include "LivePreview.h"
+#include "RenderReport.h"
 
 namespace torvek {
 namespace {
@@ -284,6 +285,8 @@ void torvek::wireEvents() {
     connect(mnusave, &QAction::triggered, this, &torvek::mnusave_Click);
     connect(mnuexit, &QAction::triggered, this, &torvek::mnuexit_Click);
     connect(mnurender, &QAction::triggered, this, &torvek::mnurender_Click);
+    host->setRenderFailureHandler(
+        [this](const RenderFailure& failure) { reportRenderFailure(*host, failure); });
 }
 
 // After the window's own handlers: a blade option has put its fixed picture

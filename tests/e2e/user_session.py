@@ -19,7 +19,7 @@ import time
 OPTION1 = (8 + 20, 32 + 6)       # "Single Blade"
 COMMAND1 = (296 + 48, 8 + 107)   # the picture button
 COMMAND1_RECT = (296, 8, 97, 215)  # its left, top, width and height
-CBOBLADETEX = (8 + 60, 72 + 10)  # the blade texture's text
+BLADE_TEXTURE = (8 + 60, 72 + 10)  # the blade texture box
 CLIENT_HEIGHT = 422
 
 ASK_TITLE = "You Need To Save The File First"
@@ -243,6 +243,63 @@ def open_device_shows_error(s, _golden):
     s.dismiss(SORRY_TITLE)
 
 
+def render_typo_shows_error(s, golden):
+    folder = os.path.join(s.workdir, "scenes")
+    os.makedirs(folder)
+    target = os.path.join(folder, "typo.pov")
+    s.click(*OPTION1)
+    s.click(*BLADE_TEXTURE)
+    s.keys("ctrl+a")
+    s.type_text("Chrome_Metl")
+    s.click(*COMMAND1)
+    s.answer_question(yes=True)
+    s.file_dialog(target)
+    s.wait_caption("Torvek typo.pov")
+    s.dismiss(ERROR_TITLE)
+    check(os.listdir(folder) == ["typo.pov"], f"the failed render left {os.listdir(folder)}")
+    # The editor holds line 82, where the error is, selected whole: Delete
+    # takes it out, and the saved copy shows it.
+    s.menu("Delete")
+    copy = os.path.join(s.workdir, "copy.pov")
+    s.menu("alt+f", "s")
+    s.file_dialog(copy)
+    s.wait_caption("Torvek copy.pov")
+    wait_file(copy, 10)
+    with open(golden, "rb") as g:
+        lines = g.read().replace(b"Chrome_Metal", b"Chrome_Metl").splitlines(keepends=True)
+    with open(copy, "rb") as f:
+        check(f.read() == b"".join(lines[:81] + lines[82:]),
+              "the editor did not have line 82 selected after the error")
+
+
+def exit_while_rendering(s, golden):
+    folder = os.path.join(s.workdir, "scenes")
+    os.makedirs(folder)
+    target = os.path.join(folder, "axe.pov")
+    # The axe, and a few seconds of parsing, so that Torvek ends first.
+    slow = os.path.join(s.workdir, "slow.pov")
+    with open(golden, "rb") as g, open(slow, "wb") as f:
+        f.write(g.read() + b"#declare I = 0;\n#while (I < 1000000) #declare I = I + 1; #end\n")
+    s.menu("alt+f", "o")
+    s.file_dialog(slow)
+    s.menu("alt+r")
+    s.answer_question(yes=True)
+    s.file_dialog(target)
+    s.wait_caption("Torvek axe.pov")
+    s.menu("alt+f", "x")
+    s.app.wait(10)
+    check(not os.path.exists(os.path.join(folder, "axe.png")),
+          "the render ended before Torvek did; nothing was shown")
+    # The render goes on without Torvek and still puts its picture in place.
+    wait_file(os.path.join(folder, "axe.png"), 120)
+    deadline = time.monotonic() + 10
+    while sorted(os.listdir(folder)) != ["axe.png", "axe.pov"] and time.monotonic() < deadline:
+        time.sleep(0.1)
+    check(sorted(os.listdir(folder)) == ["axe.png", "axe.pov"],
+          f"the render left {sorted(os.listdir(folder))}")
+
+
+
 def button_colour(s):
     """The mean red, green and blue (0 to 1) of the picture button on screen."""
     left, top, width, height = COMMAND1_RECT
@@ -285,7 +342,7 @@ def live_preview_follows_the_design(s, _golden):
     wait_button(s, is_fixed_picture, "the fixed single-blade picture")
     s.menu("alt+v", "l")
     wait_button(s, is_chrome_preview, "the Chrome_Metal preview")
-    s.click(*CBOBLADETEX)
+    s.click(*BLADE_TEXTURE)
     s.keys("ctrl+a")
     s.type_text("Gold_Metal")
     wait_button(s, is_gold_preview, "the Gold_Metal preview")
@@ -303,11 +360,17 @@ def live_preview_follows_the_design(s, _golden):
     wait_button(s, is_chrome_preview, "the preview after a restart")
 
 
+# Scenarios that end the program themselves.
+ENDS_PROGRAM = {"exit_while_rendering"}
+
+
 SCENARIOS = {
     "generate_save_and_render": generate_save_and_render,
     "open_and_save_keeps_bytes": open_and_save_keeps_bytes,
     "render_no_opens_no_dialog": render_no_opens_no_dialog,
     "open_device_shows_error": open_device_shows_error,
+    "render_typo_shows_error": render_typo_shows_error,
+    "exit_while_rendering": exit_while_rendering,
     "live_preview_follows_the_design": live_preview_follows_the_design,
 }
 
@@ -323,7 +386,8 @@ def main():
     try:
         session = Session(binary, workdir)
         SCENARIOS[name](session, golden)
-        check(session.app.poll() is None, "the program ended")
+        if name not in ENDS_PROGRAM:
+            check(session.app.poll() is None, "the program ended")
         print(f"{name}: passed")
         return 0
     except (Failure, OSError, subprocess.CalledProcessError) as error:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -41,7 +42,9 @@ public:
 
     // What the host holds, as a real host would.
     std::string editorText;
+    std::string editorFile;  // last path saved to or loaded from
     int picture = 0;
+    std::function<void(const RenderFailure&)> renderFailureHandler;
 
     // Scripted answers, used in order.
     std::deque<int> answers;
@@ -73,6 +76,7 @@ public:
         calls.push_back({"saveEditorFile", fullPath});
         HostResult r = next(saveResults);
         if (r) typedChanges = false;
+        if (r) editorFile = fullPath;
         return r;
     }
     HostResult loadEditorFile(const std::string& fullPath) override {
@@ -81,6 +85,7 @@ public:
         if (r) {
             editorText = loadedText;
             typedChanges = false;
+            editorFile = fullPath;
         }
         return r;
     }
@@ -105,6 +110,14 @@ public:
     HostResult imagePicture(int index) override {
         calls.push_back({"imagePicture", std::to_string(index)});
         picture = index;
+        return HostResult::success();
+    }
+    void setRenderFailureHandler(std::function<void(const RenderFailure&)> handler) override {
+        renderFailureHandler = std::move(handler);
+    }
+    std::string editorFilePath() const override { return editorFile; }
+    HostResult selectEditorLine(int line) override {
+        calls.push_back({"selectEditorLine", std::to_string(line)});
         return HostResult::success();
     }
 

@@ -1,0 +1,38 @@
+#include "RenderReport.h"
+
+#include <cstddef>
+#include <string>
+
+namespace torvek {
+namespace {
+
+constexpr std::string_view kErrorTitle = "Torvek Error";
+constexpr int kErrorStyle = msgbox::OkOnly | msgbox::IconHand;
+
+// Enough for any real error; a runaway list would not fit on the screen.
+constexpr std::size_t kMostLines = 12;
+
+std::string promptFor(const RenderFailure& failure) {
+    std::string prompt = "POV-Ray could not render " + failure.scenePath + ":";
+    std::size_t shown = 0;
+    for (const std::string& line : failure.lines) {
+        if (shown == kMostLines) {
+            prompt += "\n(and " + std::to_string(failure.lines.size() - shown) + " more)";
+            break;
+        }
+        prompt += "\n" + line;
+        ++shown;
+    }
+    return prompt;
+}
+
+}  // namespace
+
+void reportRenderFailure(HostServices& host, const RenderFailure& failure) {
+    (void)host.showMessage(promptFor(failure), kErrorStyle, kErrorTitle);
+    if (failure.line <= 0 || failure.scenePath != host.editorFilePath()) return;
+    // A line the user has since deleted is simply not shown.
+    (void)host.selectEditorLine(failure.line);
+}
+
+}  // namespace torvek

@@ -1,0 +1,346 @@
+#include "RenderJobs.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include "PovrayLaunch.h"
+#include "PovrayMessages.h"
+#include "RenderKeeper.h"
+
+extern char** environ;
+
+namespace torvek {
+namespace {
+
+// The povray messages read back; the errors are at the end.
+constexpr off_t kMostOutput = 16 * 1024 * 1024;
+
+QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+int inMemoryFile(const char* name) { return ::memfd_create(name, MFD_CLOEXEC); }
+
+int openPidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+// Creates an empty file of a fresh short name in `folder` for povray to
+// write the picture to; gives its name, or an empty string with errno set.
+QString createTemporaryPicture(const QString& folder) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = QStringLiteral(".torvek-render-");
+        for (int i = 0; i < 8; ++i)
+            name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(36)]);
+        name += QStringLiteral(".png");
+        const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST) return {};
+    }
+    errno = EEXIST;
+    return {};
+}
+
+// The keeper program: the installed one beside Torvek, else the one built
+// with it; empty when neither is there.
+QString keeperProgram() {
+    if (QCoreApplication::instance()) {
+        const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                                  QStringLiteral("/" TORVEK_KEEPER_INSTALL_PATH));
+        if (QFileInfo(installed).isExecutable()) return installed;
+    }
+    const QString built = QStringLiteral(TORVEK_KEEPER_BUILD_PATH);
+    if (QFileInfo(built).isExecutable()) return built;
+    return {};
+}
+
+// A copy of `fd` at 10 or above, out of the way of the numbers the keeper
+// gets its files at.
+int highCopy(int fd) { return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 10); }
+
+// Starts the keeper with its standard input, its messages and its report,
+// in a session of its own, with signals as a new program has them.
+int spawnKeeper(pid_t& pid, const QByteArray& program, char* const* argv, int input, int output,
+                int report) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_adddup2(&actions, input, 0);
+    posix_spawn_file_actions_adddup2(&actions, output, 1);
+    posix_spawn_file_actions_adddup2(&actions, output, 2);
+    posix_spawn_file_actions_adddup2(&actions, report, kKeeperReportFd);
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    const int error =
+        ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return error;
+}
+
+QByteArray readOutput(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return {};
+    const off_t from = std::max<off_t>(0, info.st_size - kMostOutput);
+    QByteArray bytes(static_cast<qsizetype>(info.st_size - from), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + done,
+                                  static_cast<std::size_t>(bytes.size() - done), from + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    bytes.truncate(done);
+    return bytes;
+}
+
+}  // namespace
+
+struct RenderJobs::Job {
+    pid_t keeper = -1;
+    int pidfd = -1;
+    int output = -1;
+    int report = -1;
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::unique_ptr<QTimer> poll;
+    std::string scenePath;
+    std::string sceneName;  // as povray's messages name it
+    QString picture;
+
+    ~Job() {
+        notifier.reset();
+        for (int fd : {pidfd, output, report}) {
+            if (fd >= 0) ::close(fd);
+        }
+    }
+
+    // What the render has to tell when it failed; nothing when it succeeded.
+    std::vector<std::string> failureLines(const KeeperReport& result, const QByteArray& log,
+                                          int& line) const;
+};
+
+std::vector<std::string> RenderJobs::Job::failureLines(const KeeperReport& result,
+                                                       const QByteArray& log, int& line) const {
+    line = 0;
+    switch (result.stage) {
+        case KeeperReport::NoFolder:
+            return {QStringLiteral("Could not work in the scene's folder: %1")
+                        .arg(errnoText(result.error))
+                        .toStdString()};
+        case KeeperReport::NotStarted:
+            return {QStringLiteral("Could not start povray: %1")
+                        .arg(errnoText(result.error))
+                        .toStdString()};
+        case KeeperReport::NotWritten:
+            return {"The render could not be followed to its end."};
+        default:
+            break;
+    }
+    const int status = result.waitStatus;
+    const bool succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (succeeded && result.picture == KeeperReport::Placed) return {};
+
+    std::vector<std::string> lines;
+    std::vector<PovrayMessage> errors =
+        succeeded
+            ? std::vector<PovrayMessage>{}
+            : povrayErrors(std::string_view(log.constData(), static_cast<std::size_t>(log.size())));
+    // The scene as the user knows it, not as povray was given it.
+    const std::string bareName = sceneName.starts_with("./") ? sceneName.substr(2) : std::string{};
+    for (PovrayMessage& message : errors) {
+        if (message.file == sceneName || (!bareName.empty() && message.file == bareName))
+            message.file = scenePath;
+    }
+    if (const PovrayMessage* place = firstPlace(errors); place && place->file == scenePath)
+        line = place->line;
+    for (const PovrayMessage& message : errors) lines.push_back(describe(message));
+
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        lines.push_back(QStringLiteral("POV-Ray stopped: signal %1, %2")
+                            .arg(signal)
+                            .arg(QString::fromLocal8Bit(::strsignal(signal)))
+                            .toStdString());
+    } else if (!succeeded && lines.empty()) {
+        lines.push_back(QStringLiteral("POV-Ray ended with exit code %1.")
+                            .arg(WEXITSTATUS(status))
+                            .toStdString());
+    }
+    if (result.picture == KeeperReport::NotPlaced) {
+        lines.push_back(QStringLiteral("Could not put the picture in place as %1: %2")
+                            .arg(picture, errnoText(result.error))
+                            .toStdString());
+    } else if (succeeded && result.picture == KeeperReport::Discarded) {
+        lines.push_back(QStringLiteral("POV-Ray made no whole picture; %1 was left as it was.")
+                            .arg(picture)
+                            .toStdString());
+    }
+    return lines;
+}
+
+RenderJobs::RenderJobs(QObject* parent) : QObject(parent) {}
+
+RenderJobs::~RenderJobs() = default;
+
+HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
+                             const std::string& scenePath) {
+    const auto fail = [&](const QString& reason) {
+        return HostResult::failure(QStringLiteral("Could not render %1: %2")
+                                       .arg(QString::fromStdString(scenePath), reason)
+                                       .toStdString());
+    };
+    const QString keeper = keeperProgram();
+    if (keeper.isEmpty())
+        return fail(QStringLiteral("Torvek's render keeper (torvek-render-keeper) is missing."));
+    auto job = std::make_unique<Job>();
+    job->scenePath = scenePath;
+    job->sceneName = launch.sceneName.toStdString();
+    job->picture = launch.outputPicture;
+    job->output = inMemoryFile("povray messages");
+    job->report = inMemoryFile("povray report");
+    if (job->output < 0 || job->report < 0)
+        return fail(QStringLiteral("no file for POV-Ray's messages: %1").arg(errnoText(errno)));
+
+    const QString folder = QFileInfo(launch.outputPicture).absolutePath();
+    const QString temporaryName = createTemporaryPicture(folder);
+    if (temporaryName.isEmpty()) {
+        return fail(
+            QStringLiteral("cannot write the picture in %1: %2").arg(folder, errnoText(errno)));
+    }
+    const QByteArray temporary = QFile::encodeName(QDir(folder).filePath(temporaryName));
+    const auto dropTemporary = [&] { (void)::unlink(temporary.constData()); };
+
+    const QByteArray inputPath = launch.standardInput.isEmpty()
+                                     ? QByteArrayLiteral("/dev/null")
+                                     : QFile::encodeName(launch.standardInput);
+    const int input = ::open(inputPath.constData(), O_RDONLY | O_CLOEXEC);
+    if (input < 0) {
+        const int error = errno;
+        dropTemporary();
+        return fail(errnoText(error));
+    }
+
+    const QByteArray folderPath = QFile::encodeName(launch.workingDirectory);
+    QList<QByteArray> arguments{QFile::encodeName(keeper),
+                                folderPath,
+                                temporary,
+                                QFile::encodeName(launch.outputPicture),
+                                launch.arguments.contains(QStringLiteral("+D")) ? "1" : "0",
+                                QFile::encodeName(povray)};
+    for (const QString& argument : launch.arguments) arguments << argument.toUtf8();
+    arguments << (QStringLiteral("+O\"./") + temporaryName + QLatin1Char('"')).toUtf8();
+    std::vector<char*> argv;
+    for (QByteArray& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    const int highInput = highCopy(input);
+    const int highOutput = highCopy(job->output);
+    const int highReport = highCopy(job->report);
+    pid_t pid = -1;
+    int error = errno;
+    if (highInput >= 0 && highOutput >= 0 && highReport >= 0) {
+        error = spawnKeeper(pid, arguments.front(), argv.data(), highInput, highOutput, highReport);
+    }
+    for (int fd : {input, highInput, highOutput, highReport}) {
+        if (fd >= 0) ::close(fd);
+    }
+    if (pid <= 0) {
+        dropTemporary();
+        return fail(QStringLiteral("could not start povray: %1").arg(errnoText(error)));
+    }
+    job->keeper = pid;
+    watch(*job);
+    jobs_.push_back(std::move(job));
+    return HostResult::success();
+}
+
+void RenderJobs::watch(Job& job) {
+    Job* const watched = &job;
+    job.pidfd = openPidfd(job.keeper);
+    if (job.pidfd >= 0) {
+        job.notifier = std::make_unique<QSocketNotifier>(job.pidfd, QSocketNotifier::Read);
+        connect(job.notifier.get(), &QSocketNotifier::activated, this,
+                [this, watched] { check(watched); });
+        return;
+    }
+    // No pidfd on this kernel: look now and then.
+    job.poll = std::make_unique<QTimer>();
+    job.poll->setInterval(250);
+    connect(job.poll.get(), &QTimer::timeout, this, [this, watched] { check(watched); });
+    job.poll->start();
+}
+
+void RenderJobs::check(Job* job) {
+    int status = 0;
+    const pid_t ended = ::waitpid(job->keeper, &status, WNOHANG);
+    if (ended == 0 || (ended < 0 && errno == EINTR)) return;
+
+    KeeperReport result;
+    if (::pread(job->report, &result, sizeof result, 0) != sizeof result) result = KeeperReport{};
+    int line = 0;
+    const std::vector<std::string> lines = job->failureLines(result, readOutput(job->output), line);
+    const RenderFailure failure{job->scenePath, lines, line};
+
+    // Taken out of the list first: the handler shows a modal box, and other
+    // renders may end meanwhile.
+    const auto found =
+        std::find_if(jobs_.begin(), jobs_.end(), [job](const auto& j) { return j.get() == job; });
+    if (found == jobs_.end()) return;
+    std::unique_ptr<Job> done = std::move(*found);
+    jobs_.erase(found);
+    if (done->notifier) done->notifier->setEnabled(false);
+    if (done->poll) done->poll->stop();
+    // Deleting the notifier inside its own signal is not allowed.
+    QObject* notifier = done->notifier.release();
+    QObject* poll = done->poll.release();
+    if (notifier) notifier->deleteLater();
+    if (poll) poll->deleteLater();
+    done.reset();
+
+    const QString scene = QString::fromStdString(failure.scenePath);
+    const bool failed = !failure.lines.empty();
+    // The handler's box runs an event loop of its own, in which anything
+    // may happen, this object's end included.
+    const QPointer<RenderJobs> alive(this);
+    if (failed && onFailure_) onFailure_(failure);
+    if (alive) Q_EMIT finished(scene, failed);
+}
+
+}  // namespace torvek

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+
+#include "HostServices.h"
+
+class QSocketNotifier;
+class QTimer;
+
+namespace torvek {
+
+struct PovrayLaunch;
+
+// The renders Torvek has started, each followed until it ends, without ever
+// blocking the window.
+//
+// Each render runs under a keeper, the small program torvek-render-keeper
+// (RenderKeeper.h), started in a session of its own: it starts povray,
+// waits for it and then puts the picture in place. povray writes the
+// picture under a temporary name beside the final one, and the keeper
+// renames it over the old picture only when povray succeeded and the PNG is
+// whole (with a render window, as soon as it is whole, since the window
+// stays until the user closes it). A failed render keeps the old picture and
+// leaves no temporary file. povray's messages go to a private in-memory
+// file and the keeper's report to a second one, so nothing blocks or breaks
+// when Torvek goes away: closing Torvek leaves running renders running, and
+// their keepers still finish their pictures.
+//
+// Torvek sees a keeper end through a pidfd (or, on an old kernel, by looking
+// every quarter second), reads what povray said and reports a failed render
+// to the failure handler, on the UI thread, one call per render.
+class RenderJobs : public QObject {
+    Q_OBJECT
+
+public:
+    using FailureHandler = std::function<void(const RenderFailure&)>;
+
+    explicit RenderJobs(QObject* parent = nullptr);
+    // Stops following the renders; they go on.
+    ~RenderJobs() override;
+
+    void setFailureHandler(FailureHandler handler) { onFailure_ = std::move(handler); }
+
+    // Starts `povray` as `launch` says, for the scene named `scenePath` (as
+    // the user knows it: reports name it so).
+    HostResult start(const QString& povray, const PovrayLaunch& launch,
+                     const std::string& scenePath);
+
+    // Renders started and not yet ended.
+    int running() const { return static_cast<int>(jobs_.size()); }
+
+Q_SIGNALS:
+    // A render ended; `failed` when it was reported to the failure handler.
+    void finished(const QString& scenePath, bool failed);
+
+private:
+    struct Job;
+    void watch(Job& job);
+    void check(Job* job);
+
+    std::vector<std::unique_ptr<Job>> jobs_;
+    FailureHandler onFailure_;
+};
+
+// Starts the renderer of a renderer command line (RendererCommand.h) through
+// `jobs`; any other command line fails.
+HostResult startRenderer(std::string_view commandLine, RenderJobs& jobs);
+
+}  // namespace torvek
