@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <memory>
 
+#include "PovrayPreviewRenderer.h"
 #include "QtHostServices.h"
 #include "startup_first_frame.h"
 #include "torvek.h"
@@ -17,10 +18,14 @@ int main(int argc, char* argv[]) {
     QuitOnFirstFrame quit;
     app.installEventFilter(&quit);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/torvek.png")));
-    torvek::torvek window([](const torvek::HostControls& controls) {
-        return std::make_unique<torvek::QtHostServices>(controls.AxeBox, controls.Command1,
-                                                        controls.window);
-    });
+    QCoreApplication::setOrganizationName(QStringLiteral("Torvek"));
+    QCoreApplication::setApplicationName(QStringLiteral("torvek"));
+    torvek::torvek window(
+        [](const torvek::HostControls& controls) {
+            return std::make_unique<torvek::QtHostServices>(controls.AxeBox, controls.Command1,
+                                                            controls.window);
+        },
+        std::make_unique<torvek::PovrayPreviewRenderer>());
     window.show();
     return QApplication::exec();
 }

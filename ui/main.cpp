@@ -2,9 +2,13 @@
 #include <QIcon>
 #include <QPushButton>
 #include <memory>
+#include <utility>
 
 #include "CommandLine.h"
 #include "QtHostServices.h"
+#ifndef _WIN32
+#include "PovrayPreviewRenderer.h"
+#endif
 #include "torvek.h"
 
 // The window is the program: it builds its controls, loads and shows itself;
@@ -20,10 +24,18 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.torvek.Torvek"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/torvek.png")));
-    torvek::torvek window([](const torvek::HostControls& controls) {
-        return std::make_unique<torvek::QtHostServices>(controls.AxeBox, controls.Command1,
-                                                        controls.window);
-    });
+    // The settings (the live preview's on or off) go to Torvek/torvek.conf.
+    QCoreApplication::setOrganizationName(QStringLiteral("Torvek"));
+    std::unique_ptr<torvek::PreviewRenderer> preview;
+#ifndef _WIN32
+    preview = std::make_unique<torvek::PovrayPreviewRenderer>();
+#endif
+    torvek::torvek window(
+        [](const torvek::HostControls& controls) {
+            return std::make_unique<torvek::QtHostServices>(controls.AxeBox, controls.Command1,
+                                                            controls.window);
+        },
+        std::move(preview));
     window.show();
     return QApplication::exec();
 }

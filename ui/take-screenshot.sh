@@ -2,10 +2,14 @@
 # Takes docs/window.png: the real program in a private Xvfb, with the double
 # blade, a gem and a haft length of 3.5 chosen and the scene generated (the
 # save question answered No).
-# Usage: ui/take-screenshot.sh [torvek binary] [output png]
+# With "preview" it takes docs/preview.png instead: the live preview turned
+# on (View > Live Preview), the double blade, a gem and "Gold_Metal" typed as
+# the blade texture, once the preview has come.
+# Usage: ui/take-screenshot.sh [torvek binary] [output png] [preview]
 set -euo pipefail
 binary=${1:-build/ui/torvek}
-output=${2:-docs/window.png}
+mode=${3:-window}
+if [ "$mode" = preview ]; then output=${2:-docs/preview.png}; else output=${2:-docs/window.png}; fi
 work=$(mktemp -d)
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
@@ -24,12 +28,25 @@ sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$window")"
 menu=$((HEIGHT - 422))
 click() { xdotool mousemove --window "$window" "$1" $(($2 + menu)) click --repeat "${3:-1}" --delay 150 1; sleep 0.3; }
-click 130 38      # Double Blade
-click 185 82      # Yes: a gem on top
-click 218 197 3   # the whole part of the haft length, three steps down
-click 230 197 5   # its tenths, five steps down
-click 344 115     # the picture button
-xdotool key Return; sleep 0.5   # "Do you want to Save?" No
-xdotool key Return; sleep 0.5   # the "Sorry" box
+if [ "$mode" = preview ]; then
+    # There is no window manager: give the window the input focus directly.
+    xdotool windowfocus --sync "$window"
+    xdotool key alt+v; sleep 0.5
+    xdotool key l; sleep 0.3   # Live Preview on
+    click 130 38      # Double Blade
+    click 185 82      # Yes: a gem on top
+    click 80 82       # the blade texture's text
+    xdotool key ctrl+a; xdotool type --delay 50 Gold_Metal
+    sleep 3           # the preview renders
+    xdotool mousemove --window "$window" 5 5; sleep 0.3
+else
+    click 130 38      # Double Blade
+    click 185 82      # Yes: a gem on top
+    click 218 197 3   # the whole part of the haft length, three steps down
+    click 230 197 5   # its tenths, five steps down
+    click 344 115     # the picture button
+    xdotool key Return; sleep 0.5   # "Do you want to Save?" No
+    xdotool key Return; sleep 0.5   # the "Sorry" box
+fi
 import -window "$window" "$output"
 echo "wrote $output"

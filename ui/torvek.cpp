@@ -21,10 +21,12 @@
 #include <QScrollBar>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "AccessibleNames.h"
 #include "ChoiceLists.h"
 #include "Commands.h"
+#include "LivePreview.h"
 #include "RenderReport.h"
 
 namespace torvek {
@@ -144,7 +146,12 @@ QFont editorFont() {
 
 }  // namespace
 
-torvek::torvek(HostFactory makeHost, QWidget* parent) : QMainWindow(parent) {
+torvek::torvek(HostFactory makeHost, QWidget* parent)
+    : torvek(std::move(makeHost), nullptr, parent) {}
+
+torvek::torvek(HostFactory makeHost, std::unique_ptr<PreviewRenderer> previewRenderer,
+               QWidget* parent)
+    : QMainWindow(parent) {
     buildWindow();
     buildMenus();
     buildFrame1();
@@ -155,6 +162,9 @@ torvek::torvek(HostFactory makeHost, QWidget* parent) : QMainWindow(parent) {
     Q_ASSERT(host);
     wireEvents();
     Form_Load();
+    preview = std::make_unique<LivePreview>(Command1, mnupreview, *host, std::move(previewRenderer),
+                                            [this] { return readDesign(); });
+    wirePreview();
 }
 
 torvek::~torvek() = default;
@@ -185,6 +195,12 @@ void torvek::buildMenus() {
     // Render is a command on the menu bar itself and opens no menu.
     mnurender = menuBar()->addAction(QStringLiteral("&Render"));
     mnurender->setObjectName(QStringLiteral("mnurender"));
+    mnuview = menuBar()->addMenu(QStringLiteral("&View"));
+    mnuview->setObjectName(QStringLiteral("mnuview"));
+    mnuview->setToolTipsVisible(true);
+    mnupreview = mnuview->addAction(QStringLiteral("&Live Preview"));
+    mnupreview->setObjectName(QStringLiteral("mnupreview"));
+    mnupreview->setCheckable(true);
 }
 
 void torvek::buildFrame1() {
@@ -271,6 +287,21 @@ void torvek::wireEvents() {
     connect(mnurender, &QAction::triggered, this, &torvek::mnurender_Click);
     host->setRenderFailureHandler(
         [this](const RenderFailure& failure) { reportRenderFailure(*host, failure); });
+}
+
+// After the window's own handlers: a blade option has put its fixed picture
+// on the button by the time the preview hears of the click.
+void torvek::wirePreview() {
+    LivePreview* live = preview.get();
+    connect(Option1, &QRadioButton::clicked, live, &LivePreview::bladeTypeChosen);
+    connect(Option2, &QRadioButton::clicked, live, &LivePreview::bladeTypeChosen);
+    for (QRadioButton* option : {Option1, Option2, Option3}) {
+        connect(option, &QRadioButton::toggled, live, &LivePreview::designChanged);
+    }
+    for (QComboBox* box : {cbobladetex, cbobackcolor, cbohafttext, cbogem}) {
+        connect(box, &QComboBox::currentTextChanged, live, &LivePreview::designChanged);
+        connect(box, &QComboBox::editTextChanged, live, &LivePreview::designChanged);
+    }
 }
 
 bool torvek::eventFilter(QObject* watched, QEvent* event) {

@@ -18,6 +18,7 @@
 #include "AxeDesign.h"
 #include "Commands.h"
 #include "HostServices.h"
+#include "PreviewRenderer.h"
 
 class QAction;
 class QComboBox;
@@ -31,6 +32,8 @@ class QScrollBar;
 class QsciScintilla;
 
 namespace torvek {
+
+class LivePreview;
 
 // The controls a host works on, handed to the host factory once the window
 // has built them.
@@ -49,6 +52,10 @@ public:
     // Builds the window and its controls, asks makeHost for the host over
     // them and runs the load step; the window is not shown yet.
     explicit torvek(HostFactory makeHost, QWidget* parent = nullptr);
+    // The same, with the renderer of the View menu's live preview (none: the
+    // preview is not available).
+    torvek(HostFactory makeHost, std::unique_ptr<PreviewRenderer> previewRenderer,
+           QWidget* parent = nullptr);
     ~torvek() override;
 
     // The design as the controls hold it right now.
@@ -83,6 +90,7 @@ private:
     void buildEditor();
     void chainTabOrder();
     void wireEvents();
+    void wirePreview();
     void showHaftLength();
     void setCaption(const std::string& caption);
     CaptionSetter captionSetter();
@@ -94,6 +102,8 @@ private:
     QAction* mnusave = nullptr;
     QAction* mnuexit = nullptr;
     QAction* mnurender = nullptr;
+    QMenu* mnuview = nullptr;
+    QAction* mnupreview = nullptr;
 
     QGroupBox* Frame1 = nullptr;
     QLabel* Label3 = nullptr;
@@ -118,6 +128,7 @@ private:
     QsciScintilla* AxeBox = nullptr;
 
     std::unique_ptr<HostServices> host;
+    std::unique_ptr<LivePreview> preview;  // uses the host: goes first
 };
 
 }  // namespace torvek

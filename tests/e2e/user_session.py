@@ -18,6 +18,7 @@ import time
 # Window layout, in pixels inside the client area (below the menu bar).
 OPTION1 = (8 + 20, 32 + 6)       # "Single Blade"
 COMMAND1 = (296 + 48, 8 + 107)   # the picture button
+COMMAND1_RECT = (296, 8, 97, 215)  # its left, top, width and height
 BLADE_TEXTURE = (8 + 60, 72 + 10)  # the blade texture box
 CLIENT_HEIGHT = 422
 
@@ -41,17 +42,24 @@ class Session:
             "XDG_CONFIG_HOME": os.path.join(workdir, "home", ".config"),
             "XDG_RUNTIME_DIR": os.path.join(workdir, "run"),
             "QT_QPA_PLATFORM": "xcb",
+            "TMPDIR": os.path.join(workdir, "tmp"),
         })
         os.makedirs(self.env["XDG_CONFIG_HOME"], exist_ok=True)
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        os.makedirs(self.env["TMPDIR"], exist_ok=True)
+        self.binary = binary
         self.app = None
         try:
-            self.app = subprocess.Popen([os.path.abspath(binary)], env=self.env, cwd=workdir,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            self._find_main_window()
+            self.start()
         except BaseException:
             self.close()
             raise
+
+    def start(self):
+        self.app = subprocess.Popen([os.path.abspath(self.binary)], env=self.env,
+                                    cwd=self.workdir, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE)
+        self._find_main_window()
 
     def _find_main_window(self):
         self.window = self.wait_window("^Torvek$")
@@ -291,8 +299,70 @@ def exit_while_rendering(s, golden):
           f"the render left {sorted(os.listdir(folder))}")
 
 
+
+def button_colour(s):
+    """The mean red, green and blue (0 to 1) of the picture button on screen."""
+    left, top, width, height = COMMAND1_RECT
+    shot = os.path.join(s.workdir, "button.png")
+    subprocess.run(["import", "-window", s.window, "-crop",
+                    f"{width}x{height}+{left}+{top + s.menu_height}", "+repage", shot],
+                   env=s.env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    means = subprocess.run(["convert", shot, "-format", "%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]",
+                            "info:"], check=True, capture_output=True, text=True).stdout
+    return [float(v) for v in means.split()]
+
+
+def wait_button(s, wanted, what, timeout=20):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        colour = button_colour(s)
+        if wanted(*colour):
+            return
+        time.sleep(0.2)
+    raise Failure(f"the picture button never showed {what}: mean colour {colour}")
+
+
+# The fixed pictures stand on light grey; the preview of the initial design
+# on its black background, the blade in grey metal or in gold.
+def is_fixed_picture(r, g, b):
+    return min(r, g, b) > 0.6
+
+
+def is_chrome_preview(r, g, b):
+    return max(r, g, b) < 0.4 and abs(r - b) < 0.02
+
+
+def is_gold_preview(r, g, b):
+    return max(r, g, b) < 0.4 and r - b > 0.04
+
+
+def live_preview_follows_the_design(s, _golden):
+    temporary = os.path.join(s.workdir, "tmp")
+    s.click(*OPTION1)
+    wait_button(s, is_fixed_picture, "the fixed single-blade picture")
+    s.menu("alt+v", "l")
+    wait_button(s, is_chrome_preview, "the Chrome_Metal preview")
+    s.click(*BLADE_TEXTURE)
+    s.keys("ctrl+a")
+    s.type_text("Gold_Metal")
+    wait_button(s, is_gold_preview, "the Gold_Metal preview")
+    check(any(n.startswith("torvek-preview-") for n in os.listdir(temporary)),
+          "the preview renders somewhere else than in the temporary folder")
+    s.menu("alt+f", "x")
+    try:
+        s.app.wait(10)
+    except subprocess.TimeoutExpired:
+        raise Failure("File > Exit did not end the program")
+    check(not os.listdir(temporary), "the preview's files are still there after the end")
+    # The next run starts with the preview on.
+    s.start()
+    s.click(*OPTION1)
+    wait_button(s, is_chrome_preview, "the preview after a restart")
+
+
 # Scenarios that end the program themselves.
 ENDS_PROGRAM = {"exit_while_rendering"}
+
 
 SCENARIOS = {
     "generate_save_and_render": generate_save_and_render,
@@ -301,6 +371,7 @@ SCENARIOS = {
     "open_device_shows_error": open_device_shows_error,
     "render_typo_shows_error": render_typo_shows_error,
     "exit_while_rendering": exit_while_rendering,
+    "live_preview_follows_the_design": live_preview_follows_the_design,
 }
 
 

@@ -366,11 +366,27 @@ private Q_SLOTS:
         auto* file = control<QMenu>("mnufile");
         QCOMPARE(file->title(), QStringLiteral("&File"));
         const QList<QAction*> top = window->menuBar()->actions();
-        QCOMPARE(top.size(), 2);
+        QCOMPARE(top.size(), 3);
         QCOMPARE(top[0], file->menuAction());
         QCOMPARE(top[1], action("mnurender"));
+        QCOMPARE(top[2], control<QMenu>("mnuview")->menuAction());
         QCOMPARE(file->actions(),
                  (QList<QAction*>{action("mnuopen"), action("mnusave"), action("mnuexit")}));
+    }
+
+    // Without a preview renderer the live preview cannot be turned on, and
+    // the entry says why.
+    void viewMenu() {
+        auto* view = control<QMenu>("mnuview");
+        QCOMPARE(view->title(), QStringLiteral("&View"));
+        QAction* preview = action("mnupreview");
+        QCOMPARE(view->actions(), QList<QAction*>{preview});
+        QCOMPARE(preview->text(), QStringLiteral("&Live Preview"));
+        QVERIFY(preview->isCheckable());
+        QVERIFY(!preview->isChecked());
+        QVERIFY(!preview->isEnabled());
+        QVERIFY(!preview->toolTip().isEmpty());
+        QVERIFY(view->toolTipsVisible());
     }
 
     void lists_data() {

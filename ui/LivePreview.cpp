@@ -1,0 +1,178 @@
+#include "LivePreview.h"
+
+#include <optional>
+#include <utility>
+
+#include <QAction>
+#include <QColor>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <QSettings>
+
+#include "SceneGenerator.h"
+
+namespace torvek {
+namespace {
+
+const QString kSetting = QStringLiteral("view/livePreview");
+
+// The picture greyed and faded: it no longer shows the design.
+QPixmap outOfDate(const QPixmap& picture) {
+    QImage image = picture.toImage()
+                       .convertToFormat(QImage::Format_Grayscale8)
+                       .convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), QColor(255, 255, 255, 120));
+    painter.end();
+    QPixmap faded = QPixmap::fromImage(image);
+    faded.setDevicePixelRatio(picture.devicePixelRatio());
+    return faded;
+}
+
+// A tooltip shows text as it is, never as markup, and wraps long lines.
+QString plainTooltip(const QString& text) {
+    if (text.isEmpty()) return {};
+    return QStringLiteral("<p>") + text.toHtmlEscaped().replace(QLatin1Char('\n'), "<br>") +
+           QStringLiteral("</p>");
+}
+
+}  // namespace
+
+LivePreview::LivePreview(QPushButton* button, QAction* toggle, HostServices& host,
+                         std::unique_ptr<PreviewRenderer> renderer, DesignReader readDesign,
+                         QObject* parent)
+    : QObject(parent),
+      button_(button),
+      toggle_(toggle),
+      host_(host),
+      renderer_(std::move(renderer)),
+      readDesign_(std::move(readDesign)),
+      description_(button->accessibleDescription()) {
+    gather_.setSingleShot(true);
+    gather_.setInterval(kGatherMilliseconds);
+    connect(&gather_, &QTimer::timeout, this, &LivePreview::render);
+
+    toggle_->setCheckable(true);
+    const QString unavailable =
+        !renderer_ ? QStringLiteral("The live preview is not available in this program.")
+                   : QString::fromStdString(renderer_->unavailableReason());
+    if (!unavailable.isEmpty()) {
+        toggle_->setEnabled(false);
+        toggle_->setToolTip(unavailable);
+        return;
+    }
+    // Kept on from the last run: the first render comes with a blade type.
+    on_ = QSettings().value(kSetting, false).toBool();
+    toggle_->setChecked(on_);
+    connect(toggle_, &QAction::toggled, this, [this](bool on) {
+        QSettings().setValue(kSetting, on);
+        setOn(on);
+    });
+}
+
+LivePreview::~LivePreview() = default;
+
+void LivePreview::designChanged() {
+    if (on_) gather_.start();
+}
+
+void LivePreview::bladeTypeChosen() {
+    if (!on_) return;
+    // A second click on the chosen blade keeps its preview; another blade
+    // type shows its fixed picture until its own preview comes.
+    if (!shown_.isNull() && shownBlade_ == readDesign_().bladeType) {
+        showPicture(shown_, shownBlade_);
+    } else {
+        shown_ = QPixmap();
+    }
+    designChanged();
+}
+
+void LivePreview::setOn(bool on) {
+    if (on == on_) return;
+    on_ = on;
+    if (on_) {
+        render();
+        return;
+    }
+    gather_.stop();
+    renderer_->cancel();
+    requested_.clear();
+    good_ = shown_ = QPixmap();
+    setMessage({});
+    showFixedPicture();
+}
+
+void LivePreview::render() {
+    if (!on_) return;
+    const AxeDesign design = readDesign_();
+    const std::optional<std::string> scene = SceneGenerator::composeScene(design);
+    if (!scene || *scene == requested_) return;
+    requested_ = *scene;
+    const qreal ratio = button_->devicePixelRatioF();
+    const int width = qRound(button_->width() * ratio);
+    const int height = qRound(button_->height() * ratio);
+    renderer_->start(*scene, width, height,
+                     [this, blade = design.bladeType, ratio](const PreviewPicture& outcome) {
+                         showOutcome(outcome, blade, ratio);
+                     });
+}
+
+void LivePreview::showOutcome(const PreviewPicture& outcome, BladeType bladeType,
+                              qreal pixelRatio) {
+    // A render of the other blade type, finished while its successor was
+    // being gathered, would replace the chosen blade's fixed picture.
+    if (bladeType != readDesign_().bladeType) return;
+    QPixmap picture;
+    const auto size = static_cast<qsizetype>(outcome.png.size());
+    if (outcome.ok() && picture.loadFromData(QByteArray(outcome.png.data(), size), "PNG")) {
+        picture.setDevicePixelRatio(pixelRatio);
+        good_ = picture;
+        goodBlade_ = bladeType;
+        showPicture(good_, bladeType);
+        setMessage({});
+    } else {
+        if (!good_.isNull() && goodBlade_ == bladeType) showPicture(outOfDate(good_), bladeType);
+        const QString reason = outcome.ok() ? QStringLiteral("POV-Ray's picture cannot be read.")
+                                            : QString::fromStdString(outcome.error);
+        setMessage(QStringLiteral("This preview is out of date: POV-Ray cannot render the "
+                                  "design.\n") +
+                   reason);
+    }
+    emit updated();
+}
+
+void LivePreview::showPicture(const QPixmap& picture, BladeType bladeType) {
+    shown_ = picture;
+    shownBlade_ = bladeType;
+    button_->setIcon(QIcon(picture));
+    button_->setIconSize(picture.deviceIndependentSize().toSize());
+}
+
+void LivePreview::showFixedPicture() {
+    switch (readDesign_().bladeType) {
+        case BladeType::Single:
+            (void)host_.imagePicture(1);
+            break;
+        case BladeType::Double:
+            (void)host_.imagePicture(2);
+            break;
+        case BladeType::None:
+            button_->setIcon(QIcon());
+            break;
+    }
+}
+
+// The message follows the button's own description.
+void LivePreview::setMessage(const QString& text) {
+    button_->setToolTip(plainTooltip(text));
+    if (text.isEmpty() || description_.isEmpty()) {
+        button_->setAccessibleDescription(text.isEmpty() ? description_ : text);
+    } else {
+        button_->setAccessibleDescription(description_ + QStringLiteral(". ") + text);
+    }
+}
+
+}  // namespace torvek

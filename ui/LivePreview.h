@@ -1,0 +1,81 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QObject>
+#include <QPixmap>
+#include <QTimer>
+
+#include "AxeDesign.h"
+#include "HostServices.h"
+#include "PreviewRenderer.h"
+
+class QAction;
+class QPushButton;
+
+namespace torvek {
+
+// The live preview on the picture button. While it is on and a blade type
+// is chosen, the button shows the design ray-traced: each change is
+// gathered for a moment, then the scene composeScene gives for it is
+// rendered in the background, one render at a time, a newer design ending
+// an older render. A design POV-Ray cannot render leaves the last good
+// preview on the button, greyed as out of date, with POV-Ray's message in
+// the button's tooltip. Until a preview arrives, and while the preview is
+// off, the button shows the fixed blade picture, as without it.
+//
+// The choice is kept between runs in the settings ("view/livePreview").
+class LivePreview : public QObject {
+    Q_OBJECT
+
+public:
+    using DesignReader = std::function<AxeDesign()>;
+
+    static constexpr int kGatherMilliseconds = 150;
+
+    // `toggle` is the checkable menu entry that turns the preview on and
+    // off. Without a renderer, or one that cannot render, the entry is
+    // disabled and its tooltip says why.
+    LivePreview(QPushButton* button, QAction* toggle, HostServices& host,
+                std::unique_ptr<PreviewRenderer> renderer, DesignReader readDesign,
+                QObject* parent = nullptr);
+    ~LivePreview() override;
+
+    bool isOn() const { return on_; }
+
+    // Any change of the design.
+    void designChanged();
+    // A blade option was clicked and has put its fixed picture on the button.
+    void bladeTypeChosen();
+
+Q_SIGNALS:
+    // A render's outcome, a picture or a message, is on the button.
+    void updated();
+
+private:
+    void setOn(bool on);
+    void render();
+    void showOutcome(const PreviewPicture& outcome, BladeType bladeType, qreal pixelRatio);
+    void showPicture(const QPixmap& picture, BladeType bladeType);
+    void showFixedPicture();
+    void setMessage(const QString& text);
+
+    QPushButton* button_;
+    QAction* toggle_;
+    HostServices& host_;
+    std::unique_ptr<PreviewRenderer> renderer_;
+    DesignReader readDesign_;
+    const QString description_;  // the button's accessible description without a message
+    QTimer gather_;
+
+    bool on_ = false;
+    std::string requested_;  // the scene rendered last or being rendered
+    QPixmap good_;           // the last preview rendered
+    BladeType goodBlade_ = BladeType::None;
+    QPixmap shown_;  // the preview on the button now, or null for the fixed picture
+    BladeType shownBlade_ = BladeType::None;
+};
+
+}  // namespace torvek
