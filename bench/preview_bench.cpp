@@ -9,9 +9,9 @@
 // it, povray renders the same scene from the command line with the same
 // arguments (the same size, +A, -D), started with posix_spawn and waited
 // for. The two alternate (preview, plain, plain, preview, ...) so that a
-// busier moment of the machine falls on both alike. The preview's time is
-// given with and without the 150 ms in which changes are gathered; the
-// ratio is taken without it, the median of the per-pair ratios.
+// busier moment of the machine falls on both alike. Each change comes after
+// a quiet moment, as a click or a pick from a list does, so it is rendered
+// at once; the ratio is the median of the per-pair ratios.
 //
 // Then the window is left alone for two seconds: no povray may start, no
 // timer may fire, and the process should use next to no CPU.
@@ -262,7 +262,7 @@ int main(int argc, char** argv) {
         }
         previews.push_back(p);
         plains.push_back(q);
-        pairRatios.push_back((p - torvek::LivePreview::kGatherMilliseconds) / q);
+        pairRatios.push_back(p / q);
     }
 
     // Idle: the design stays as it is. Only the timer that ends the wait
@@ -282,15 +282,12 @@ int main(int argc, char** argv) {
     app.removeEventFilter(&timers);
     const int running = povrayChildren();
 
-    const double gather = torvek::LivePreview::kGatherMilliseconds;
     const double pairRatio = median(pairRatios);
     std::printf("%d runs, picture %d x %d device pixels (the middle of a %dx%d render)\n", runs,
                 width, height, (height * 4 + 1) / 3, height);
-    std::printf(
-        "change to preview painted, median: %.1f ms (%.1f ms without the %.0f ms gathering)\n",
-        median(previews), median(previews) - gather, gather);
+    std::printf("change to preview painted, median: %.1f ms\n", median(previews));
     std::printf("plain povray, same picture, median: %.1f ms\n", median(plains));
-    std::printf("ratio without the gathering, median of pairs: %.3f (goal <= %.2f)\n", pairRatio,
+    std::printf("ratio, median of pairs: %.3f (goal <= %.2f)\n", pairRatio,
                 kGoal);
     const bool quiet = running == 0 && timers.timers == 0 && after.children == before.children;
     std::printf("idle 2 s: %d timer events, %d povray running, %.1f ms CPU (children %.1f ms)%s\n",

@@ -74,8 +74,14 @@ LivePreview::LivePreview(QPushButton* button, QAction* toggle, HostServices& hos
 
 LivePreview::~LivePreview() = default;
 
+// A change after a quiet moment (a click, a pick from a list) renders at
+// once; the changes that follow it closely (typing) are gathered until they
+// pause, and only the last of them is rendered.
 void LivePreview::designChanged() {
-    if (on_) gather_.start();
+    if (!on_) return;
+    const bool quiet = !gather_.isActive();
+    gather_.start();
+    if (quiet) render();
 }
 
 void LivePreview::bladeTypeChosen() {

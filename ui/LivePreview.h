@@ -18,10 +18,11 @@ class QPushButton;
 namespace torvek {
 
 // The live preview on the picture button. While it is on and a blade type
-// is chosen, the button shows the design ray-traced: each change is
-// gathered for a moment, then the scene composeScene gives for it is
-// rendered in the background, one render at a time, a newer design ending
-// an older render. A design POV-Ray cannot render leaves the last good
+// is chosen, the button shows the design ray-traced: the scene composeScene
+// gives for it is rendered in the background, one render at a time, a
+// newer design ending an older render. A change after a quiet moment is
+// rendered at once; changes in quick succession are gathered until they
+// pause. A design POV-Ray cannot render leaves the last good
 // preview on the button, greyed as out of date, with POV-Ray's message in
 // the button's tooltip. Until a preview arrives, and while the preview is
 // off, the button shows the fixed blade picture, as without it.
