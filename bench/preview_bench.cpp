@@ -287,8 +287,7 @@ int main(int argc, char** argv) {
                 width, height, (height * 4 + 1) / 3, height);
     std::printf("change to preview painted, median: %.1f ms\n", median(previews));
     std::printf("plain povray, same picture, median: %.1f ms\n", median(plains));
-    std::printf("ratio, median of pairs: %.3f (goal <= %.2f)\n", pairRatio,
-                kGoal);
+    std::printf("ratio, median of pairs: %.3f (goal <= %.2f)\n", pairRatio, kGoal);
     const bool quiet = running == 0 && timers.timers == 0 && after.children == before.children;
     std::printf("idle 2 s: %d timer events, %d povray running, %.1f ms CPU (children %.1f ms)%s\n",
                 timers.timers, running, after.self - before.self, after.children - before.children,
