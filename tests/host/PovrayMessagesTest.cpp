@@ -84,7 +84,8 @@ const std::vector<OutputCase> kOutputs = {
     {"crash-long-name", {fatal("*** stack smashing detected ***: terminated")}},
     // Stopped by a signal, or by closing the render window while it renders.
     {"render-cancelled",
-     {fatal("Fatal error in renderer: Frontend halted render."), fatal("Render cancelled by user")}},
+     {fatal("Fatal error in renderer: Frontend halted render."),
+      fatal("Render cancelled by user")}},
     // Warnings and possible errors without a line are no errors.
     {"success-with-warnings", {}},
 };
