@@ -2,9 +2,11 @@
 #include <QIcon>
 #include <QPushButton>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "CommandLine.h"
+#include "DisplayFailure.h"
 #include "QtHostServices.h"
 #ifndef _WIN32
 #include "PovrayPreviewRenderer.h"
@@ -21,7 +23,10 @@ int main(int argc, char* argv[]) {
     // The menu bar belongs in the window, never in a desktop's global menu:
     // that also spares the start-up a round trip to the session bus.
     QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    std::optional<torvek::DisplayFailureGuard> displayGuard(std::in_place,
+                                                            QStringLiteral("torvek"));
     QApplication app(argc, argv);
+    displayGuard.reset();
     QGuiApplication::setDesktopFileName(QStringLiteral("org.torvek.Torvek"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/torvek.png")));
     // The settings (the live preview's on or off) go to Torvek/torvek.conf.

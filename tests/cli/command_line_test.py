@@ -39,6 +39,11 @@ ROWS = [
     ("Qt option without its value", ["-style"], OFFSCREEN, 2, r"^$", r"Missing value after '-style'"),
     ("no display at all", [], NO_DISPLAY, 1, r"^$",
      r"^torvek: no display: neither DISPLAY nor WAYLAND_DISPLAY is set; [^\n]*\n$"),
+    # Display 99999 has no X server: its socket cannot exist.
+    ("display that cannot be opened", [], {"DISPLAY": ":99999"}, 1, r"^$",
+     r"^torvek: cannot open the display: could not connect to display :99999\n$"),
+    ("Wayland display that cannot be opened", [], {"WAYLAND_DISPLAY": "wayland-99999"}, 1,
+     r"^$", r"^torvek: cannot open the display: [^\n]*\n$"),
 ]
 
 
