@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "ErrorBox.h"
 #include "RendererCommand.h"
 #include "SceneGenerator.h"
 
@@ -15,15 +16,12 @@ constexpr std::string_view kRenderFilter = "POVray (*.pov)|*.pov|Text(*.txt)|*.t
 constexpr std::string_view kSaveTitle = "You Need To Save The File First";
 constexpr int kAskStyle = msgbox::YesNo | msgbox::IconHand | msgbox::DefaultButton2;
 
-constexpr std::string_view kErrorTitle = "Torvek Error";
-constexpr int kErrorStyle = msgbox::OkOnly | msgbox::IconHand;
-
 std::string captionFor(const FileChoice& file) { return "Torvek " + file.title; }
 
 // A failed step ends its command; the user learns what went wrong.
 bool succeeded(HostServices& host, const HostResult& result) {
     if (result) return true;
-    (void)host.showMessage(result.error(), kErrorStyle, kErrorTitle);
+    showError(host, result.error());
     return false;
 }
 
@@ -35,7 +33,7 @@ std::optional<FileChoice> chosenFile(HostServices& host, FileDialogKind kind,
         case FileChoice::Status::Chosen:
             return file;
         case FileChoice::Status::Failed:
-            (void)host.showMessage(file.error, kErrorStyle, kErrorTitle);
+            showError(host, file.error);
             return std::nullopt;
         case FileChoice::Status::Cancelled:
             break;

@@ -3,11 +3,10 @@
 #include <cstddef>
 #include <string>
 
+#include "ErrorBox.h"
+
 namespace torvek {
 namespace {
-
-constexpr std::string_view kErrorTitle = "Torvek Error";
-constexpr int kErrorStyle = msgbox::OkOnly | msgbox::IconHand;
 
 // Enough for any real error; a runaway list would not fit on the screen.
 constexpr std::size_t kMostLines = 12;
@@ -29,7 +28,7 @@ std::string promptFor(const RenderFailure& failure) {
 }  // namespace
 
 void reportRenderFailure(HostServices& host, const RenderFailure& failure) {
-    (void)host.showMessage(promptFor(failure), kErrorStyle, kErrorTitle);
+    showError(host, promptFor(failure));
     if (failure.line <= 0 || failure.scenePath != host.editorFilePath()) return;
     // A line the user has since deleted is simply not shown.
     (void)host.selectEditorLine(failure.line);

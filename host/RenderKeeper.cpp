@@ -49,7 +49,7 @@ bool wholePng(const char* path) {
     return whole;
 }
 
-// Nothing of Torvek's stays open here but the four descriptors we use.
+// Closes every descriptor from `first` on.
 void closeFrom(unsigned first) {
 #ifdef SYS_close_range
     if (::syscall(SYS_close_range, first, ~0U, 0) == 0) return;
@@ -77,12 +77,6 @@ int placePicture(const Plan& plan, bool keep, int& error) {
     (void)::unlink(plan.temporary);
     return KeeperReport::Discarded;
 }
-
-}  // namespace
-
-void closeOthers() { closeFrom(kKeeperReportFd + 1); }
-
-namespace {
 
 int keep(const Plan& plan) {
     KeeperReport result;
@@ -152,7 +146,8 @@ int keep(const Plan& plan) {
 }  // namespace torvek
 
 int main(int argc, char** argv) {
-    torvek::closeOthers();
+    // Nothing of Torvek's stays open here but the four descriptors we use.
+    torvek::closeFrom(torvek::kKeeperReportFd + 1);
     if (argc < 6) return 2;
     const torvek::Plan plan{argv[1], argv[2], argv[3], std::strcmp(argv[4], "1") == 0, argv + 5};
     return torvek::keep(plan);

@@ -149,14 +149,14 @@ QString cannotSave(const QString& path, const QString& reason) {
     return QStringLiteral("Could not save %1: %2").arg(path, reason);
 }
 
-#ifdef Q_OS_UNIX
-
 // The text to save, in the two pieces the editor hands over.
 struct Parts {
     QByteArrayView prefix;
     QByteArrayView text;
     qint64 size() const { return prefix.size() + text.size(); }
 };
+
+#ifdef Q_OS_UNIX
 
 int lastError() { return errno ? errno : EIO; }
 
@@ -490,10 +490,10 @@ bool writeAll(QSaveFile& file, QByteArrayView bytes) {
 }
 
 // Elsewhere Qt's own replace: the old file stays unless commit() succeeds.
-QString writeFile(const QString& path, QByteArrayView prefix, QByteArrayView text) {
+QString writeFile(const QString& path, const Parts& parts) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return cannotSave(path, file.errorString());
-    if (!writeAll(file, prefix) || !writeAll(file, text) || !file.flush())
+    if (!writeAll(file, parts.prefix) || !writeAll(file, parts.text) || !file.flush())
         return cannotSave(path, file.errorString());
     if (!file.commit()) return cannotSave(path, file.errorString());
     return {};
@@ -512,11 +512,7 @@ SceneFileBytes readSceneFile(const QString& path, qint64 sizeLimit) {
 
 QString writeSceneFile(const QString& path, QByteArrayView prefix, QByteArrayView text) {
     try {
-#ifdef Q_OS_UNIX
         return writeFile(path, Parts{prefix, text});
-#else
-        return writeFile(path, prefix, text);
-#endif
     } catch (const std::bad_alloc&) {
         return cannotSave(path, QStringLiteral("there is not enough memory for it."));
     }
