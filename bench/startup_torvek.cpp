@@ -22,7 +22,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("torvek"));
     torvek::torvek window(
         [](const torvek::HostControls& controls) {
-            return std::make_unique<torvek::QtHostServices>(controls.AxeBox, controls.Command1,
+            return std::make_unique<torvek::QtHostServices>(controls.sceneEditor, controls.pictureButton,
                                                             controls.window);
         },
         std::make_unique<torvek::PovrayPreviewRenderer>());

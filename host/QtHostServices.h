@@ -19,7 +19,7 @@ namespace torvek {
 
 class RenderJobs;
 
-// HostServices over Qt: the QScintilla editor `AxeBox`, QFileDialog,
+// HostServices over Qt: the QScintilla editor `sceneEditor`, QFileDialog,
 // QMessageBox, the blade pictures compiled into the program, and the
 // renderer start of ProgramStarter.h; on Linux the renders are followed by
 // RenderJobs and their failures reported.

@@ -37,7 +37,7 @@ int main(int argc, char* argv[]) {
 #endif
     torvek::torvek window(
         [](const torvek::HostControls& controls) {
-            return std::make_unique<torvek::QtHostServices>(controls.AxeBox, controls.Command1,
+            return std::make_unique<torvek::QtHostServices>(controls.sceneEditor, controls.pictureButton,
                                                             controls.window);
         },
         std::move(preview));

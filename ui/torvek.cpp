@@ -154,15 +154,15 @@ torvek::torvek(HostFactory makeHost, std::unique_ptr<PreviewRenderer> previewRen
     : QMainWindow(parent) {
     buildWindow();
     buildMenus();
-    buildFrame1();
+    buildDesignFrame();
     buildEditor();
     chainTabOrder();
     setAccessibleNames(this);
-    host = makeHost(HostControls{AxeBox, Command1, this});
+    host = makeHost(HostControls{sceneEditor, pictureButton, this});
     Q_ASSERT(host);
     wireEvents();
-    Form_Load();
-    preview = std::make_unique<LivePreview>(Command1, mnupreview, *host, std::move(previewRenderer),
+    loadWindow();
+    preview = std::make_unique<LivePreview>(pictureButton, livePreviewAction, *host, std::move(previewRenderer),
                                             [this] { return readDesign(); });
     wirePreview();
 }
@@ -184,27 +184,27 @@ void torvek::buildWindow() {
 }
 
 void torvek::buildMenus() {
-    mnufile = menuBar()->addMenu(QStringLiteral("&File"));
-    mnufile->setObjectName(QStringLiteral("mnufile"));
-    mnuopen = mnufile->addAction(QStringLiteral("&Open"));
-    mnuopen->setObjectName(QStringLiteral("mnuopen"));
-    mnusave = mnufile->addAction(QStringLiteral("&Save"));
-    mnusave->setObjectName(QStringLiteral("mnusave"));
-    mnuexit = mnufile->addAction(QStringLiteral("E&xit"));
-    mnuexit->setObjectName(QStringLiteral("mnuexit"));
+    fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    fileMenu->setObjectName(QStringLiteral("mnufile"));
+    openAction = fileMenu->addAction(QStringLiteral("&Open"));
+    openAction->setObjectName(QStringLiteral("mnuopen"));
+    saveAction = fileMenu->addAction(QStringLiteral("&Save"));
+    saveAction->setObjectName(QStringLiteral("mnusave"));
+    exitAction = fileMenu->addAction(QStringLiteral("E&xit"));
+    exitAction->setObjectName(QStringLiteral("mnuexit"));
     // Render is a command on the menu bar itself and opens no menu.
-    mnurender = menuBar()->addAction(QStringLiteral("&Render"));
-    mnurender->setObjectName(QStringLiteral("mnurender"));
-    mnuview = menuBar()->addMenu(QStringLiteral("&View"));
-    mnuview->setObjectName(QStringLiteral("mnuview"));
-    mnuview->setToolTipsVisible(true);
-    mnupreview = mnuview->addAction(QStringLiteral("&Live Preview"));
-    mnupreview->setObjectName(QStringLiteral("mnupreview"));
-    mnupreview->setCheckable(true);
+    renderAction = menuBar()->addAction(QStringLiteral("&Render"));
+    renderAction->setObjectName(QStringLiteral("mnurender"));
+    viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    viewMenu->setObjectName(QStringLiteral("mnuview"));
+    viewMenu->setToolTipsVisible(true);
+    livePreviewAction = viewMenu->addAction(QStringLiteral("&Live Preview"));
+    livePreviewAction->setObjectName(QStringLiteral("mnupreview"));
+    livePreviewAction->setCheckable(true);
 }
 
-void torvek::buildFrame1() {
-    Frame1 = makeFrame(client, "Frame1", twips(0, 0, 6375, 3360));
+void torvek::buildDesignFrame() {
+    designFrame = makeFrame(client, "Frame1", twips(0, 0, 6375, 3360));
     buildBladeControls();
     buildGemControls();
     buildListControls();
@@ -212,79 +212,79 @@ void torvek::buildFrame1() {
 }
 
 void torvek::buildBladeControls() {
-    Label3 = makeLabel(Frame1, "Label3", "Blade Type", twips(120, 180, 855, 195));
-    Label3->setAutoFillBackground(true);
-    QPalette palette = Label3->palette();
+    bladeTypeLabel = makeLabel(designFrame, "Label3", "Blade Type", twips(120, 180, 855, 195));
+    bladeTypeLabel->setAutoFillBackground(true);
+    QPalette palette = bladeTypeLabel->palette();
     palette.setColor(QPalette::Window, QColor(192, 192, 192));
     // The grey stays in a dark colour scheme too, so its text stays black.
     palette.setColor(QPalette::WindowText, Qt::black);
-    Label3->setPalette(palette);
-    Command1 = place(new QPushButton(Frame1), "Command1", twips(4440, 120, 1455, 3231));
-    Option1 = makeOption(Frame1, "Option1", "Single Blade", twips(120, 480, 1215, 195));
-    Option2 = makeOption(Frame1, "Option2", "Double Blade", twips(1380, 480, 1275, 195));
-    groupOptions(Frame1, Option1, Option2);
-    Label2 = makeLabel(Frame1, "Label2", "Blade Texture", twips(120, 780, 1035, 255));
+    bladeTypeLabel->setPalette(palette);
+    pictureButton = place(new QPushButton(designFrame), "Command1", twips(4440, 120, 1455, 3231));
+    singleBlade = makeOption(designFrame, "Option1", "Single Blade", twips(120, 480, 1215, 195));
+    doubleBlade = makeOption(designFrame, "Option2", "Double Blade", twips(1380, 480, 1275, 195));
+    groupOptions(designFrame, singleBlade, doubleBlade);
+    bladeTextureLabel = makeLabel(designFrame, "Label2", "Blade Texture", twips(120, 780, 1035, 255));
 }
 
 void torvek::buildGemControls() {
-    Label6 = makeLabel(Frame1, "Label6", "Gem on top?", twips(2520, 780, 1035, 255));
-    Frame2 = makeFrame(Frame1, "Frame2", twips(2520, 960, 1275, 435));
-    Option3 = makeOption(Frame2, "Option3", "Yes", twips(60, 180, 615, 195));
-    Option4 = makeOption(Frame2, "Option4", "No", twips(660, 180, 555, 195));
-    groupOptions(Frame2, Option3, Option4);
-    Option4->setChecked(true);
+    gemLabel = makeLabel(designFrame, "Label6", "Gem on top?", twips(2520, 780, 1035, 255));
+    gemFrame = makeFrame(designFrame, "Frame2", twips(2520, 960, 1275, 435));
+    gemYes = makeOption(gemFrame, "Option3", "Yes", twips(60, 180, 615, 195));
+    gemNo = makeOption(gemFrame, "Option4", "No", twips(660, 180, 555, 195));
+    groupOptions(gemFrame, gemYes, gemNo);
+    gemNo->setChecked(true);
 }
 
 void torvek::buildListControls() {
-    cbobladetex = makeCombo(Frame1, "cbobladetex", "Chrome_Metal", twips(120, 1080, 2175, 315));
-    cbogem = makeCombo(Frame1, "cbogem", "Ruby", twips(2520, 1440, 1395, 315));
-    cbogem->hide();
-    Label1 = makeLabel(Frame1, "Label1", "Back Ground Color", twips(120, 1560, 1395, 195));
-    cbobackcolor = makeCombo(Frame1, "cbobackcolor", "Black", twips(120, 1860, 2175, 315));
-    Label5 = makeLabel(Frame1, "Label5", "Haft Texture", twips(120, 2400, 975, 195));
-    cbohafttext = makeCombo(Frame1, "cbohafttext", "T_Wood1", twips(120, 2700, 2355, 315));
+    bladeTextureBox = makeCombo(designFrame, "cbobladetex", "Chrome_Metal", twips(120, 1080, 2175, 315));
+    gemTextureBox = makeCombo(designFrame, "cbogem", "Ruby", twips(2520, 1440, 1395, 315));
+    gemTextureBox->hide();
+    backColourLabel = makeLabel(designFrame, "Label1", "Back Ground Color", twips(120, 1560, 1395, 195));
+    backColourBox = makeCombo(designFrame, "cbobackcolor", "Black", twips(120, 1860, 2175, 315));
+    haftTextureLabel = makeLabel(designFrame, "Label5", "Haft Texture", twips(120, 2400, 975, 195));
+    haftTextureBox = makeCombo(designFrame, "cbohafttext", "T_Wood1", twips(120, 2700, 2355, 315));
 }
 
 void torvek::buildHaftControls() {
-    Label4 = makeLabel(Frame1, "Label4", "Haft Length", twips(2520, 2400, 915, 195));
-    txthaft = place(new QLineEdit(Frame1), "txthaft", twips(2520, 2700, 675, 315));
-    vsbhaft1 = makeScrollBar(Frame1, "vsbhaft1", 32767, twips(3180, 2700, 195, 315));
-    vsbhaft2 = makeScrollBar(Frame1, "vsbhaft2", 10, twips(3360, 2700, 195, 315));
+    haftLengthLabel = makeLabel(designFrame, "Label4", "Haft Length", twips(2520, 2400, 915, 195));
+    haftLength = place(new QLineEdit(designFrame), "txthaft", twips(2520, 2700, 675, 315));
+    haftWholeBar = makeScrollBar(designFrame, "vsbhaft1", 32767, twips(3180, 2700, 195, 315));
+    haftTenthsBar = makeScrollBar(designFrame, "vsbhaft2", 10, twips(3360, 2700, 195, 315));
 }
 
 void torvek::buildEditor() {
-    AxeBox = place(new QsciScintilla(client), "AxeBox", twips(0, 3420, 6375, 2910));
+    sceneEditor = place(new QsciScintilla(client), "AxeBox", twips(0, 3420, 6375, 2910));
     // Set before the host is made: it gives every style of its lexer the
     // editor's font and background.
-    AxeBox->setFont(editorFont());
-    AxeBox->setPaper(palette().color(QPalette::Window));
+    sceneEditor->setFont(editorFont());
+    sceneEditor->setPaper(palette().color(QPalette::Window));
     // Tab moves on to the next control, as everywhere else in the window.
-    AxeBox->installEventFilter(this);
+    sceneEditor->installEventFilter(this);
 }
 
 // Frames and labels take no focus and a hidden gem box is passed over, so
 // Tab visits exactly the controls of this chain that can take the focus.
 void torvek::chainTabOrder() {
-    const QWidget* chain[] = {Option2,  Option1,     cbobladetex, txthaft,      vsbhaft1,
-                              vsbhaft2, cbohafttext, AxeBox,      cbobackcolor, Command1,
-                              cbogem,   Option3,     Option4};
+    const QWidget* chain[] = {doubleBlade,  singleBlade,     bladeTextureBox, haftLength,      haftWholeBar,
+                              haftTenthsBar, haftTextureBox, sceneEditor,      backColourBox, pictureButton,
+                              gemTextureBox,   gemYes,     gemNo};
     for (std::size_t i = 1; i < std::size(chain); ++i) {
         QWidget::setTabOrder(const_cast<QWidget*>(chain[i - 1]), const_cast<QWidget*>(chain[i]));
     }
 }
 
 void torvek::wireEvents() {
-    connect(Option1, &QRadioButton::clicked, this, &torvek::Option1_Click);
-    connect(Option2, &QRadioButton::clicked, this, &torvek::Option2_Click);
-    connect(Option3, &QRadioButton::clicked, this, &torvek::Option3_Click);
-    connect(Option4, &QRadioButton::clicked, this, &torvek::Option4_Click);
-    connect(vsbhaft1, &QScrollBar::valueChanged, this, &torvek::vsbhaft1_Change);
-    connect(vsbhaft2, &QScrollBar::valueChanged, this, &torvek::vsbhaft2_Change);
-    connect(Command1, &QPushButton::clicked, this, &torvek::Command1_Click);
-    connect(mnuopen, &QAction::triggered, this, &torvek::mnuopen_Click);
-    connect(mnusave, &QAction::triggered, this, &torvek::mnusave_Click);
-    connect(mnuexit, &QAction::triggered, this, &torvek::mnuexit_Click);
-    connect(mnurender, &QAction::triggered, this, &torvek::mnurender_Click);
+    connect(singleBlade, &QRadioButton::clicked, this, &torvek::singleBladeClicked);
+    connect(doubleBlade, &QRadioButton::clicked, this, &torvek::doubleBladeClicked);
+    connect(gemYes, &QRadioButton::clicked, this, &torvek::gemYesClicked);
+    connect(gemNo, &QRadioButton::clicked, this, &torvek::gemNoClicked);
+    connect(haftWholeBar, &QScrollBar::valueChanged, this, &torvek::haftWholeChanged);
+    connect(haftTenthsBar, &QScrollBar::valueChanged, this, &torvek::haftTenthsChanged);
+    connect(pictureButton, &QPushButton::clicked, this, &torvek::generateScene);
+    connect(openAction, &QAction::triggered, this, &torvek::openScene);
+    connect(saveAction, &QAction::triggered, this, &torvek::saveScene);
+    connect(exitAction, &QAction::triggered, this, &torvek::exitProgram);
+    connect(renderAction, &QAction::triggered, this, &torvek::renderScene);
     host->setRenderFailureHandler(
         [this](const RenderFailure& failure) { reportRenderFailure(*host, failure); });
 }
@@ -293,19 +293,19 @@ void torvek::wireEvents() {
 // on the button by the time the preview hears of the click.
 void torvek::wirePreview() {
     LivePreview* live = preview.get();
-    connect(Option1, &QRadioButton::clicked, live, &LivePreview::bladeTypeChosen);
-    connect(Option2, &QRadioButton::clicked, live, &LivePreview::bladeTypeChosen);
-    for (QRadioButton* option : {Option1, Option2, Option3}) {
+    connect(singleBlade, &QRadioButton::clicked, live, &LivePreview::bladeTypeChosen);
+    connect(doubleBlade, &QRadioButton::clicked, live, &LivePreview::bladeTypeChosen);
+    for (QRadioButton* option : {singleBlade, doubleBlade, gemYes}) {
         connect(option, &QRadioButton::toggled, live, &LivePreview::designChanged);
     }
-    for (QComboBox* box : {cbobladetex, cbobackcolor, cbohafttext, cbogem}) {
+    for (QComboBox* box : {bladeTextureBox, backColourBox, haftTextureBox, gemTextureBox}) {
         connect(box, &QComboBox::currentTextChanged, live, &LivePreview::designChanged);
         connect(box, &QComboBox::editTextChanged, live, &LivePreview::designChanged);
     }
 }
 
 bool torvek::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == AxeBox && event->type() == QEvent::KeyPress) {
+    if (watched == sceneEditor && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool plain = (key->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier;
         if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
@@ -317,14 +317,14 @@ bool torvek::eventFilter(QObject* watched, QEvent* event) {
 
 AxeDesign torvek::readDesign() const {
     AxeDesign design;
-    design.bladeType = Option1->isChecked()   ? BladeType::Single
-                       : Option2->isChecked() ? BladeType::Double
+    design.bladeType = singleBlade->isChecked()   ? BladeType::Single
+                       : doubleBlade->isChecked() ? BladeType::Double
                                               : BladeType::None;
-    design.gemOnTop = Option3->isChecked();
-    design.bladeTexture = cbobladetex->currentText().toStdString();
-    design.backColor = cbobackcolor->currentText().toStdString();
-    design.haftTexture = cbohafttext->currentText().toStdString();
-    design.gemTexture = cbogem->currentText().toStdString();
+    design.gemOnTop = gemYes->isChecked();
+    design.bladeTexture = bladeTextureBox->currentText().toStdString();
+    design.backColor = backColourBox->currentText().toStdString();
+    design.haftTexture = haftTextureBox->currentText().toStdString();
+    design.gemTexture = gemTextureBox->currentText().toStdString();
     return design;
 }
 
@@ -337,46 +337,46 @@ CaptionSetter torvek::captionSetter() {
 }
 
 void torvek::showHaftLength() {
-    txthaft->setText(QStringLiteral("%1.%2").arg(vsbhaft1->value()).arg(vsbhaft2->value()));
+    haftLength->setText(QStringLiteral("%1.%2").arg(haftWholeBar->value()).arg(haftTenthsBar->value()));
 }
 
-void torvek::Form_Load() {
+void torvek::loadWindow() {
     move(screen()->geometry().topLeft());
-    fillList(cbobladetex, ChoiceLists::bladeTextures());
-    fillList(cbohafttext, ChoiceLists::haftTextures());
-    fillList(cbobackcolor, ChoiceLists::backColors());
-    fillList(cbogem, ChoiceLists::gemTextures());
+    fillList(bladeTextureBox, ChoiceLists::bladeTextures());
+    fillList(haftTextureBox, ChoiceLists::haftTextures());
+    fillList(backColourBox, ChoiceLists::backColors());
+    fillList(gemTextureBox, ChoiceLists::gemTextures());
 }
 
-void torvek::Option1_Click() { (void)host->imagePicture(1); }
+void torvek::singleBladeClicked() { (void)host->imagePicture(1); }
 
-void torvek::Option2_Click() { (void)host->imagePicture(2); }
+void torvek::doubleBladeClicked() { (void)host->imagePicture(2); }
 
-void torvek::Option3_Click() {
-    if (Option3->isChecked()) cbogem->show();
+void torvek::gemYesClicked() {
+    if (gemYes->isChecked()) gemTextureBox->show();
 }
 
-void torvek::Option4_Click() {
-    if (Option4->isChecked()) cbogem->hide();
+void torvek::gemNoClicked() {
+    if (gemNo->isChecked()) gemTextureBox->hide();
 }
 
-void torvek::vsbhaft1_Change() { showHaftLength(); }
+void torvek::haftWholeChanged() { showHaftLength(); }
 
 // The tenths run from 0 to 9: a step to 10 lands on 0, with no carry into
 // the whole part. Setting 0 raises a nested change that writes the same text.
-void torvek::vsbhaft2_Change() {
-    if (vsbhaft2->value() == 10) vsbhaft2->setValue(0);
+void torvek::haftTenthsChanged() {
+    if (haftTenthsBar->value() == 10) haftTenthsBar->setValue(0);
     showHaftLength();
 }
 
-void torvek::Command1_Click() { runGenerate(readDesign(), *host, captionSetter()); }
+void torvek::generateScene() { runGenerate(readDesign(), *host, captionSetter()); }
 
-void torvek::mnuopen_Click() { runOpen(*host, captionSetter()); }
+void torvek::openScene() { runOpen(*host, captionSetter()); }
 
-void torvek::mnusave_Click() { runSave(*host, captionSetter()); }
+void torvek::saveScene() { runSave(*host, captionSetter()); }
 
 // Ends the program; only typed, unsaved changes are asked about first.
-void torvek::mnuexit_Click() {
+void torvek::exitProgram() {
     if (keepTypedWork(*host, captionSetter())) QCoreApplication::exit(0);
 }
 
@@ -384,6 +384,6 @@ void torvek::closeEvent(QCloseEvent* event) {
     event->setAccepted(keepTypedWork(*host, captionSetter()));
 }
 
-void torvek::mnurender_Click() { runRender(*host, captionSetter()); }
+void torvek::renderScene() { runRender(*host, captionSetter()); }
 
 }  // namespace torvek

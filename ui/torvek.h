@@ -4,7 +4,7 @@
 //
 //   option buttons + combo boxes --readDesign()--> AxeDesign
 //   AxeDesign --runGenerate()--> composeScene() --> scene text
-//   scene text --HostServices--> editor box AxeBox
+//   scene text --HostServices--> editor box sceneEditor
 //   then, on yes, HostServices saves the editor's text and starts the renderer
 //
 // The window owns every control and all state; the commands reach the editor,
@@ -38,8 +38,8 @@ class LivePreview;
 // The controls a host works on, handed to the host factory once the window
 // has built them.
 struct HostControls {
-    QsciScintilla* AxeBox;
-    QPushButton* Command1;
+    QsciScintilla* sceneEditor;
+    QPushButton* pictureButton;
     QWidget* window;
 };
 
@@ -62,18 +62,18 @@ public:
     AxeDesign readDesign() const;
 
 private Q_SLOTS:
-    void Form_Load();
-    void Option1_Click();
-    void Option2_Click();
-    void Option3_Click();
-    void Option4_Click();
-    void vsbhaft1_Change();
-    void vsbhaft2_Change();
-    void Command1_Click();
-    void mnuopen_Click();
-    void mnusave_Click();
-    void mnuexit_Click();
-    void mnurender_Click();
+    void loadWindow();
+    void singleBladeClicked();
+    void doubleBladeClicked();
+    void gemYesClicked();
+    void gemNoClicked();
+    void haftWholeChanged();
+    void haftTenthsChanged();
+    void generateScene();
+    void openScene();
+    void saveScene();
+    void exitProgram();
+    void renderScene();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -82,7 +82,7 @@ protected:
 private:
     void buildWindow();
     void buildMenus();
-    void buildFrame1();
+    void buildDesignFrame();
     void buildBladeControls();
     void buildGemControls();
     void buildListControls();
@@ -97,35 +97,35 @@ private:
 
     QWidget* client = nullptr;
 
-    QMenu* mnufile = nullptr;
-    QAction* mnuopen = nullptr;
-    QAction* mnusave = nullptr;
-    QAction* mnuexit = nullptr;
-    QAction* mnurender = nullptr;
-    QMenu* mnuview = nullptr;
-    QAction* mnupreview = nullptr;
+    QMenu* fileMenu = nullptr;
+    QAction* openAction = nullptr;
+    QAction* saveAction = nullptr;
+    QAction* exitAction = nullptr;
+    QAction* renderAction = nullptr;
+    QMenu* viewMenu = nullptr;
+    QAction* livePreviewAction = nullptr;
 
-    QGroupBox* Frame1 = nullptr;
-    QLabel* Label3 = nullptr;
-    QPushButton* Command1 = nullptr;
-    QRadioButton* Option1 = nullptr;
-    QRadioButton* Option2 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label6 = nullptr;
-    QGroupBox* Frame2 = nullptr;
-    QRadioButton* Option3 = nullptr;
-    QRadioButton* Option4 = nullptr;
-    QComboBox* cbobladetex = nullptr;
-    QComboBox* cbogem = nullptr;
-    QLabel* Label1 = nullptr;
-    QComboBox* cbobackcolor = nullptr;
-    QLabel* Label5 = nullptr;
-    QLabel* Label4 = nullptr;
-    QComboBox* cbohafttext = nullptr;
-    QLineEdit* txthaft = nullptr;
-    QScrollBar* vsbhaft1 = nullptr;
-    QScrollBar* vsbhaft2 = nullptr;
-    QsciScintilla* AxeBox = nullptr;
+    QGroupBox* designFrame = nullptr;
+    QLabel* bladeTypeLabel = nullptr;
+    QPushButton* pictureButton = nullptr;
+    QRadioButton* singleBlade = nullptr;
+    QRadioButton* doubleBlade = nullptr;
+    QLabel* bladeTextureLabel = nullptr;
+    QLabel* gemLabel = nullptr;
+    QGroupBox* gemFrame = nullptr;
+    QRadioButton* gemYes = nullptr;
+    QRadioButton* gemNo = nullptr;
+    QComboBox* bladeTextureBox = nullptr;
+    QComboBox* gemTextureBox = nullptr;
+    QLabel* backColourLabel = nullptr;
+    QComboBox* backColourBox = nullptr;
+    QLabel* haftTextureLabel = nullptr;
+    QLabel* haftLengthLabel = nullptr;
+    QComboBox* haftTextureBox = nullptr;
+    QLineEdit* haftLength = nullptr;
+    QScrollBar* haftWholeBar = nullptr;
+    QScrollBar* haftTenthsBar = nullptr;
+    QsciScintilla* sceneEditor = nullptr;
 
     std::unique_ptr<HostServices> host;
     std::unique_ptr<LivePreview> preview;  // uses the host: goes first

@@ -38,7 +38,7 @@ constexpr int kRenderTimeout = 20000;
 std::unique_ptr<torvek::torvek> makeWindow() {
     return std::make_unique<torvek::torvek>(
         [](const torvek::HostControls& controls) {
-            return std::make_unique<torvek::QtHostServices>(controls.AxeBox, controls.Command1,
+            return std::make_unique<torvek::QtHostServices>(controls.sceneEditor, controls.pictureButton,
                                                             controls.window);
         },
         std::make_unique<torvek::PovrayPreviewRenderer>());

@@ -124,8 +124,8 @@ private Q_SLOTS:
     }
 
     void hostGetsTheEditorAndThePictureButton() {
-        QCOMPARE(controls.AxeBox, control<QsciScintilla>("AxeBox"));
-        QCOMPARE(controls.Command1, control<QPushButton>("Command1"));
+        QCOMPARE(controls.sceneEditor, control<QsciScintilla>("AxeBox"));
+        QCOMPARE(controls.pictureButton, control<QPushButton>("Command1"));
         QCOMPARE(controls.window, window.get());
         QVERIFY(host->calls.empty());
     }
@@ -153,7 +153,7 @@ private Q_SLOTS:
         QTest::addColumn<QRect>("geometry");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("visible");
-        // Pixels: the layout's twips divided by 15 (Command1's 3231 twips
+        // Pixels: the layout's twips divided by 15 (pictureButton's 3231 twips
         // high round to 215).
         QTest::newRow("Frame1") << "QGroupBox"
                                 << "" << QRect(0, 0, 425, 224) << "" << true;

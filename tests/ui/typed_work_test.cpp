@@ -119,7 +119,7 @@ private Q_SLOTS:
         scene.write("// opened scene\n");
         scene.close();
         window = std::make_unique<torvek::torvek>([](const torvek::HostControls& controls) {
-            return std::make_unique<torvek::QtHostServices>(controls.AxeBox, controls.Command1,
+            return std::make_unique<torvek::QtHostServices>(controls.sceneEditor, controls.pictureButton,
                                                             controls.window);
         });
         editor = window->findChild<QsciScintilla*>("AxeBox");
