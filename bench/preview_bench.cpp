@@ -46,7 +46,7 @@
 #include "LivePreview.h"
 #include "PovrayLaunch.h"
 #include "PovrayPreviewRenderer.h"
-#include "QtHostServices.h"
+#include "ProgramWindow.h"
 #include "SceneGenerator.h"
 #include "torvek.h"
 
@@ -204,12 +204,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "povray is not installed\n");
         return 2;
     }
-    torvek::torvek window(
-        [](const torvek::HostControls& controls) {
-            return std::make_unique<torvek::QtHostServices>(controls.sceneEditor, controls.pictureButton,
-                                                            controls.window);
-        },
-        std::make_unique<torvek::PovrayPreviewRenderer>());
+    const std::unique_ptr<torvek::torvek> program = torvek::makeProgramWindow();
+    torvek::torvek& window = *program;
     window.show();
     auto* button = window.findChild<QPushButton*>("Command1");
     auto* texture = window.findChild<QComboBox*>("cbobladetex");

@@ -5,8 +5,7 @@
 #include <QPushButton>
 #include <memory>
 
-#include "PovrayPreviewRenderer.h"
-#include "QtHostServices.h"
+#include "ProgramWindow.h"
 #include "startup_first_frame.h"
 #include "torvek.h"
 
@@ -20,12 +19,8 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/torvek.png")));
     QCoreApplication::setOrganizationName(QStringLiteral("Torvek"));
     QCoreApplication::setApplicationName(QStringLiteral("torvek"));
-    torvek::torvek window(
-        [](const torvek::HostControls& controls) {
-            return std::make_unique<torvek::QtHostServices>(controls.sceneEditor, controls.pictureButton,
-                                                            controls.window);
-        },
-        std::make_unique<torvek::PovrayPreviewRenderer>());
+    const std::unique_ptr<torvek::torvek> program = torvek::makeProgramWindow();
+    torvek::torvek& window = *program;
     window.show();
     return QApplication::exec();
 }

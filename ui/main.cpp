@@ -3,14 +3,10 @@
 #include <QPushButton>
 #include <memory>
 #include <optional>
-#include <utility>
 
 #include "CommandLine.h"
 #include "DisplayFailure.h"
-#include "QtHostServices.h"
-#ifndef _WIN32
-#include "PovrayPreviewRenderer.h"
-#endif
+#include "ProgramWindow.h"
 #include "torvek.h"
 
 // The window is the program: it builds its controls, loads and shows itself;
@@ -31,16 +27,7 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/torvek.png")));
     // The settings (the live preview's on or off) go to Torvek/torvek.conf.
     QCoreApplication::setOrganizationName(QStringLiteral("Torvek"));
-    std::unique_ptr<torvek::PreviewRenderer> preview;
-#ifndef _WIN32
-    preview = std::make_unique<torvek::PovrayPreviewRenderer>();
-#endif
-    torvek::torvek window(
-        [](const torvek::HostControls& controls) {
-            return std::make_unique<torvek::QtHostServices>(controls.sceneEditor, controls.pictureButton,
-                                                            controls.window);
-        },
-        std::move(preview));
-    window.show();
+    const std::unique_ptr<torvek::torvek> window = torvek::makeProgramWindow();
+    window->show();
     return QApplication::exec();
 }
