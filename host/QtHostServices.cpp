@@ -17,10 +17,6 @@
 
 #include "ContrastColours.h"
 #include "HostMapping.h"
-#include "ProgramStarter.h"
-#ifndef Q_OS_WIN
-#include "RenderJobs.h"
-#endif
 
 namespace torvek {
 namespace {
@@ -176,12 +172,12 @@ protected:
 }  // namespace
 
 QtHostServices::QtHostServices(QsciScintilla* editor, QAbstractButton* pictureButton,
-                               QWidget* dialogParent)
-    : editor_(editor), pictureButton_(pictureButton), dialogParent_(dialogParent) {
+                               QWidget* dialogParent, ProgramStart programs)
+    : editor_(editor),
+      pictureButton_(pictureButton),
+      dialogParent_(dialogParent),
+      programs_(std::move(programs)) {
     if (editor_) setUpEditor(*editor_);
-#ifndef Q_OS_WIN
-    renders_ = std::make_unique<RenderJobs>();
-#endif
 }
 
 QtHostServices::~QtHostServices() = default;
@@ -312,19 +308,12 @@ int QtHostServices::showMessage(std::string_view prompt, int style, std::string_
 }
 
 HostResult QtHostServices::startProgram(std::string_view commandLine) {
-#ifndef Q_OS_WIN
-    return startRenderer(commandLine, *renders_);
-#else
-    return startOutsideProgram(commandLine);
-#endif
+    if (!programs_.start) return HostResult::failure("No program can be started from here.");
+    return programs_.start(commandLine);
 }
 
 void QtHostServices::setRenderFailureHandler(std::function<void(const RenderFailure&)> handler) {
-#ifndef Q_OS_WIN
-    renders_->setFailureHandler(std::move(handler));
-#else
-    (void)handler;
-#endif
+    if (programs_.setFailureHandler) programs_.setFailureHandler(std::move(handler));
 }
 
 HostResult QtHostServices::selectEditorLine(int line) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,12 +18,17 @@ class QsciScintilla;
 
 namespace torvek {
 
-class RenderJobs;
+// How the host starts an outside program and hears of the renders that
+// failed; given by whoever builds the host. Without `start`, starting a
+// program fails.
+struct ProgramStart {
+    std::function<HostResult(std::string_view commandLine)> start;
+    std::function<void(std::function<void(const RenderFailure&)>)> setFailureHandler;
+};
 
 // HostServices over Qt: the QScintilla editor `sceneEditor`, QFileDialog,
-// QMessageBox, the blade pictures compiled into the program, and the
-// renderer start of ProgramStarter.h; on Linux the renders are followed by
-// RenderJobs and their failures reported.
+// QMessageBox and the blade pictures compiled into the program; programs
+// start through the ProgramStart it is given.
 //
 // The editor holds a file's bytes exactly as they are. A file that is valid
 // UTF-8 is shown as UTF-8 (a byte-order mark is taken off and put back on
@@ -31,7 +37,8 @@ class QtHostServices : public HostServices {
 public:
     // Sets the editor up for POV-Ray scenes; the three widgets are not owned
     // and must outlive the host.
-    QtHostServices(QsciScintilla* editor, QAbstractButton* pictureButton, QWidget* dialogParent);
+    QtHostServices(QsciScintilla* editor, QAbstractButton* pictureButton, QWidget* dialogParent,
+                   ProgramStart programs = {});
     // Running renders go on.
     ~QtHostServices() override;
 
@@ -64,10 +71,7 @@ private:
     std::array<QPixmap, 2> pictures_;  // loaded on first use
     qint64 sizeLimit_ = kSceneFileSizeLimit;
     std::string editorFile_;  // last loaded from or saved to
-#ifndef Q_OS_WIN
-    // None on Windows: POV-Ray for Windows reports its errors itself.
-    std::unique_ptr<RenderJobs> renders_;
-#endif
+    ProgramStart programs_;
 };
 
 }  // namespace torvek

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string_view>
 
 #include "HostServices.h"
@@ -16,5 +18,26 @@ namespace torvek {
 // the render is followed to its end (RenderJobs.h), its failure reported to
 // nobody.
 HostResult startOutsideProgram(std::string_view commandLine);
+
+class RenderJobs;
+
+// The programs one host starts. On Windows as startOutsideProgram; elsewhere
+// renders are followed to their end and the failed ones handed to the
+// failure handler. Running renders go on when the starter goes.
+class RenderStarter {
+public:
+    RenderStarter();
+    ~RenderStarter();
+    RenderStarter(const RenderStarter&) = delete;
+    RenderStarter& operator=(const RenderStarter&) = delete;
+
+    HostResult start(std::string_view commandLine);
+    void setFailureHandler(std::function<void(const RenderFailure&)> handler);
+
+private:
+#ifndef _WIN32
+    std::unique_ptr<RenderJobs> jobs_;
+#endif
+};
 
 }  // namespace torvek

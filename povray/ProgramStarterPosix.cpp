@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -61,6 +62,18 @@ HostResult startRenderer(std::string_view commandLine, RenderJobs& jobs) {
 
 HostResult startOutsideProgram(std::string_view commandLine) {
     return startRenderer(commandLine, unreportedJobs());
+}
+
+RenderStarter::RenderStarter() : jobs_(std::make_unique<RenderJobs>()) {}
+
+RenderStarter::~RenderStarter() = default;
+
+HostResult RenderStarter::start(std::string_view commandLine) {
+    return startRenderer(commandLine, *jobs_);
+}
+
+void RenderStarter::setFailureHandler(std::function<void(const RenderFailure&)> handler) {
+    jobs_->setFailureHandler(std::move(handler));
 }
 
 }  // namespace torvek

@@ -75,4 +75,15 @@ HostResult startOutsideProgram(std::string_view commandLine) {
     return HostResult::success();
 }
 
+RenderStarter::RenderStarter() = default;
+
+RenderStarter::~RenderStarter() = default;
+
+HostResult RenderStarter::start(std::string_view commandLine) {
+    return startOutsideProgram(commandLine);
+}
+
+// POV-Ray for Windows shows its errors itself.
+void RenderStarter::setFailureHandler(std::function<void(const RenderFailure&)>) {}
+
 }  // namespace torvek

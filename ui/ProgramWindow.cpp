@@ -3,6 +3,7 @@
 #include <Qsci/qsciscintilla.h>
 #include <QPushButton>
 
+#include "ProgramStarter.h"
 #include "QtHostServices.h"
 #ifndef _WIN32
 #include "PovrayPreviewRenderer.h"
@@ -11,17 +12,23 @@
 
 namespace torvek {
 
+std::unique_ptr<HostServices> makeProgramHost(const HostControls& controls) {
+    auto renders = std::make_shared<RenderStarter>();
+    ProgramStart programs{
+        [renders](std::string_view commandLine) { return renders->start(commandLine); },
+        [renders](std::function<void(const RenderFailure&)> handler) {
+            renders->setFailureHandler(std::move(handler));
+        }};
+    return std::make_unique<QtHostServices>(controls.sceneEditor, controls.pictureButton,
+                                            controls.window, std::move(programs));
+}
+
 std::unique_ptr<torvek> makeProgramWindow() {
     std::unique_ptr<PreviewRenderer> preview;
 #ifndef _WIN32
     preview = std::make_unique<PovrayPreviewRenderer>();
 #endif
-    return std::make_unique<torvek>(
-        [](const HostControls& controls) {
-            return std::make_unique<QtHostServices>(controls.sceneEditor, controls.pictureButton,
-                                                    controls.window);
-        },
-        std::move(preview));
+    return std::make_unique<torvek>(&makeProgramHost, std::move(preview));
 }
 
 }  // namespace torvek

@@ -13,9 +13,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "QtHostServices.h"
+#include "ProgramWindow.h"
 #include "RenderReport.h"
 #include "RendererCommand.h"
+#include "torvek.h"
 
 using namespace Qt::StringLiterals;
 
@@ -93,7 +94,8 @@ private slots:
         QWidget window;
         auto* editor = new QsciScintilla(&window);
         auto* button = new QPushButton(&window);
-        torvek::QtHostServices host(editor, button, &window);
+        const auto owner = torvek::makeProgramHost({editor, button, &window});
+        torvek::HostServices& host = *owner;
         host.setRenderFailureHandler(
             [&host](const torvek::RenderFailure& f) { torvek::reportRenderFailure(host, f); });
 
@@ -135,7 +137,8 @@ private slots:
         const QString path = dir.filePath("good.pov");
         QWidget window;
         auto* editor = new QsciScintilla(&window);
-        torvek::QtHostServices host(editor, nullptr, &window);
+        const auto owner = torvek::makeProgramHost({editor, nullptr, &window});
+        torvek::HostServices& host = *owner;
         int reports = 0;
         host.setRenderFailureHandler([&reports](const torvek::RenderFailure&) { ++reports; });
         QVERIFY(host.setEditorText(kGood.toStdString()).ok());
@@ -151,7 +154,8 @@ private slots:
     void lineOutsideTheTextIsRefused() {
         QWidget window;
         auto* editor = new QsciScintilla(&window);
-        torvek::QtHostServices host(editor, nullptr, &window);
+        const auto owner = torvek::makeProgramHost({editor, nullptr, &window});
+        torvek::HostServices& host = *owner;
         QVERIFY(host.setEditorText("one\ntwo").ok());
         QVERIFY(host.selectEditorLine(2).ok());
         QCOMPARE(editor->selectedText(), "two");

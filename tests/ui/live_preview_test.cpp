@@ -27,7 +27,7 @@
 
 #include "LivePreview.h"
 #include "PovrayPreviewRenderer.h"
-#include "QtHostServices.h"
+#include "ProgramWindow.h"
 #include "SceneGenerator.h"
 #include "torvek.h"
 
@@ -35,14 +35,7 @@ namespace {
 
 constexpr int kRenderTimeout = 20000;
 
-std::unique_ptr<torvek::torvek> makeWindow() {
-    return std::make_unique<torvek::torvek>(
-        [](const torvek::HostControls& controls) {
-            return std::make_unique<torvek::QtHostServices>(controls.sceneEditor, controls.pictureButton,
-                                                            controls.window);
-        },
-        std::make_unique<torvek::PovrayPreviewRenderer>());
-}
+std::unique_ptr<torvek::torvek> makeWindow() { return torvek::makeProgramWindow(); }
 
 // This process's povray children, those that run and, with `ended`, only
 // those that have ended but are not reaped yet.

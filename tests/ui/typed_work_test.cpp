@@ -18,7 +18,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "QtHostServices.h"
+#include "ProgramWindow.h"
 #include "SceneGenerator.h"
 #include "torvek.h"
 
@@ -118,10 +118,7 @@ private Q_SLOTS:
         QVERIFY(scene.open(QIODevice::WriteOnly));
         scene.write("// opened scene\n");
         scene.close();
-        window = std::make_unique<torvek::torvek>([](const torvek::HostControls& controls) {
-            return std::make_unique<torvek::QtHostServices>(controls.sceneEditor, controls.pictureButton,
-                                                            controls.window);
-        });
+        window = std::make_unique<torvek::torvek>(&torvek::makeProgramHost);
         editor = window->findChild<QsciScintilla*>("AxeBox");
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
