@@ -25,14 +25,18 @@ struct SceneFileBytes {
 // block or fill memory; so is a file larger than sizeLimit.
 SceneFileBytes readSceneFile(const QString& path, qint64 sizeLimit = kSceneFileSizeLimit);
 
-// Saves prefix + text under path, following symbolic links. Usually a new
-// file, given the old one's owner, group, mode, ACLs and extended
+// Saves prefix + text under path, following symbolic links, but not one
+// that the kernel's fs.protected_symlinks rule forbids (another user's link
+// in a sticky folder such as /tmp): that save is refused. Usually a new
+// file, given the old one's owner, group, mode, ACL (or none) and extended
 // attributes, is renamed over it; where it could not be the old one's equal
 // (other hard links, another owner) the file is written in place, with a
 // copy of its old bytes that goes back on any failure. Every failed write
 // or sync is a failure, and leaves the old file as it was; folders, pipes,
-// sockets and devices are refused unopened. Gives an empty string on
+// sockets and devices are refused unopened, and so is a text larger than
+// sizeLimit, which could not be opened again. Gives an empty string on
 // success, else a message that names the file and the system's reason.
-QString writeSceneFile(const QString& path, QByteArrayView prefix, QByteArrayView text);
+QString writeSceneFile(const QString& path, QByteArrayView prefix, QByteArrayView text,
+                       qint64 sizeLimit = kSceneFileSizeLimit);
 
 }  // namespace torvek
