@@ -6,9 +6,11 @@
 
 namespace torvek {
 
-// Files larger than this are refused. Measured on a current PC, the editor
-// needs about five times a file's size in memory while loading it and takes
-// 0.65 s per 100 MB: at this limit 1.4 GB and about 2 s. (Scintilla's
+// Files larger than this are refused, and so are larger texts on saving.
+// Measured on a current PC, the editor needs about 5.5 times a file's size
+// in memory while loading it and takes 1 s per 100 MB: at this limit 1.4 GB
+// and about 2.5 s. A file of line ends alone, every byte a line, needs about
+// 10.5 times its size and 7 s per 100 MB: 2.7 GB and 18 s. (Scintilla's
 // positions also stop at 2 GB.)
 inline constexpr qint64 kSceneFileSizeLimit = qint64{256} * 1024 * 1024;
 
