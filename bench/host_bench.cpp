@@ -38,8 +38,12 @@ long peakKilobytes() {
 }
 
 // A scene of the kind people keep: mostly ASCII, lines ending in CR LF, LF
-// or CR, and, in the Latin-1 variant, old accented comments.
-QByteArray sceneBytes(qint64 size, bool latin1) {
+// or CR, and, in the Latin-1 variant, old accented comments. The "lf"
+// variant is line feeds alone: the most lines a file of its size can have,
+// which is what the editor's memory per line is measured on.
+QByteArray sceneBytes(qint64 size, const QString& kind) {
+    if (kind == "lf") return QByteArray(size, '\n');
+    const bool latin1 = kind == "latin1";
     const QByteArray lines[] = {
         "#include \"colors.inc\"\r\n",
         "camera { location <0, 2, -8> look_at <0, 1, 0> angle 40 }\n",
@@ -131,16 +135,15 @@ Figure editorStep(const QString& mode, const QString& file, const QString& out) 
     return {timer.nsecsElapsed() / 1e6, peakKilobytes()};
 }
 
-bool makeScene(const QString& file, qint64 size, bool latin1) {
+bool makeScene(const QString& file, qint64 size, const QString& kind) {
     QFile f(file);
-    const QByteArray bytes = sceneBytes(size, latin1);
+    const QByteArray bytes = sceneBytes(size, kind);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 int child(const QStringList& args) {
     const QString mode = args.value(0), file = args.value(1), out = args.value(2);
-    if (mode == "make")
-        return makeScene(file, args.value(2).toLongLong(), args.value(3) == "latin1") ? 0 : 1;
+    if (mode == "make") return makeScene(file, args.value(2).toLongLong(), args.value(3)) ? 0 : 1;
     Figure f;
     if (mode == "read")
         f = rawRead(file);
@@ -187,16 +190,14 @@ int driver(const QString& self, const QString& folderArg) {
                 "open ms", "ratio", "best", "write ms", "save ms", "ratio", "idle MB", "open MB",
                 "save MB", "xsize");
     for (qint64 size : {10 * mb, 100 * mb}) {
-        for (bool latin1 : {true, false}) {
-            const QString name =
-                QStringLiteral("%1MB-%2.pov").arg(size / mb).arg(latin1 ? "latin1" : "ascii");
+        for (const char* kind : {"latin1", "ascii", "lf"}) {
+            const QString name = QStringLiteral("%1MB-%2.pov").arg(size / mb).arg(kind);
             const QString file = QDir(folder).filePath(name);
             const QString out = QDir(folder).filePath("out-" + name);
             // Made by a process of its own: a child's peak memory starts
             // from its parent's size (Linux keeps ru_maxrss across exec).
             QProcess make;
-            make.start(
-                self, {"--step", "make", file, QString::number(size), latin1 ? "latin1" : "ascii"});
+            make.start(self, {"--step", "make", file, QString::number(size), kind});
             if (!make.waitForFinished(600000) || make.exitCode() != 0) return 1;
             const int runs = size > 10 * mb ? 3 : 7;
             (void)runChild(self, {"read", file});  // the file into the page cache

@@ -6,12 +6,14 @@
 #include <Qsci/qscilexerpov.h>
 #include <Qsci/qsciscintilla.h>
 #include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -169,6 +171,93 @@ protected:
     }
 };
 
+// Qt's own file dialog reads a typed name with a double quote in it as a
+// list of quoted names ("a.pov" "b.pov"): `my "best" axe.pov` would be the
+// file "best" in the dialog's folder. Here such a name is taken whole, with
+// the checks Qt makes for one name: a folder is entered, an existing file is
+// replaced only after Qt's question, and a file to open must exist. (A
+// native dialog has no such line and is left as it is.)
+class WholeNameFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    // The chosen file's full path, or an empty string.
+    QString chosenFile() const {
+        if (!wholeName_.isEmpty()) return wholeName_;
+        return selectedFiles().value(0);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QFileDialog::showEvent(event);
+        QLineEdit* edit = nameEdit();
+        if (edit && !watching_) {
+            // After Qt's own handler, which judges the name as a list.
+            connect(edit, &QLineEdit::textChanged, this, [this] { updateButton(); });
+            watching_ = true;
+        }
+        updateButton();
+    }
+
+    void accept() override {
+        const QString typed = typedName();
+        if (typed.isEmpty()) {
+            QFileDialog::accept();
+            return;
+        }
+        const QFileInfo info(typed);
+        if (info.isDir()) {
+            setDirectory(info.absoluteFilePath());
+            nameEdit()->clear();
+            return;
+        }
+        if (acceptMode() == AcceptOpen && !info.exists()) {
+            QMessageBox::warning(this, windowTitle(),
+                                 QFileDialog::tr("%1\nFile not found.\nPlease verify the "
+                                                 "correct file name was given.")
+                                     .arg(info.fileName()));
+            return;
+        }
+        if (acceptMode() == AcceptSave && info.exists() && !testOption(DontConfirmOverwrite) &&
+            QMessageBox::warning(this, windowTitle(),
+                                 QFileDialog::tr("%1 already exists.\nDo you want to replace it?")
+                                     .arg(info.fileName()),
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) != QMessageBox::Yes) {
+            return;
+        }
+        wholeName_ = typed;
+        QDialog::accept();
+    }
+
+private:
+    QLineEdit* nameEdit() const { return findChild<QLineEdit*>("fileNameEdit"); }
+
+    // The typed name with a quote in it, as a full path; else empty.
+    QString typedName() const {
+        const QLineEdit* edit = nameEdit();
+        if (!edit || !edit->isVisible() || !edit->text().contains(u'"')) return {};
+        QString name = edit->text();
+        const QString folder = directory().absolutePath();
+        if ((name == u"~" || name.startsWith(u"~/")) && !QFileInfo::exists(folder + u'/' + name))
+            name.replace(0, 1, QDir::homePath());
+        return QDir(folder).absoluteFilePath(name);
+    }
+
+    // Qt greys the button out when the list it read has no existing file.
+    void updateButton() {
+        const QString typed = typedName();
+        auto* buttons = findChild<QDialogButtonBox*>("buttonBox");
+        if (typed.isEmpty() || !buttons) return;
+        QPushButton* button = buttons->button(acceptMode() == AcceptOpen ? QDialogButtonBox::Open
+                                                                         : QDialogButtonBox::Save);
+        if (button) button->setEnabled(acceptMode() == AcceptSave || QFileInfo::exists(typed));
+    }
+
+    QString wholeName_;
+    bool watching_ = false;
+};
+
 }  // namespace
 
 QtHostServices::QtHostServices(QsciScintilla* editor, QAbstractButton* pictureButton,
@@ -237,8 +326,9 @@ HostResult QtHostServices::saveEditorFile(const std::string& fullPath) {
     const auto* text = static_cast<const char*>(
         editor_->SendScintillaPtrResult(QsciScintilla::SCI_GETCHARACTERPOINTER));
     const QByteArrayView prefix = bom_ ? QByteArrayView(kUtf8Bom.data(), 3) : QByteArrayView();
-    const QString error =
-        writeSceneFile(QString::fromStdString(fullPath), prefix, QByteArrayView(text, length));
+    // A text too large to open again is refused, at the limit loads use.
+    const QString error = writeSceneFile(QString::fromStdString(fullPath), prefix,
+                                         QByteArrayView(text, length), sizeLimit_);
     if (!error.isEmpty()) return failure(error);
     editor_->SendScintilla(QsciScintilla::SCI_SETSAVEPOINT);
     editorFile_ = fullPath;
@@ -246,7 +336,7 @@ HostResult QtHostServices::saveEditorFile(const std::string& fullPath) {
 }
 
 FileChoice QtHostServices::chooseFile(FileDialogKind kind, std::string_view filter) {
-    QFileDialog dialog(dialogParent_);
+    WholeNameFileDialog dialog(dialogParent_);
     QStringList filters;
     for (const FilterEntry& entry : parseFilter(filter)) {
         filters << QString::fromStdString(qtNameFilter(entry));
@@ -273,13 +363,13 @@ FileChoice QtHostServices::chooseFile(FileDialogKind kind, std::string_view filt
 
     FileChoice choice;
     if (dialog.exec() != QDialog::Accepted) return choice;
-    const QStringList files = dialog.selectedFiles();
-    if (files.isEmpty()) {
+    const QString file = dialog.chosenFile();
+    if (file.isEmpty()) {
         choice.status = FileChoice::Status::Failed;
         choice.error = "The file dialog gave no file name.";
         return choice;
     }
-    dialogPath_ = files.front();
+    dialogPath_ = file;
     choice.status = FileChoice::Status::Chosen;
     choice.fullPath = QDir::toNativeSeparators(dialogPath_).toStdString();
     choice.title = QFileInfo(dialogPath_).fileName().toStdString();

@@ -55,7 +55,8 @@ public:
     std::string editorFilePath() const override { return editorFile_; }
     HostResult selectEditorLine(int line) override;
 
-    // Files larger than this are refused by loadEditorFile.
+    // Files larger than this are refused by loadEditorFile, and texts
+    // larger than this by saveEditorFile: what is saved can be opened again.
     void setFileSizeLimit(qint64 bytes) { sizeLimit_ = bytes; }
 
 private:

@@ -6,9 +6,11 @@
 
 namespace torvek {
 
-// Files larger than this are refused. Measured on a current PC, the editor
-// needs about five times a file's size in memory while loading it and takes
-// 0.65 s per 100 MB: at this limit 1.4 GB and about 2 s. (Scintilla's
+// Files larger than this are refused, and so are larger texts on saving.
+// Measured on a current PC, the editor needs about 5.5 times a file's size
+// in memory while loading it and takes 1 s per 100 MB: at this limit 1.4 GB
+// and about 2.5 s. A file of line ends alone, every byte a line, needs about
+// 10.5 times its size and 7 s per 100 MB: 2.7 GB and 18 s. (Scintilla's
 // positions also stop at 2 GB.)
 inline constexpr qint64 kSceneFileSizeLimit = qint64{256} * 1024 * 1024;
 
@@ -25,14 +27,18 @@ struct SceneFileBytes {
 // block or fill memory; so is a file larger than sizeLimit.
 SceneFileBytes readSceneFile(const QString& path, qint64 sizeLimit = kSceneFileSizeLimit);
 
-// Saves prefix + text under path, following symbolic links. Usually a new
-// file, given the old one's owner, group, mode, ACLs and extended
+// Saves prefix + text under path, following symbolic links, but not one
+// that the kernel's fs.protected_symlinks rule forbids (another user's link
+// in a sticky folder such as /tmp): that save is refused. Usually a new
+// file, given the old one's owner, group, mode, ACL (or none) and extended
 // attributes, is renamed over it; where it could not be the old one's equal
 // (other hard links, another owner) the file is written in place, with a
 // copy of its old bytes that goes back on any failure. Every failed write
 // or sync is a failure, and leaves the old file as it was; folders, pipes,
-// sockets and devices are refused unopened. Gives an empty string on
+// sockets and devices are refused unopened, and so is a text larger than
+// sizeLimit, which could not be opened again. Gives an empty string on
 // success, else a message that names the file and the system's reason.
-QString writeSceneFile(const QString& path, QByteArrayView prefix, QByteArrayView text);
+QString writeSceneFile(const QString& path, QByteArrayView prefix, QByteArrayView text,
+                       qint64 sizeLimit = kSceneFileSizeLimit);
 
 }  // namespace torvek

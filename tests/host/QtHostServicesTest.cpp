@@ -14,6 +14,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,9 +57,9 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 // Runs `act` on the modal widget of type T as soon as it shows, from inside
-// the modal loop that shows it.
+// the modal loop that shows it. The timer that watches goes once it has.
 template <typename T>
-void whenModal(std::function<void(T*)> act) {
+QTimer* whenModal(std::function<void(T*)> act) {
     auto* timer = new QTimer;
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
@@ -69,6 +70,7 @@ void whenModal(std::function<void(T*)> act) {
         act(widget);
     });
     timer->start();
+    return timer;
 }
 
 const char kKeep[] = "// the editor's text before\n";
@@ -108,6 +110,8 @@ private slots:
     void dialogFiltersAsTheCommandsAsk();
     void dialogStateIsSharedBetweenDialogs();
     void saveDialogAddsNoSuffixAndAsksBeforeReplacing();
+    void typedNameWithQuotesIsTakenWhole_data();
+    void typedNameWithQuotesIsTakenWhole();
     void onlyTypedChangesCount_data();
     void onlyTypedChangesCount();
     void typedChangesQuestionAnswers_data();
@@ -246,21 +250,29 @@ void QtHostServicesTest::refusesWhatIsNotAReadableFile() {
 void QtHostServicesTest::failedSaveLeavesTheOldFile_data() {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("textSize");  // a text of this many bytes, with a 1 MB limit; 0: kKeep
 
     QTest::newRow("target is a folder") << "folder"
-                                        << "it is a folder, not a file.";
+                                        << "it is a folder, not a file." << 0;
     QTest::newRow("parent is a file") << "old.pov/axe.pov"
-                                      << "";
+                                      << "" << 0;
     QTest::newRow("folder is missing") << "nowhere/axe.pov"
-                                       << "";
+                                       << "" << 0;
+    // What could not be opened again is not written.
+    QTest::newRow("text larger than files that open")
+        << "old.pov"
+        << "the text is 2 MB, and the editor opens files up to 1 MB." << 2 * 1024 * 1024 - 100;
 }
 
 void QtHostServicesTest::failedSaveLeavesTheOldFile() {
     QFETCH(QString, target);
     QFETCH(QString, reason);
+    QFETCH(int, textSize);
     QVERIFY(QDir().mkdir(path("folder")));
     QVERIFY(writeFile(path("old.pov"), "old\r\n"));
-    keepText();
+    const QByteArray text = textSize > 0 ? QByteArray(textSize, 'x') : QByteArray(kKeep);
+    QVERIFY(host_->setEditorText(text.toStdString()).ok());
+    if (textSize > 0) host_->setFileSizeLimit(1024 * 1024);
 
     const auto result = host_->saveEditorFile(path(target).toStdString());
     QVERIFY(!result.ok());
@@ -273,7 +285,9 @@ void QtHostServicesTest::failedSaveLeavesTheOldFile() {
     QVERIFY(QFileInfo(path("folder")).isDir());
     QCOMPARE(QDir(path("folder")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList());
-    QCOMPARE(editorBytes(*editor_), QByteArray(kKeep));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             (QStringList{"folder", "old.pov"}));
+    QCOMPARE(editorBytes(*editor_), text);
 }
 
 // A file-size limit makes the write fail after its first bytes, also for
@@ -686,6 +700,76 @@ void QtHostServicesTest::saveDialogAddsNoSuffixAndAsksBeforeReplacing() {
     QCOMPARE(QString::fromStdString(choice.fullPath), path("scene"));
     QCOMPARE(QString::fromStdString(choice.title), QString("scene"));
     QCOMPARE(fileBytes(path("axe.pov")), QByteArray("old"));
+}
+
+// Qt's dialog alone reads `my "best" axe.pov` as the list of one file,
+// "best", in the dialog's folder, and cannot open the file at all.
+void QtHostServicesTest::typedNameWithQuotesIsTakenWhole_data() {
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<QString>("typed");     // "@" stands for the temporary folder
+    QTest::addColumn<QString>("existing");  // a file there before, or empty
+    QTest::addColumn<QString>("chosen");
+
+    const QString name = uR"(my "best" axe.pov)"_s;
+    QTest::newRow("save, full path in another folder")
+        << false << "@/x/" + name << QString() << "x/" + name;
+    QTest::newRow("save, name in the dialog's folder") << false << name << QString() << name;
+    QTest::newRow("save over a file, after the question") << false << name << name << name;
+    QTest::newRow("save, quotes around the name")
+        << false << uR"("axe.pov")"_s << QString() << uR"("axe.pov")"_s;
+    QTest::newRow("open, name in the dialog's folder") << true << name << name << name;
+    QTest::newRow("open, full path in another folder")
+        << true << "@/x/" + name << "x/" + name << "x/" + name;
+}
+
+void QtHostServicesTest::typedNameWithQuotesIsTakenWhole() {
+    QFETCH(bool, open);
+    QFETCH(QString, typed);
+    QFETCH(QString, existing);
+    QFETCH(QString, chosen);
+    QVERIFY(QDir().mkdir(path("x")));
+    // What Qt alone would save over; without it, Qt greys out Open.
+    if (!open) QVERIFY(writeFile(path("best"), "decoy"));
+    if (!existing.isEmpty()) QVERIFY(writeFile(path(existing), "old"));
+    typed.replace("@", dir_->path());
+
+    bool enabled = false;
+    QString question;
+    QPointer<QTimer> asking;  // watches for a question, if one is to come
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        dialog->setDirectory(dir_->path());
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+        if (!edit || !buttons) return dialog->reject();
+        // Typed as a user types, into the focused line.
+        QApplication::setActiveWindow(dialog);
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, typed);
+        QPushButton* button =
+            buttons->button(open ? QDialogButtonBox::Open : QDialogButtonBox::Save);
+        enabled = button->isEnabled();
+        asking = whenModal<QMessageBox>([&](QMessageBox* box) {
+            question = box->text();
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes)) yes->click();
+        });
+        button->click();
+        if (dialog->isVisible()) dialog->reject();
+    });
+    const FileChoice choice =
+        host_->chooseFile(open ? FileDialogKind::Open : FileDialogKind::Save,
+                          open ? "POVray(*.pov|*.pov" : "POVray (*.pov)|*.pov");
+    delete asking;
+    QVERIFY(enabled);
+    QCOMPARE(choice.status, FileChoice::Status::Chosen);
+    QCOMPARE(QString::fromStdString(choice.fullPath), path(chosen));
+    QCOMPARE(QString::fromStdString(choice.title), QFileInfo(chosen).fileName());
+    if (!open && !existing.isEmpty()) {
+        QVERIFY2(question.contains(QFileInfo(chosen).fileName()), qPrintable(question));
+    } else {
+        QCOMPARE(question, QString());
+    }
+    if (!open) QCOMPARE(fileBytes(path("best")), QByteArray("decoy"));
 }
 
 void QtHostServicesTest::onlyTypedChangesCount_data() {

@@ -1,8 +1,9 @@
 // Saving on real file systems with real faults: a full tmpfs, a read-only
 // mount, a sync that fails (a preloaded shim), a group member saving in a
-// shared folder (privileges dropped with setpriv), hard links, pipes, long
-// names, ACLs and extended attributes, and a saver killed half-way. Every
-// save runs in a helper process, as a user's save would.
+// shared folder (privileges dropped with setpriv), another user's link in a
+// sticky folder, hard links, pipes, long names, ACLs, a folder's default
+// ACL and extended attributes, a full temporary folder, and a saver killed
+// half-way. Every save runs in a helper process, as a user's save would.
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,7 @@ namespace fs = std::filesystem;
 constexpr uid_t kOwner = 4001;   // owns the files
 constexpr uid_t kMember = 4002;  // another member of their group
 constexpr gid_t kGroup = 4050;
+constexpr uid_t kStranger = 4242;  // plants links, is granted access by ACLs
 
 bool isRoot() { return ::geteuid() == 0; }
 
@@ -145,7 +147,28 @@ private:
     int out_ = -1;
 };
 
-enum class At { Nothing, File, Symlink, DanglingSymlink, HardLink, Fifo, Socket, Device, Folder };
+// Runs a program to its end; true when it exits 0.
+bool run(const std::vector<std::string>& command) {
+    Child child(command, {});
+    if (!child.started()) return false;
+    int status = -1;
+    child.finish(status);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// LinkedFolder: the file is saved through a link to its folder.
+enum class At {
+    Nothing,
+    File,
+    Symlink,
+    DanglingSymlink,
+    LinkedFolder,
+    HardLink,
+    Fifo,
+    Socket,
+    Device,
+    Folder
+};
 enum class Disk { Plain, Full, ReadOnly };
 enum class Saver { Root, Member, Owner };
 enum class Way { Replaced, InPlace };
@@ -163,7 +186,10 @@ struct SaveCase {
     bool longName = false;
     bool attributes = false;  // the file has an ACL and a user attribute
     bool failSync = false;
-    bool keepsCopy = false;  // the message names a kept copy of the old text
+    bool keepsCopy = false;            // the message names a kept copy of the old text
+    bool strangersLink = false;        // the link was planted by kStranger
+    bool folderDefaultAcl = false;     // the folder grants kStranger rw by its default ACL
+    bool fullTemporaryFolder = false;  // TMPDIR is a full tmpfs
 };
 
 void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
@@ -172,6 +198,8 @@ const std::string kDenied = "Permission denied.";
 const std::string kFull = "No space left on device.";
 const std::string kIoError = "Input/output error.";
 const std::string kNotAFile = "it is a device, a pipe or a socket, not a file.";
+// {tmp} stands for the temporary folder.
+const std::string kNotKeptAside = "the old text could not be kept aside in {tmp}: " + kFull;
 
 std::vector<SaveCase> saveCases() {
     std::vector<SaveCase> cases = {
@@ -238,6 +266,52 @@ std::vector<SaveCase> saveCases() {
          .reason = kIoError + " The old text could not be put back; a copy of it is kept in ",
          .failSync = true,
          .keepsCopy = true},
+        // The rule of fs.protected_symlinks, whatever the switch says here.
+        {.name = "StrangersLinkInStickyFolderRefused",
+         .at = At::Symlink,
+         .reason = kDenied,
+         .folderMode = 01777,
+         .strangersLink = true},
+        {.name = "StrangersDanglingLinkInStickyFolderRefused",
+         .at = At::DanglingSymlink,
+         .reason = kDenied,
+         .folderMode = 01777,
+         .strangersLink = true},
+        {.name = "StrangersFolderLinkInStickyFolderRefused",
+         .at = At::LinkedFolder,
+         .reason = kDenied,
+         .folderMode = 01777,
+         .strangersLink = true},
+        {.name = "StrangersLinkInStickyFolderRefusedToTheFolderOwner",
+         .at = At::Symlink,
+         .saver = Saver::Owner,
+         .reason = kDenied,
+         .folderMode = 01777,
+         .strangersLink = true},
+        {.name = "StrangersLinkInPlainSharedFolderFollowed",
+         .at = At::Symlink,
+         .folderMode = 0777,
+         .strangersLink = true},
+        {.name = "OwnLinkInStickyFolderFollowed", .at = At::Symlink, .folderMode = 01777},
+        {.name = "FolderLinkFollowed", .at = At::LinkedFolder},
+        {.name = "SetGroupIdBitKept", .at = At::File, .mode = 02750},
+        {.name = "NoAclFromTheFolderDefaultAcl", .at = At::File, .folderDefaultAcl = true},
+        {.name = "AclKeptUnderTheFolderDefaultAcl",
+         .at = At::File,
+         .attributes = true,
+         .folderDefaultAcl = true},
+        {.name = "NewFileTakesTheFolderDefaultAcl", .at = At::Nothing, .folderDefaultAcl = true},
+        {.name = "FullTemporaryFolderNameTooLongForACopyBeside",
+         .at = At::HardLink,
+         .reason = kNotKeptAside,
+         .longName = true,
+         .fullTemporaryFolder = true},
+        {.name = "FullDiskAndFullTemporaryFolder",
+         .at = At::HardLink,
+         .disk = Disk::Full,
+         .newSize = 300000,
+         .reason = kNotKeptAside,
+         .fullTemporaryFolder = true},
     };
     return cases;
 }
@@ -259,20 +333,20 @@ protected:
     }
     void TearDown() override {
         if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+        if (privateMounted_) ::umount2(private_.c_str(), MNT_DETACH);
         ::chmod(folder_.c_str(), 0755);
         std::error_code ignored;
         fs::remove_all(root_, ignored);
     }
 
-    // A tiny tmpfs on the scenes folder, for root only.
-    bool mountDisk() {
-        if (!isRoot() || ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=256k") != 0)
-            return false;
-        mounted_ = true;
+    // A tiny tmpfs on a folder, for root only.
+    static bool mountDisk(const fs::path& folder, const char* options, bool& mounted) {
+        if (!isRoot() || ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options) != 0) return false;
+        mounted = true;
         return true;
     }
-    void fillDisk() {
-        std::ofstream filler(folder_ / "filler", std::ios::binary);
+    static void fillDisk(const fs::path& folder) {
+        std::ofstream filler(folder / "filler", std::ios::binary);
         const std::string block(4096, 'f');
         while (filler.write(block.data(), block.size())) filler.flush();
     }
@@ -314,18 +388,33 @@ protected:
 
     fs::path root_, folder_, private_;
     bool mounted_ = false;
+    bool privateMounted_ = false;
 };
+
+// Runs a program as kStranger, with no groups.
+bool runAsStranger(const std::vector<std::string>& command) {
+    std::vector<std::string> args = {"setpriv", "--reuid=" + std::to_string(kStranger),
+                                     "--regid=" + std::to_string(kStranger), "--clear-groups",
+                                     "--"};
+    args.insert(args.end(), command.begin(), command.end());
+    return run(args);
+}
 
 TEST_P(Save, KeepsTheOldFileOrWritesTheNewOneFaithfully) {
     const SaveCase& c = GetParam();
-    if ((c.saver != Saver::Root || c.at == At::Device) && !isRoot())
+    if ((c.saver != Saver::Root || c.at == At::Device || c.strangersLink) && !isRoot())
         GTEST_SKIP() << "needs root to make the files of other users and device nodes";
-    if (c.disk != Disk::Plain && !mountDisk())
+    if (c.disk != Disk::Plain && !mountDisk(folder_, "size=256k", mounted_))
+        GTEST_SKIP() << "needs root and a mount namespace to mount a tmpfs";
+    if (c.fullTemporaryFolder && !mountDisk(private_, "size=64k,mode=0777", privateMounted_))
         GTEST_SKIP() << "needs root and a mount namespace to mount a tmpfs";
 
     const std::string name = c.longName ? std::string(251, 'a') + ".pov" : "axe.pov";
-    const fs::path file = folder_ / name;  // what holds the text
-    fs::path target = file;                // what the save is given
+    const fs::path home = c.at == At::LinkedFolder ? folder_ / "real" : folder_;
+    const fs::path file = home / name;  // what holds the text
+    fs::path target = file;             // what the save is given
+    fs::path link;                      // a link on the way, and where it leads
+    std::string linkTarget;
     const fs::path other = folder_ / "other.pov";
     switch (c.at) {
         case At::Nothing:
@@ -333,16 +422,23 @@ TEST_P(Save, KeepsTheOldFileOrWritesTheNewOneFaithfully) {
         case At::File:
         case At::HardLink:
         case At::Symlink:
+        case At::LinkedFolder:
+            if (c.at == At::LinkedFolder) fs::create_directory(home);
             writeBytes(file, kOld);
             if (c.at == At::HardLink) fs::create_hard_link(file, other);
             if (c.at == At::Symlink) {
-                target = folder_ / "link.pov";
-                fs::create_symlink(name, target);
+                target = link = folder_ / "link.pov";
+                linkTarget = name;
+            }
+            if (c.at == At::LinkedFolder) {
+                link = folder_ / "linked";
+                target = link / name;
+                linkTarget = "real";
             }
             break;
         case At::DanglingSymlink:
-            target = folder_ / "link.pov";
-            fs::create_symlink(name, target);
+            target = link = folder_ / "link.pov";
+            linkTarget = name;
             break;
         case At::Fifo:
             ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
@@ -364,7 +460,9 @@ TEST_P(Save, KeepsTheOldFileOrWritesTheNewOneFaithfully) {
             fs::create_directory(file);
             break;
     }
-    const bool regular = c.at == At::File || c.at == At::HardLink || c.at == At::Symlink;
+    if (!link.empty() && !c.strangersLink) fs::create_symlink(linkTarget, link);
+    const bool regular =
+        c.at == At::File || c.at == At::HardLink || c.at == At::Symlink || c.at == At::LinkedFolder;
     if (regular) {
         ASSERT_EQ(::chown(file.c_str(), fileOwner(), fileGroup()), 0);
         ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
@@ -372,30 +470,38 @@ TEST_P(Save, KeepsTheOldFileOrWritesTheNewOneFaithfully) {
     if (c.attributes) {
         if (::setxattr(file.c_str(), "user.torvek.note", "axe", 3, 0) != 0)
             GTEST_SKIP() << "user attributes do not work in " << folder_;
-        const std::string acl = "setfacl -m u:" + std::to_string(kMember) +
-                                ":rw,g:" + std::to_string(kGroup + 1) + ":r " + file.string();
-        Child setfacl(
-            {"setfacl", "-m",
-             "u:" + std::to_string(kMember) + ":rw,g:" + std::to_string(kGroup + 1) + ":r",
-             file.string()},
-            {});
-        int status = -1;
-        setfacl.finish(status);
-        if (status != 0) GTEST_SKIP() << "could not run: " << acl;
+        const std::string entries =
+            "u:" + std::to_string(kMember) + ":rw,g:" + std::to_string(kGroup + 1) + ":r";
+        if (!run({"setfacl", "-m", entries, file.string()}))
+            GTEST_SKIP() << "could not run: setfacl -m " << entries << " " << file;
         ASSERT_EQ(attributes(file).count("system.posix_acl_access"), 1U);
+    }
+    // Set once the file is there, which so has no ACL of its own.
+    if (c.folderDefaultAcl) {
+        const std::string entry = "u:" + std::to_string(kStranger) + ":rw";
+        if (!run({"setfacl", "-d", "-m", entry, home.string()}))
+            GTEST_SKIP() << "could not run: setfacl -d -m " << entry << " " << home;
     }
     if (c.saver == Saver::Member || c.saver == Saver::Owner) {
         ASSERT_EQ(::chown(folder_.c_str(), kOwner, kGroup), 0);
     }
-    if (c.disk == Disk::Full) fillDisk();
+    if (c.disk == Disk::Full) fillDisk(folder_);
+    if (c.fullTemporaryFolder) fillDisk(private_);
     if (c.disk == Disk::ReadOnly) {
         ASSERT_EQ(::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
     }
     ::chmod(folder_.c_str(), c.folderMode);
+    if (c.strangersLink) {
+        ASSERT_TRUE(runAsStranger({"ln", "-s", linkTarget, link.string()}));
+        struct stat st {};
+        ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+        ASSERT_EQ(st.st_uid, kStranger);
+    }
 
     const struct stat before = statOf(file);
     const auto attributesBefore = attributes(file);
-    std::set<std::string> listing = entries(folder_);
+    std::set<std::string> listing = entries(home);
+    const std::set<std::string> temporaryListing = entries(private_);
     const std::string text = pattern("// the new scene\n", c.newSize);
 
     int status = -1;
@@ -408,7 +514,10 @@ TEST_P(Save, KeepsTheOldFileOrWritesTheNewOneFaithfully) {
         EXPECT_EQ(readBytes(file), text);
         listing.insert(name);
     } else {
-        const std::string expected = "Could not save " + target.string() + ": " + c.reason;
+        std::string reason = c.reason;
+        if (const auto at = reason.find("{tmp}"); at != std::string::npos)
+            reason.replace(at, 5, private_.string());
+        const std::string expected = "Could not save " + target.string() + ": " + reason;
         if (c.keepsCopy) {
             EXPECT_EQ(message.substr(0, expected.size()), expected);
             const fs::path copy =
@@ -424,10 +533,10 @@ TEST_P(Save, KeepsTheOldFileOrWritesTheNewOneFaithfully) {
             EXPECT_EQ(readBytes(file), kOld);
         }
     }
-    EXPECT_EQ(entries(folder_), listing) << "no temporary or copy is left behind";
-    EXPECT_EQ(entries(private_), std::set<std::string>{});
-    if (c.at == At::Symlink || c.at == At::DanglingSymlink) {
-        EXPECT_TRUE(fs::is_symlink(target));
+    EXPECT_EQ(entries(home), listing) << "no temporary or copy is left behind";
+    EXPECT_EQ(entries(private_), temporaryListing);
+    if (!link.empty()) {
+        EXPECT_TRUE(fs::is_symlink(link));
     }
     if (c.at == At::HardLink) {
         EXPECT_EQ(readBytes(other), readBytes(file));
@@ -447,6 +556,7 @@ TEST_P(Save, KeepsTheOldFileOrWritesTheNewOneFaithfully) {
         if (!c.attributes) {
             EXPECT_EQ(after.st_mode & 07777, c.mode);
         }
+        // Exactly the old ACL, or none: never the folder's default one.
         EXPECT_EQ(attributes(file), attributesBefore);
         if (c.reason.empty()) {
             if (c.way == Way::InPlace) {
@@ -457,9 +567,21 @@ TEST_P(Save, KeepsTheOldFileOrWritesTheNewOneFaithfully) {
         }
     }
     if (c.at == At::Nothing && c.reason.empty()) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        EXPECT_EQ(after.st_mode & 07777, 0666 & ~mask);
+        if (!c.folderDefaultAcl) {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            EXPECT_EQ(after.st_mode & 07777, 0666 & ~mask);
+        }
+        // As any program's new file in that folder.
+        const fs::path reference = home / "reference";
+        const int fd = ::open(reference.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        EXPECT_EQ(after.st_mode & 07777, statOf(reference).st_mode & 07777);
+        EXPECT_EQ(attributes(file), attributes(reference));
+        if (c.folderDefaultAcl) {
+            EXPECT_EQ(attributes(file).count("system.posix_acl_access"), 1U);
+        }
     }
 }
 
@@ -527,6 +649,99 @@ TEST_P(SaveKilled, LeavesTheOldFileOrTheNewOneOrACopyOfTheOld) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, SaveKilled, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "InPlace" : "Replaced"; });
+
+// A save killed in the middle of a write at a known step (a preloaded shim):
+// while the old text is copied aside, or while the new text goes in. Under
+// the copy's name there is a whole copy or none, and the next save keeps
+// its copy beside the file again, also where an earlier crash left one.
+struct KilledCase {
+    const char* name;
+    bool inPlace;    // the file has a second hard link
+    bool staleCopy;  // a copy from an earlier crash is there
+};
+
+void PrintTo(const KilledCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveKilledInAWrite : public ::testing::TestWithParam<KilledCase> {};
+
+TEST_P(SaveKilledInAWrite, LeavesAWholeCopyOrNone) {
+    const KilledCase& c = GetParam();
+    char base[] = "/tmp/torvek-kill-write-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(base), nullptr);
+    const fs::path root = base;
+    const fs::path folder = root / "scenes";
+    const fs::path temporary = root / "private";
+    const fs::path file = folder / "axe.pov";
+    const fs::path copy = folder / "axe.pov.torvek-backup";
+    const fs::path source = root / "new-text";
+    fs::create_directory(folder);
+    fs::create_directory(temporary);
+    writeBytes(file, kOld);
+    std::set<std::string> listing = {"axe.pov"};
+    if (c.inPlace) {
+        fs::create_hard_link(file, folder / "other.pov");
+        listing.insert("other.pov");
+    }
+    const std::string stale = "// a copy an earlier crash left\n";
+    if (c.staleCopy) writeBytes(copy, stale);
+    const std::string text = pattern("// the new scene\n", 4000);
+    writeBytes(source, text);
+
+    // Gives the exit status of a save, killed in the given write if any.
+    auto save = [&](const char* killedWriting) {
+        std::vector<std::string> env = {"TMPDIR=" + temporary.string()};
+        if (killedWriting) {
+            env.push_back("LD_PRELOAD=" TORVEK_KILL_WRITE_SHIM);
+            env.push_back("TORVEK_KILL_FILE=" + file.string());
+            env.push_back(std::string("TORVEK_KILL_WRITING=") + killedWriting);
+        }
+        Child child({TORVEK_SAVE_HELPER, file.string(), source.string()}, env);
+        int status = -1;
+        if (child.started()) child.finish(status);
+        return status;
+    };
+
+    // Killed while copying the old text aside, or writing the new file.
+    int status = save("other");
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(readBytes(file), kOld);
+    std::set<std::string> expected = listing;
+    if (c.staleCopy) expected.insert(copy.filename());
+    EXPECT_EQ(entries(folder), expected) << "no part of a copy under any name";
+    if (c.staleCopy) {
+        EXPECT_EQ(readBytes(copy), stale);
+    }
+    EXPECT_EQ(entries(temporary), std::set<std::string>{});
+
+    if (c.inPlace) {
+        // Killed while the new text goes in: the old text is in the copy
+        // beside the file, where the README says.
+        status = save("file");
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_NE(readBytes(file), kOld);
+        EXPECT_EQ(readBytes(copy), kOld);
+        expected = listing;
+        expected.insert(copy.filename());
+        EXPECT_EQ(entries(folder), expected);
+        EXPECT_EQ(entries(temporary), std::set<std::string>{});
+    }
+
+    // A save that runs to its end leaves the new text and nothing else.
+    status = save(nullptr);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readBytes(file), text);
+    EXPECT_EQ(entries(folder), listing);
+    EXPECT_EQ(entries(temporary), std::set<std::string>{});
+
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SaveKilledInAWrite,
+    ::testing::Values(KilledCase{"Replaced", false, false}, KilledCase{"InPlace", true, false},
+                      KilledCase{"InPlaceOverAnEarlierCrashsCopy", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 
