@@ -176,8 +176,11 @@ protected:
 }  // namespace
 
 QtHostServices::QtHostServices(QsciScintilla* editor, QAbstractButton* pictureButton,
-                               QWidget* dialogParent)
-    : editor_(editor), pictureButton_(pictureButton), dialogParent_(dialogParent) {
+                               QWidget* dialogParent, RenderSettingsSource renderSettings)
+    : editor_(editor),
+      pictureButton_(pictureButton),
+      dialogParent_(dialogParent),
+      renderSettings_(std::move(renderSettings)) {
     if (editor_) setUpEditor(*editor_);
 #ifndef Q_OS_WIN
     renders_ = std::make_unique<RenderJobs>();
@@ -230,6 +233,9 @@ HostResult QtHostServices::loadEditorFile(const std::string& fullPath) {
                                    ": there was not enough memory for the whole file.");
     }
     editorFile_ = fullPath;
+    // A file opened from the command line or dropped on the window is where
+    // the next file dialog starts, as one chosen in the dialog is.
+    dialogPath_ = QString::fromStdString(fullPath);
     return HostResult::success();
 }
 
@@ -313,7 +319,8 @@ int QtHostServices::showMessage(std::string_view prompt, int style, std::string_
 
 HostResult QtHostServices::startProgram(std::string_view commandLine) {
 #ifndef Q_OS_WIN
-    return startRenderer(commandLine, *renders_);
+    return startRenderer(commandLine, *renders_,
+                         renderSettings_ ? renderSettings_() : RenderSettings{});
 #else
     return startOutsideProgram(commandLine);
 #endif

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include "HostServices.h"
+#include "RenderSettings.h"
 #include "SceneFile.h"
 
 class QAbstractButton;
@@ -29,9 +31,15 @@ class RenderJobs;
 // saving); any other file is shown as Latin-1. Line ends stay as they are.
 class QtHostServices : public HostServices {
 public:
+    // The size and quality each render is started with, asked for at every
+    // start; none: POV-Ray's own settings.
+    using RenderSettingsSource = std::function<RenderSettings()>;
+
     // Sets the editor up for POV-Ray scenes; the three widgets are not owned
-    // and must outlive the host.
-    QtHostServices(QsciScintilla* editor, QAbstractButton* pictureButton, QWidget* dialogParent);
+    // and must outlive the host. On Windows POV-Ray for Windows keeps its
+    // own settings, and renderSettings is not asked.
+    QtHostServices(QsciScintilla* editor, QAbstractButton* pictureButton, QWidget* dialogParent,
+                   RenderSettingsSource renderSettings = {});
     // Running renders go on.
     ~QtHostServices() override;
 
@@ -64,6 +72,7 @@ private:
     std::array<QPixmap, 2> pictures_;  // loaded on first use
     qint64 sizeLimit_ = kSceneFileSizeLimit;
     std::string editorFile_;  // last loaded from or saved to
+    RenderSettingsSource renderSettings_;
 #ifndef Q_OS_WIN
     // None on Windows: POV-Ray for Windows reports its errors itself.
     std::unique_ptr<RenderJobs> renders_;

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "QtHostServices.h"
+#include "RenderSettings.h"
 #ifndef _WIN32
 #include "PovrayPreviewRenderer.h"
 #endif
@@ -18,8 +19,11 @@ std::unique_ptr<torvek> makeProgramWindow() {
 #endif
     return std::make_unique<torvek>(
         [](const HostControls& controls) {
-            return std::make_unique<QtHostServices>(controls.sceneEditor, controls.pictureButton,
-                                                    controls.window);
+            // The renders take the size and quality of View > Render
+            // Settings as they are kept when each render starts.
+            return std::make_unique<QtHostServices>(
+                controls.sceneEditor, controls.pictureButton, controls.window,
+                [] { return loadRenderSettings(); });
         },
         std::move(preview));
 }
