@@ -16,7 +16,7 @@ namespace {
 using testing::FakeHost;
 using Call = FakeHost::Call;
 
-struct Run {
+struct Outcome {
     std::vector<Call> calls;
     std::vector<std::string> captions;
 };
@@ -56,21 +56,21 @@ void prepare(FakeHost& host, const OpenCase& c) {
     if (savesFirst(c)) host.choose(kSaved, "typed.pov");
 }
 
-Run openFile(const OpenCase& c) {
+Outcome openFile(const OpenCase& c) {
     FakeHost host;
     prepare(host, c);
-    Run run;
+    Outcome run;
     runOpenFile(kPath, host, [&](const std::string& caption) { run.captions.push_back(caption); });
     run.calls = host.calls;
     return run;
 }
 
 // File > Open with the same file chosen, its dialog's own call left out.
-Run openThroughDialog(const OpenCase& c) {
+Outcome openThroughDialog(const OpenCase& c) {
     FakeHost host;
     prepare(host, c);
     host.choose(kPath, "axe.pov");
-    Run run;
+    Outcome run;
     runOpen(host, [&](const std::string& caption) { run.captions.push_back(caption); });
     for (const Call& call : host.calls) {
         if (!(call.op == "chooseFile" && call.kind == FileDialogKind::Open))
@@ -116,10 +116,10 @@ class OpenFile : public ::testing::TestWithParam<OpenCase> {};
 
 TEST_P(OpenFile, CallsTheHostAsFileOpenDoes) {
     const OpenCase& c = GetParam();
-    const Run named = openFile(c);
+    const Outcome named = openFile(c);
     EXPECT_EQ(named.calls, c.expected);
     EXPECT_EQ(named.captions, c.captions);
-    const Run chosen = openThroughDialog(c);
+    const Outcome chosen = openThroughDialog(c);
     EXPECT_EQ(named.calls, chosen.calls);
     EXPECT_EQ(named.captions, chosen.captions);
 }
