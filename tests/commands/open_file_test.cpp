@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct OpenCase {
     std::vector<Call> expected;  // the calls of runOpenFile
     std::vector<std::string> captions;
 };
+
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kPath = "/home/ann/my axes/axe.pov";
 const std::string kSaved = "/home/ann/typed.pov";
@@ -132,6 +135,8 @@ struct TitleCase {
     std::string path;
     std::string title;
 };
+
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.path; }
 
 std::vector<TitleCase> titleCases() {
     std::vector<TitleCase> cases = {
