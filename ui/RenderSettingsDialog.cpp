@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "AccessibleNames.h"
+
 namespace torvek {
 
 RenderSettingsDialog::RenderSettingsDialog(const RenderSettings& settings, QWidget* parent)
@@ -22,6 +24,8 @@ RenderSettingsDialog::RenderSettingsDialog(const RenderSettings& settings, QWidg
 
     sizeBox = new QComboBox(this);
     sizeBox->setObjectName(QStringLiteral("renderSize"));
+    nameComboBox(sizeBox, QStringLiteral("Size"),
+                 QStringLiteral("The picture's width and height in pixels"));
     for (QSize size : renderSizes()) {
         sizeBox->addItem(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()), size);
     }
@@ -30,6 +34,8 @@ RenderSettingsDialog::RenderSettingsDialog(const RenderSettings& settings, QWidg
 
     qualityBox = new QComboBox(this);
     qualityBox->setObjectName(QStringLiteral("renderQuality"));
+    nameComboBox(qualityBox, QStringLiteral("Quality"),
+                 QStringLiteral("How smooth POV-Ray makes the edges"));
     for (RenderQuality quality : renderQualities()) {
         qualityBox->addItem(renderQualityName(quality), static_cast<int>(quality));
     }
