@@ -60,8 +60,7 @@ HostResult startRenderer(std::string_view commandLine, RenderJobs& jobs,
         return failure(cannotRender(scene, QStringLiteral("Torvek's POV-Ray include folder is "
                                                           "missing.")));
     }
-    PovrayLaunch launch =
-        povrayLaunch(info.absoluteFilePath(), includes, povrayDisplayReachable());
+    PovrayLaunch launch = povrayLaunch(info.absoluteFilePath(), includes, povrayDisplayReachable());
     if (!launch.error.isEmpty()) return failure(cannotRender(scene, launch.error));
     // After Torvek's own folder, so that its files come first; a povray.ini
     // beside the scene then still finds the standard ones.

@@ -21,9 +21,9 @@ std::unique_ptr<torvek> makeProgramWindow() {
         [](const HostControls& controls) {
             // The renders take the size and quality of View > Render
             // Settings as they are kept when each render starts.
-            return std::make_unique<QtHostServices>(
-                controls.sceneEditor, controls.pictureButton, controls.window,
-                [] { return loadRenderSettings(); });
+            return std::make_unique<QtHostServices>(controls.sceneEditor, controls.pictureButton,
+                                                    controls.window,
+                                                    [] { return loadRenderSettings(); });
         },
         std::move(preview));
 }

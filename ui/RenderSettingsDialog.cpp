@@ -77,9 +77,9 @@ RenderSettings RenderSettingsDialog::settings() const {
 }
 
 void RenderSettingsDialog::showOwnChoice(bool own) {
-    for (QWidget* control : {static_cast<QWidget*>(sizeLabel), static_cast<QWidget*>(sizeBox),
-                             static_cast<QWidget*>(qualityLabel),
-                             static_cast<QWidget*>(qualityBox)}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(sizeLabel), static_cast<QWidget*>(sizeBox),
+          static_cast<QWidget*>(qualityLabel), static_cast<QWidget*>(qualityBox)}) {
         control->setEnabled(!own);
     }
 }

@@ -36,9 +36,8 @@ int main(int argc, char* argv[]) {
     // Once the window is up, so that a file that cannot be opened is
     // refused in a box over it.
     if (!sceneFile.isEmpty()) {
-        QTimer::singleShot(0, window.get(), [&window, &sceneFile] {
-            window->openSceneFile(sceneFile);
-        });
+        QTimer::singleShot(0, window.get(),
+                           [&window, &sceneFile] { window->openSceneFile(sceneFile); });
     }
     return QApplication::exec();
 }

@@ -24,7 +24,7 @@ struct Outcome {
 
 struct OpenCase {
     const char* name;
-    bool typed;                              // typed, unsaved changes in the editor
+    bool typed;                               // typed, unsaved changes in the editor
     std::vector<TypedChangesAnswer> answers;  // to the typed-work question
     std::vector<HostResult> loadResults;
     std::vector<Call> expected;  // the calls of runOpenFile
@@ -42,9 +42,7 @@ const HostResult kMissing =
 
 Call load(const std::string& path) { return {"loadEditorFile", path}; }
 Call question() { return {"askAboutTypedChanges", {}}; }
-Call error(const HostResult& result) {
-    return {"showMessage", result.error(), 16, "Torvek Error"};
-}
+Call error(const HostResult& result) { return {"showMessage", result.error(), 16, "Torvek Error"}; }
 
 bool savesFirst(const OpenCase& c) {
     return c.typed && !c.answers.empty() && c.answers.front() == TypedChangesAnswer::Save;
@@ -98,7 +96,11 @@ std::vector<OpenCase> openCases() {
          {kMissing},
          {load(kPath), error(kMissing)},
          {}},
-        {"TypedWorkCancelledKeepsEverything", true, {TypedChangesAnswer::Cancel}, {}, {question()},
+        {"TypedWorkCancelledKeepsEverything",
+         true,
+         {TypedChangesAnswer::Cancel},
+         {},
+         {question()},
          {}},
         {"TypedWorkDiscarded",
          true,
@@ -158,9 +160,7 @@ std::vector<TitleCase> titleCases() {
 
 class FileTitle : public ::testing::TestWithParam<TitleCase> {};
 
-TEST_P(FileTitle, IsThePathsLastPart) {
-    EXPECT_EQ(fileTitle(GetParam().path), GetParam().title);
-}
+TEST_P(FileTitle, IsThePathsLastPart) { EXPECT_EQ(fileTitle(GetParam().path), GetParam().title); }
 
 INSTANTIATE_TEST_SUITE_P(Table, FileTitle, ::testing::ValuesIn(titleCases()),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -65,8 +65,8 @@ struct Render {
         QObject::connect(&jobs, &torvek::RenderJobs::finished, [this] { done = true; });
     }
     bool run(const QString& scene, const RenderSettings& settings) {
-        const auto started = torvek::startRenderer(
-            torvek::rendererCommandLine(scene.toStdString()), jobs, settings);
+        const auto started =
+            torvek::startRenderer(torvek::rendererCommandLine(scene.toStdString()), jobs, settings);
         if (!started.ok()) qWarning("%s", started.error().c_str());
         return started.ok() && QTest::qWaitFor([this] { return done; }, 120000);
     }
@@ -123,9 +123,7 @@ private slots:
     void povrayIniBesideTheScene();
 };
 
-void RenderSettingsTest::initTestCase() {
-    povray = QStandardPaths::findExecutable("povray");
-}
+void RenderSettingsTest::initTestCase() { povray = QStandardPaths::findExecutable("povray"); }
 
 // No render window (it would wait for a click), no INI file of the
 // environment's choosing.
@@ -141,10 +139,10 @@ void RenderSettingsTest::options_data() {
     own.size = QSize(3200, 2400);
     own.quality = RenderQuality::High;
     QTest::newRow("POV-Ray's own, whatever else is chosen") << own << QStringList{};
-    QTest::newRow("640x480 draft") << chosen({640, 480}, RenderQuality::Draft)
-                                   << QStringList{"+W640", "+H480", "-A"};
-    QTest::newRow("800x600 normal") << chosen({800, 600}, RenderQuality::Normal)
-                                    << QStringList{"+W800", "+H600", "+A0.3"};
+    QTest::newRow("640x480 draft")
+        << chosen({640, 480}, RenderQuality::Draft) << QStringList{"+W640", "+H480", "-A"};
+    QTest::newRow("800x600 normal")
+        << chosen({800, 600}, RenderQuality::Normal) << QStringList{"+W800", "+H600", "+A0.3"};
     QTest::newRow("1600x1200 high") << chosen({1600, 1200}, RenderQuality::High)
                                     << QStringList{"+W1600", "+H1200", "+A0.1", "+R3"};
     QTest::newRow("3200x2400 high") << chosen({3200, 2400}, RenderQuality::High)
@@ -198,9 +196,11 @@ void RenderSettingsTest::iniLibraryPaths_data() {
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<QStringList>("folders");
     QTest::newRow("Debian's") << QByteArray(
-        "; POV-Ray's defaults\nWidth = 800\nHeight = 600\n"
-        "Library_Path=\"/usr/share/povray-3.7\"\nLibrary_Path=\"/usr/share/povray-3.7/ini\"\n"
-        "Library_Path=\"/usr/share/povray-3.7/include\"\nOutput_File_Type=N8  ;; (+/-Ftype)\n")
+                                     "; POV-Ray's defaults\nWidth = 800\nHeight = 600\n"
+                                     "Library_Path=\"/usr/share/povray-3.7\"\nLibrary_Path=\"/usr/"
+                                     "share/povray-3.7/ini\"\n"
+                                     "Library_Path=\"/usr/share/povray-3.7/"
+                                     "include\"\nOutput_File_Type=N8  ;; (+/-Ftype)\n")
                               << QStringList{"/usr/share/povray-3.7", "/usr/share/povray-3.7/ini",
                                              "/usr/share/povray-3.7/include"};
     QTest::newRow("any case, blanks, no quotes, comments, CRLF")
@@ -211,9 +211,9 @@ void RenderSettingsTest::iniLibraryPaths_data() {
     QTest::newRow("commented out and relative")
         << QByteArray(";Library_Path=/opt/old\nLibrary_Path=include\nLibrary_Path=/opt/new\n")
         << QStringList{"/opt/new"};
-    QTest::newRow("not in a section") << QByteArray(
-        "Library_Path=/opt/inc\n[Slow]\nLibrary_Path=/opt/slow\nAntialias=On\n")
-                                      << QStringList{"/opt/inc"};
+    QTest::newRow("not in a section")
+        << QByteArray("Library_Path=/opt/inc\n[Slow]\nLibrary_Path=/opt/slow\nAntialias=On\n")
+        << QStringList{"/opt/inc"};
     QTest::newRow("none") << QByteArray("Width=320\nHeight=240\n") << QStringList{};
 }
 
@@ -231,7 +231,8 @@ void RenderSettingsTest::iniLibraryPaths() {
 void RenderSettingsTest::firstIniFileDecides() {
     QTemporaryDir dir;
     QDir root(dir.path());
-    for (const char* folder : {"user inc", "system inc", "fallback", "ä"}) QVERIFY(root.mkdir(folder));
+    for (const char* folder : {"user inc", "system inc", "fallback", "ä"})
+        QVERIFY(root.mkdir(folder));
     const QString user = dir.filePath("user.ini");
     const QString system = dir.filePath("system.ini");
     const QString empty = dir.filePath("empty.ini");
@@ -279,7 +280,8 @@ void RenderSettingsTest::povrayGetsTheChosenOptions() {
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir("bin"));
     const QString stand = dir.filePath("bin/povray");
-    QVERIFY(writeFile(stand, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/arguments\"\n"));
+    QVERIFY(
+        writeFile(stand, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/arguments\"\n"));
     QVERIFY(QFile::setPermissions(stand, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QByteArray searchPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(dir.filePath("bin")) + ":" + searchPath);
@@ -321,15 +323,16 @@ void RenderSettingsTest::highIsSmootherThanDraft() {
     }
     qInfo("axe's edge: %.1f grey levels at once in Draft, %.1f in High", step[0], step[1]);
     QVERIFY(step[0] > 0);
-    QVERIFY2(step[1] < 0.9 * step[0], qPrintable(QString("Draft %1, High %2").arg(step[0]).arg(step[1])));
+    QVERIFY2(step[1] < 0.9 * step[0],
+             qPrintable(QString("Draft %1, High %2").arg(step[0]).arg(step[1])));
 }
 
 void RenderSettingsTest::povrayIniBesideTheScene_data() {
     QTest::addColumn<RenderSettings>("settings");
     QTest::addColumn<QSize>("size");
     QTest::newRow("POV-Ray's own: the INI file rules") << RenderSettings{} << QSize(320, 240);
-    QTest::newRow("chosen: the choice rules") << chosen({640, 480}, RenderQuality::Draft)
-                                              << QSize(640, 480);
+    QTest::newRow("chosen: the choice rules")
+        << chosen({640, 480}, RenderQuality::Draft) << QSize(640, 480);
 }
 
 // POV-Ray reads the povray.ini beside the scene instead of the system's,

@@ -155,9 +155,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, control);
         openWithFakeHost();
         const auto data = files({scene()});
-        const Delivery delivery =
-            drag(window.get(), middleOf(window.get(), control.constData()), *data,
-                 Qt::MoveAction | Qt::CopyAction);
+        const Delivery delivery = drag(window.get(), middleOf(window.get(), control.constData()),
+                                       *data, Qt::MoveAction | Qt::CopyAction);
         QVERIFY(delivery.accepted);
         QCOMPARE(delivery.action, Qt::CopyAction);
         QTRY_COMPARE(opsOf(*fake), QStringList{"loadEditorFile"});
@@ -184,8 +183,8 @@ private Q_SLOTS:
         fake->typedChanges = true;
         fake->typedChangesAnswers.push_back(static_cast<torvek::TypedChangesAnswer>(answer));
         const auto data = files({scene()});
-        QVERIFY(drag(window.get(), middleOf(window.get(), "AxeBox"), *data, Qt::CopyAction)
-                    .accepted);
+        QVERIFY(
+            drag(window.get(), middleOf(window.get(), "AxeBox"), *data, Qt::CopyAction).accepted);
         QTRY_COMPARE(opsOf(*fake), calls);
         QCOMPARE(window->windowTitle(), caption);
     }
@@ -195,8 +194,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("control");
         for (const char* control : {"Command1", "AxeBox"}) {
             for (const char* what : {"text", "web address", "two files", "folder", "move only"})
-                QTest::newRow(QByteArray(what) + " on " + control) << QByteArray(what)
-                                                                   << QByteArray(control);
+                QTest::newRow(QByteArray(what) + " on " + control)
+                    << QByteArray(what) << QByteArray(control);
         }
     }
 
@@ -235,8 +234,8 @@ private Q_SLOTS:
     void droppedFileIsInTheEditorByteForByte() {
         openWithRealHost();
         const auto data = files({scene()});
-        QVERIFY(drag(window.get(), middleOf(window.get(), "Command1"), *data, Qt::CopyAction)
-                    .accepted);
+        QVERIFY(
+            drag(window.get(), middleOf(window.get(), "Command1"), *data, Qt::CopyAction).accepted);
         QTRY_COMPARE(window->windowTitle(), QStringLiteral("Torvek dropped axe.pov"));
         QCOMPARE(real->editorFilePath(), scene().toStdString());
         const QString copy = dir->filePath(QStringLiteral("copy.pov"));
@@ -264,11 +263,12 @@ private Q_SLOTS:
         });
         watcher.start();
         const auto data = files({scene()});
-        QVERIFY(drag(window.get(), middleOf(window.get(), "AxeBox"), *data, Qt::CopyAction)
-                    .accepted);
+        QVERIFY(
+            drag(window.get(), middleOf(window.get(), "AxeBox"), *data, Qt::CopyAction).accepted);
         QTRY_COMPARE(window->windowTitle(), QStringLiteral("Torvek dropped axe.pov"));
-        QCOMPARE(seen,
-                 QStringList{QStringLiteral("The scene holds changes you typed that are not saved.")});
+        QCOMPARE(
+            seen,
+            QStringList{QStringLiteral("The scene holds changes you typed that are not saved.")});
         QCOMPARE(editor->text(), QStringLiteral("// dropped\r\n"));
     }
 };

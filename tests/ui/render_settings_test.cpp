@@ -63,7 +63,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<torvek::torvek> window;
     QTimer* watcher = nullptr;
-    QString saveAs;                                             // the save dialog's file
+    QString saveAs;                                               // the save dialog's file
     std::function<void(torvek::RenderSettingsDialog&)> onDialog;  // answers the dialog
 
     QAction* action(const char* name) const {
@@ -98,9 +98,7 @@ private:
         watcher->start();
     }
 
-    void triggerLater(QAction* item) {
-        QTimer::singleShot(0, item, &QAction::trigger);
-    }
+    void triggerLater(QAction* item) { QTimer::singleShot(0, item, &QAction::trigger); }
 
     // A povray that writes down its arguments, a line each and "--" after
     // them, and gives a small picture.
@@ -115,8 +113,8 @@ private:
                           "for a; do case \"$a\" in +O*) o=${a#+O}; o=${o#\\\"}; o=${o%\\\"};; "
                           "esac; done\n"
                           "cp \"$here/picture.png\" \"$o\"\n"));
-        QVERIFY(QFile::setPermissions(stand,
-                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(
+            QFile::setPermissions(stand, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
     // The arguments of each povray run so far.
@@ -161,7 +159,8 @@ private Q_SLOTS:
     // before moves.
     void entryFollowsTheLivePreview() {
         auto* view = window->findChild<QMenu*>("mnuview");
-        QCOMPARE(view->actions(), (QList<QAction*>{action("mnupreview"), action("mnurendersettings")}));
+        QCOMPARE(view->actions(),
+                 (QList<QAction*>{action("mnupreview"), action("mnurendersettings")}));
         QAction* item = action("mnurendersettings");
         QCOMPARE(item->text(), QStringLiteral("Render &Settings..."));
         QVERIFY(!item->isCheckable());
