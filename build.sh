@@ -16,7 +16,7 @@ test_packages=(
     python3 xvfb xauth xdotool x11-utils imagemagick g++-mingw-w64-x86-64 googletest wine64 acl
 )
 package_packages=(
-    debhelper dpkg-dev fakeroot lintian appstream desktop-file-utils
+    debhelper dpkg-dev fakeroot lintian appstream desktop-file-utils shared-mime-info libglib2.0-bin
 )
 
 install_missing() {

@@ -56,6 +56,11 @@ std::optional<FileChoice> saveAs(HostServices& host, std::string_view filter,
     return file;
 }
 
+void openChosen(HostServices& host, const FileChoice& file, const CaptionSetter& setCaption) {
+    if (!succeeded(host, host.loadEditorFile(file.fullPath))) return;
+    setCaption(captionFor(file));
+}
+
 void saveAndRender(HostServices& host, const CaptionSetter& setCaption) {
     auto file = saveAs(host, kRenderFilter, setCaption);
     if (!file) return;
@@ -93,8 +98,22 @@ void runOpen(HostServices& host, const CaptionSetter& setCaption) {
     if (!keepTypedWork(host, setCaption)) return;
     auto file = chosenFile(host, FileDialogKind::Open, kOpenFilter);
     if (!file) return;
-    if (!succeeded(host, host.loadEditorFile(file->fullPath))) return;
-    setCaption(captionFor(*file));
+    openChosen(host, *file, setCaption);
+}
+
+void runOpenFile(const std::string& fullPath, HostServices& host, const CaptionSetter& setCaption) {
+    if (!keepTypedWork(host, setCaption)) return;
+    openChosen(host, FileChoice{FileChoice::Status::Chosen, fullPath, fileTitle(fullPath), {}},
+               setCaption);
+}
+
+std::string fileTitle(std::string_view fullPath) {
+#ifdef _WIN32
+    const auto slash = fullPath.find_last_of("/\\");
+#else
+    const auto slash = fullPath.rfind('/');
+#endif
+    return std::string(slash == std::string_view::npos ? fullPath : fullPath.substr(slash + 1));
 }
 
 void runSave(HostServices& host, const CaptionSetter& setCaption) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "AxeDesign.h"
 #include "HostServices.h"
@@ -24,6 +25,16 @@ void runGenerate(const AxeDesign& design, HostServices& host, const CaptionSette
 
 // File > Open: after keepTypedWork, loads a scene file into the editor.
 void runOpen(HostServices& host, const CaptionSetter& setCaption);
+
+// File > Open on a file named outright instead of one chosen in the dialog
+// (the command line, a file dropped on the window): after keepTypedWork,
+// loads it, and the caption names it; a file that cannot be opened is
+// refused in the error box, as in File > Open.
+void runOpenFile(const std::string& fullPath, HostServices& host, const CaptionSetter& setCaption);
+
+// A path's last part, the file's name as the caption shows it: after the
+// last "/" (on Windows also "\").
+std::string fileTitle(std::string_view fullPath);
 
 // File > Save: saves the editor's text.
 void runSave(HostServices& host, const CaptionSetter& setCaption);

@@ -315,6 +315,9 @@ HostResult QtHostServices::loadEditorFile(const std::string& fullPath) {
                                    ": there was not enough memory for the whole file.");
     }
     editorFile_ = fullPath;
+    // A file opened from the command line or dropped on the window is where
+    // the next file dialog starts, as one chosen in the dialog is.
+    dialogPath_ = QString::fromStdString(fullPath);
     return HostResult::success();
 }
 

@@ -20,13 +20,19 @@ namespace torvek {
 HostResult startOutsideProgram(std::string_view commandLine);
 
 class RenderJobs;
+struct RenderSettings;
 
 // The programs one host starts. On Windows as startOutsideProgram; elsewhere
 // renders are followed to their end and the failed ones handed to the
 // failure handler. Running renders go on when the starter goes.
 class RenderStarter {
 public:
-    RenderStarter();
+    // The size and quality each render is started with (RenderSettings.h),
+    // asked for at every start; none: POV-Ray's own settings. POV-Ray for
+    // Windows keeps its own settings and never asks.
+    using SettingsSource = std::function<RenderSettings()>;
+
+    explicit RenderStarter(SettingsSource settings = {});
     ~RenderStarter();
     RenderStarter(const RenderStarter&) = delete;
     RenderStarter& operator=(const RenderStarter&) = delete;
@@ -36,6 +42,7 @@ public:
 
 private:
 #ifndef _WIN32
+    SettingsSource settings_;
     std::unique_ptr<RenderJobs> jobs_;
 #endif
 };

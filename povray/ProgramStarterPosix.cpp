@@ -5,9 +5,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "PovrayIncludePaths.h"
 #include "PovrayLaunch.h"
 #include "ProgramStarter.h"
 #include "RenderJobs.h"
+#include "RenderSettings.h"
 #include "RendererCommand.h"
 
 namespace torvek {
@@ -29,9 +31,14 @@ RenderJobs& unreportedJobs() {
 
 }  // namespace
 
+HostResult startRenderer(std::string_view commandLine, RenderJobs& jobs) {
+    return startRenderer(commandLine, jobs, RenderSettings{});
+}
+
 // POV-Ray for Windows is not here; POV-Ray 3.7's povray renders the scene
 // instead, beside it, in a window of its own when there is a display.
-HostResult startRenderer(std::string_view commandLine, RenderJobs& jobs) {
+HostResult startRenderer(std::string_view commandLine, RenderJobs& jobs,
+                         const RenderSettings& settings) {
     const auto scenePath = rendererScenePath(commandLine);
     if (!scenePath) {
         return failure(QStringLiteral("Could not start \"%1\": on this system only the POV-Ray "
@@ -54,9 +61,14 @@ HostResult startRenderer(std::string_view commandLine, RenderJobs& jobs) {
         return failure(cannotRender(scene, QStringLiteral("Torvek's POV-Ray include folder is "
                                                           "missing.")));
     }
-    const PovrayLaunch launch =
-        povrayLaunch(info.absoluteFilePath(), includes, povrayDisplayReachable());
+    PovrayLaunch launch = povrayLaunch(info.absoluteFilePath(), includes, povrayDisplayReachable());
     if (!launch.error.isEmpty()) return failure(cannotRender(scene, launch.error));
+    // After Torvek's own folder, so that its files come first; a povray.ini
+    // beside the scene then still finds the standard ones.
+    for (const QString& folder : povrayStandardIncludeFolders()) {
+        if (folder != includes) launch.arguments << QStringLiteral("+L\"%1\"").arg(folder);
+    }
+    launch.arguments << renderOptions(settings);
     return jobs.start(povray, launch, *scenePath);
 }
 
@@ -64,12 +76,13 @@ HostResult startOutsideProgram(std::string_view commandLine) {
     return startRenderer(commandLine, unreportedJobs());
 }
 
-RenderStarter::RenderStarter() : jobs_(std::make_unique<RenderJobs>()) {}
+RenderStarter::RenderStarter(SettingsSource settings)
+    : settings_(std::move(settings)), jobs_(std::make_unique<RenderJobs>()) {}
 
 RenderStarter::~RenderStarter() = default;
 
 HostResult RenderStarter::start(std::string_view commandLine) {
-    return startRenderer(commandLine, *jobs_);
+    return startRenderer(commandLine, *jobs_, settings_ ? settings_() : RenderSettings{});
 }
 
 void RenderStarter::setFailureHandler(std::function<void(const RenderFailure&)> handler) {

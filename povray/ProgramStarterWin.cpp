@@ -75,7 +75,7 @@ HostResult startOutsideProgram(std::string_view commandLine) {
     return HostResult::success();
 }
 
-RenderStarter::RenderStarter() = default;
+RenderStarter::RenderStarter(SettingsSource) {}
 
 RenderStarter::~RenderStarter() = default;
 

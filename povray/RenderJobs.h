@@ -17,6 +17,7 @@ class QTimer;
 namespace torvek {
 
 struct PovrayLaunch;
+struct RenderSettings;
 
 // The renders Torvek has started, each followed until it ends, without ever
 // blocking the window.
@@ -70,7 +71,12 @@ private:
 };
 
 // Starts the renderer of a renderer command line (RendererCommand.h) through
-// `jobs`; any other command line fails.
+// `jobs`; any other command line fails. POV-Ray's standard include folders
+// are on its library path (PovrayIncludePaths.h), and the render takes its
+// size and quality from `settings` (RenderSettings.h); without them, from
+// POV-Ray's own settings.
 HostResult startRenderer(std::string_view commandLine, RenderJobs& jobs);
+HostResult startRenderer(std::string_view commandLine, RenderJobs& jobs,
+                         const RenderSettings& settings);
 
 }  // namespace torvek

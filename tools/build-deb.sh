@@ -2,12 +2,14 @@
 # Builds Torvek's Debian package (debian/, Release, without the tests) from
 # a copy of this tree, puts the .deb files into OUTPUT, and checks them:
 # the files and dependencies the package must have, lintian (errors fail),
-# and the desktop entry and the AppStream metainfo inside the package.
+# the desktop entry, the AppStream metainfo and the MIME type inside the
+# package, and that a .pov file is offered to Torvek.
 #
 #   tools/build-deb.sh [OUTPUT]     (default: dist)
 #
-# Needs debhelper, dpkg-dev, fakeroot, lintian, appstream and
-# desktop-file-utils besides the build dependencies of debian/control;
+# Needs debhelper, dpkg-dev, fakeroot, lintian, appstream,
+# desktop-file-utils, shared-mime-info and libglib2.0-bin (gio) besides the
+# build dependencies of debian/control;
 # "./build.sh package" installs them.
 set -euo pipefail
 
@@ -51,6 +53,7 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|')
 for path in /usr/bin/torvek \
     /usr/share/applications/org.torvek.Torvek.desktop \
     /usr/share/metainfo/org.torvek.Torvek.metainfo.xml \
+    /usr/share/mime/packages/org.torvek.Torvek.xml \
     /usr/share/man/man1/torvek.1.gz \
     /usr/share/doc/torvek/copyright \
     /usr/share/torvek/povray/jewels.inc \
@@ -72,6 +75,31 @@ for size in 16 22 24 32 48 64 128 256; do
     file -b "$icon" | grep -q "^PNG image data, $size x $size, 8-bit/color RGBA" ||
         fail "$icon is not a $size x $size PNG with transparency: $(file -b "$icon")"
 done
-desktop-file-validate "$unpacked/usr/share/applications/org.torvek.Torvek.desktop"
+desktop="$unpacked/usr/share/applications/org.torvek.Torvek.desktop"
+desktop-file-validate "$desktop"
 appstreamcli validate --no-net "$unpacked/usr/share/metainfo/org.torvek.Torvek.metainfo.xml"
+
+# "Open with Torvek": the desktop entry takes a file and names the MIME type
+# of POV-Ray scenes, which the package brings along. The package's folders
+# alone, taken in as the triggers of shared-mime-info and
+# desktop-file-utils take them in on installation, must give a .pov file
+# that type, a sub-class of text/plain, and Torvek as its program (which
+# GLib offers only when the program is on the PATH).
+grep -qxF 'Exec=torvek %f' "$desktop" || fail "the desktop entry does not start torvek on a file"
+grep -qxF 'MimeType=text/x-povray;' "$desktop" || fail "the desktop entry names no text/x-povray"
+mimes="$work/share"
+mkdir "$mimes"
+cp -r "$unpacked/usr/share/mime" "$unpacked/usr/share/applications" "$mimes"
+said=$(XDG_DATA_DIRS="$mimes" XDG_DATA_HOME="$work/nowhere" update-mime-database "$mimes/mime" 2>&1) &&
+    [ -z "$said" ] || fail "update-mime-database refused the MIME type: $said"
+grep -qxF 'text/x-povray text/plain' "$mimes/mime/subclasses" || fail "text/x-povray is no sub-class of text/plain"
+grep -qF '<comment>POV-Ray scene</comment>' "$mimes/mime/text/x-povray.xml" || fail "text/x-povray has no comment"
+update-desktop-database "$mimes/applications"
+printf '#include "colors.inc"\n' >"$work/axe.pov"
+gio_env=(env PATH="$unpacked/usr/bin:$PATH" XDG_DATA_DIRS="$mimes" XDG_DATA_HOME="$work/nowhere"
+    XDG_CONFIG_HOME="$work/nowhere" XDG_CONFIG_DIRS="$work/nowhere")
+type=$("${gio_env[@]}" gio info -a standard::content-type "$work/axe.pov" | sed -n 's/^ *standard::content-type: //p')
+[ "$type" = text/x-povray ] || fail "a .pov file is of type '$type', not text/x-povray"
+"${gio_env[@]}" gio mime text/x-povray | grep -q 'org\.torvek\.Torvek\.desktop' ||
+    fail "Torvek is not offered for text/x-povray: $("${gio_env[@]}" gio mime text/x-povray 2>&1)"
 echo "build-deb: $deb is complete; lintian found no errors"

@@ -105,9 +105,15 @@ QAccessibleInterface* namedComboBoxFactory(const QString& className, QObject* ob
     return new NamedComboBox(box);
 }
 
+void installNamedBoxFactory() {
+    static const bool installed = (QAccessible::installFactory(namedComboBoxFactory), true);
+    (void)installed;
+}
+
 // A screen reader that was already listening while the box was built has
 // Qt's own interface for it; the next question gets the named one.
-void nameComboBox(QComboBox* box) {
+void markNamed(QComboBox* box) {
+    installNamedBoxFactory();
     box->setProperty(kNamedBox, true);
     QAccessibleInterface* known = QAccessible::queryAccessibleInterface(box);
     if (known && !dynamic_cast<NamedComboBox*>(known)) {
@@ -124,12 +130,10 @@ QWidget* control(QWidget* window, const char* name) {
 }  // namespace
 
 void setAccessibleNames(QWidget* window) {
-    static const bool installed = (QAccessible::installFactory(namedComboBoxFactory), true);
-    (void)installed;
     for (const AccessibleText& text : kTexts) {
         QWidget* widget = control(window, text.control);
         auto* box = qobject_cast<QComboBox*>(widget);
-        if (box) nameComboBox(box);
+        if (box) markNamed(box);
         widget->setAccessibleName(QString::fromUtf8(text.name));
         widget->setAccessibleDescription(QString::fromUtf8(text.description));
         // The text field of an editable combo box is reached on its own.
@@ -142,6 +146,12 @@ void setAccessibleNames(QWidget* window) {
         qobject_cast<QLabel*>(control(window, buddy.label))
             ->setBuddy(control(window, buddy.control));
     }
+}
+
+void nameComboBox(QComboBox* box, const QString& name, const QString& description) {
+    markNamed(box);
+    box->setAccessibleName(name);
+    box->setAccessibleDescription(description);
 }
 
 }  // namespace torvek

@@ -54,6 +54,32 @@ bool displayKnown(const QCommandLineParser& parser) {
 #endif
 }
 
+// Torvek's own options.
+struct Options {
+    QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Shows this help and ends.")};
+    QCommandLineOption version{QStringList{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Shows the version and ends.")};
+};
+
+// The parser with every option the program takes, its own and Qt's, and
+// the one file.
+void setUp(QCommandLineParser& parser, const Options& options) {
+    // Qt's options are written with one dash ("-platform xcb").
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(
+        QStringLiteral("Designs a battle axe and writes the matching POV-Ray scene.\n"
+                       "Qt's own options such as -platform and -style are accepted as well."));
+    parser.addOption(options.help);
+    parser.addOption(options.version);
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QStringLiteral("The POV-Ray scene to open at the start, as File > Open would."),
+        QStringLiteral("[FILE]"));
+    for (const char* name : kQtValueOptions) addHidden(parser, name, true);
+    for (const char* name : kQtFlagOptions) addHidden(parser, name, false);
+}
+
 }  // namespace
 
 CommandLine::CommandLine(int argc, char* argv[]) {
@@ -62,45 +88,41 @@ CommandLine::CommandLine(int argc, char* argv[]) {
 
 CommandLine::CommandLine(QStringList arguments) : arguments_(std::move(arguments)) {}
 
+QString CommandLine::sceneFile() const {
+    QCommandLineParser parser;
+    setUp(parser, Options{});
+    if (!parser.parse(arguments_) || parser.positionalArguments().size() != 1) return {};
+    return QFileInfo(parser.positionalArguments().front()).absoluteFilePath();
+}
+
 std::optional<int> CommandLine::earlyExit() const {
     const QString program =
         arguments_.isEmpty() ? QStringLiteral("torvek") : QFileInfo(arguments_.front()).fileName();
     QCommandLineParser parser;
-    // Qt's options are written with one dash ("-platform xcb").
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(
-        QStringLiteral("Designs a battle axe and writes the matching POV-Ray scene.\n"
-                       "Qt's own options such as -platform and -style are accepted as well."));
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Shows this help and ends."));
-    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Shows the version and ends."));
-    parser.addOption(help);
-    parser.addOption(version);
-    for (const char* name : kQtValueOptions) addHidden(parser, name, true);
-    for (const char* name : kQtFlagOptions) addHidden(parser, name, false);
+    const Options options;
+    setUp(parser, options);
 
     const QString tryHelp = QStringLiteral("Try '%1 --help' for more.\n").arg(program);
     if (!parser.parse(arguments_)) {
         print(stderr, QStringLiteral("%1: %2\n%3").arg(program, parser.errorText(), tryHelp));
         return kUsageError;
     }
-    if (parser.isSet(help)) {
+    if (parser.isSet(options.help)) {
         // The usage line names the program as it was started.
         QString text = parser.helpText();
         text.replace(QStringLiteral("<executable_name>"), program);
         print(stdout, text);
         return 0;
     }
-    if (parser.isSet(version)) {
+    if (parser.isSet(options.version)) {
         print(stdout, QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
                                                     QCoreApplication::applicationVersion()));
         return 0;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        print(stderr, QStringLiteral("%1: unexpected argument '%2': Torvek opens no files from "
-                                     "the command line.\n%3")
-                          .arg(program, parser.positionalArguments().front(), tryHelp));
+    if (const QStringList files = parser.positionalArguments(); files.size() > 1) {
+        print(stderr, QStringLiteral("%1: more than one file given ('%2'): Torvek opens one file "
+                                     "at a time.\n%3")
+                          .arg(program, files.join(QStringLiteral("', '")), tryHelp));
         return kUsageError;
     }
     if (!displayKnown(parser)) {

@@ -6,9 +6,13 @@
 namespace torvek {
 
 // The program's command line, read before any window or display is opened:
+//
+//   torvek [options] [FILE]
+//
 // "--help" and "--version" print and end the program, anything else it does
-// not know ends it with a message, and so does a missing display. Qt's own
-// options ("-platform", "-style", ...) pass through to QApplication.
+// not know (an option, a second file) ends it with a message, and so does a
+// missing display. FILE is opened once the window shows. Qt's own options
+// ("-platform", "-style", ...) pass through to QApplication.
 class CommandLine {
 public:
     // The arguments as main() got them, the program's name first.
@@ -19,6 +23,11 @@ public:
     // output, errors on standard error) and gives the exit status, or nothing
     // when the window is to start.
     std::optional<int> earlyExit() const;
+
+    // The scene file to open at the start, as an absolute path (a relative
+    // one is taken from the current folder); empty when none is named.
+    // Meant for a command line that earlyExit() let through.
+    QString sceneFile() const;
 
     static constexpr int kUsageError = 2;
     static constexpr int kNoDisplay = 1;

@@ -5,6 +5,8 @@
 
 #include "ProgramStarter.h"
 #include "QtHostServices.h"
+#include "RenderSettings.h"
+#include "RenderSettings.h"
 #ifndef _WIN32
 #include "PovrayPreviewRenderer.h"
 #endif
@@ -13,7 +15,9 @@
 namespace torvek {
 
 std::unique_ptr<HostServices> makeProgramHost(const HostControls& controls) {
-    auto renders = std::make_shared<RenderStarter>();
+    // The renders take the size and quality of View > Render Settings as
+    // they are kept when each render starts.
+    auto renders = std::make_shared<RenderStarter>([] { return loadRenderSettings(); });
     ProgramStart programs{
         [renders](std::string_view commandLine) { return renders->start(commandLine); },
         [renders](std::function<void(const RenderFailure&)> handler) {

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPushButton>
+#include <QTimer>
 #include <memory>
 #include <optional>
 
@@ -9,13 +10,16 @@
 #include "ProgramWindow.h"
 #include "torvek.h"
 
-// The window is the program: it builds its controls, loads and shows itself;
-// from then on everything happens in its handlers.
+// The window is the program: it builds its controls, loads and shows itself,
+// opens the file the command line names; from then on everything happens in
+// its handlers.
 int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("torvek"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TORVEK_VERSION));
     // Help, version and errors need no display and open no window.
-    if (const auto status = torvek::CommandLine(argc, argv).earlyExit()) return *status;
+    const torvek::CommandLine commandLine(argc, argv);
+    if (const auto status = commandLine.earlyExit()) return *status;
+    const QString sceneFile = commandLine.sceneFile();
     // The menu bar belongs in the window, never in a desktop's global menu:
     // that also spares the start-up a round trip to the session bus.
     QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
@@ -29,5 +33,11 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setOrganizationName(QStringLiteral("Torvek"));
     const std::unique_ptr<torvek::torvek> window = torvek::makeProgramWindow();
     window->show();
+    // Once the window is up, so that a file that cannot be opened is
+    // refused in a box over it.
+    if (!sceneFile.isEmpty()) {
+        QTimer::singleShot(0, window.get(),
+                           [&window, &sceneFile] { window->openSceneFile(sceneFile); });
+    }
     return QApplication::exec();
 }

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -26,8 +27,10 @@
 #include "AccessibleNames.h"
 #include "ChoiceLists.h"
 #include "Commands.h"
+#include "FileDrop.h"
 #include "LivePreview.h"
 #include "RenderReport.h"
+#include "RenderSettingsDialog.h"
 
 namespace torvek {
 namespace {
@@ -201,6 +204,12 @@ void torvek::buildMenus() {
     livePreviewAction = viewMenu->addAction(QStringLiteral("&Live Preview"));
     livePreviewAction->setObjectName(QStringLiteral("mnupreview"));
     livePreviewAction->setCheckable(true);
+    renderSettingsAction = viewMenu->addAction(QStringLiteral("Render &Settings..."));
+    renderSettingsAction->setObjectName(QStringLiteral("mnurendersettings"));
+#ifdef _WIN32
+    renderSettingsAction->setEnabled(false);
+    renderSettingsAction->setToolTip(QStringLiteral("POV-Ray for Windows keeps its own settings."));
+#endif
 }
 
 void torvek::buildDesignFrame() {
@@ -285,6 +294,8 @@ void torvek::wireEvents() {
     connect(saveAction, &QAction::triggered, this, &torvek::saveScene);
     connect(exitAction, &QAction::triggered, this, &torvek::exitProgram);
     connect(renderAction, &QAction::triggered, this, &torvek::renderScene);
+    connect(renderSettingsAction, &QAction::triggered, this, &torvek::editRenderSettings);
+    new FileDrop(this, [this](const QString& fullPath) { openSceneFile(fullPath); });
     host->setRenderFailureHandler(
         [this](const RenderFailure& failure) { reportRenderFailure(*host, failure); });
 }
@@ -385,5 +396,11 @@ void torvek::closeEvent(QCloseEvent* event) {
 }
 
 void torvek::renderScene() { runRender(*host, captionSetter()); }
+
+void torvek::editRenderSettings() { RenderSettingsDialog::editKeptSettings(this); }
+
+void torvek::openSceneFile(const QString& fullPath) {
+    runOpenFile(QDir::toNativeSeparators(fullPath).toStdString(), *host, captionSetter());
+}
 
 }  // namespace torvek

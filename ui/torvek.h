@@ -61,6 +61,10 @@ public:
     // The design as the controls hold it right now.
     AxeDesign readDesign() const;
 
+    // Opens the scene file as File > Open would open it once chosen: the
+    // file named on the command line, or dropped on the window.
+    void openSceneFile(const QString& fullPath);
+
 private Q_SLOTS:
     void loadWindow();
     void singleBladeClicked();
@@ -74,6 +78,7 @@ private Q_SLOTS:
     void saveScene();
     void exitProgram();
     void renderScene();
+    void editRenderSettings();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -104,6 +109,7 @@ private:
     QAction* renderAction = nullptr;
     QMenu* viewMenu = nullptr;
     QAction* livePreviewAction = nullptr;
+    QAction* renderSettingsAction = nullptr;
 
     QGroupBox* designFrame = nullptr;
     QLabel* bladeTypeLabel = nullptr;

@@ -19,7 +19,8 @@ OFFSCREEN = {"QT_QPA_PLATFORM": "offscreen"}     # a platform that needs no serv
 # name, arguments, environment, exit status, stdout pattern, stderr pattern
 ROWS = [
     ("help without display", ["--help"], NO_DISPLAY, 0,
-     r"^Usage: torvek \[options\]\n(.*\n)*  -h, --help .*\n  -v, --version .*\n$", r"^$"),
+     r"^Usage: torvek \[options\] \[FILE\]\n(.*\n)*  -h, --help .*\n  -v, --version .*\n\n"
+     r"Arguments:\n  FILE +The POV-Ray scene to open at the start, as File > Open would\.\n$", r"^$"),
     ("short help", ["-h"], NO_DISPLAY, 0, r"^Usage: torvek ", r"^$"),
     ("help with a display", ["--help"], OFFSCREEN, 0, r"^Usage: torvek ", r"^$"),
     ("version without display", ["--version"], NO_DISPLAY, 0, r"^torvek \d+\.\d+\.\d+\n$", r"^$"),
@@ -35,7 +36,15 @@ ROWS = [
      r"Unknown option 'frobnicate'"),
     ("unknown option before help", ["--frobnicate", "--help"], OFFSCREEN, 2, r"^$",
      r"Unknown option"),
-    ("a file name", ["axe.pov"], OFFSCREEN, 2, r"^$", r"^torvek: unexpected argument 'axe\.pov'"),
+    ("two files", ["axe.pov", "b.pov"], OFFSCREEN, 2, r"^$",
+     r"^torvek: more than one file given \('axe\.pov', 'b\.pov'\): Torvek opens one file at a "
+     r"time\.\nTry 'torvek --help' for more\.\n$"),
+    ("three files without display", ["a.pov", "b.pov", "c.pov"], NO_DISPLAY, 2, r"^$",
+     r"more than one file given \('a\.pov', 'b\.pov', 'c\.pov'\)"),
+    ("a file and an unknown option", ["axe.pov", "--frobnicate"], OFFSCREEN, 2, r"^$",
+     r"^torvek: Unknown option 'frobnicate'\."),
+    ("help with a file", ["axe.pov", "--help"], NO_DISPLAY, 0, r"^Usage: torvek ", r"^$"),
+    ("a file without display", ["axe.pov"], NO_DISPLAY, 1, r"^$", r"^torvek: no display: "),
     ("Qt option without its value", ["-style"], OFFSCREEN, 2, r"^$", r"Missing value after '-style'"),
     ("no display at all", [], NO_DISPLAY, 1, r"^$",
      r"^torvek: no display: neither DISPLAY nor WAYLAND_DISPLAY is set; [^\n]*\n$"),

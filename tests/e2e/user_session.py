@@ -9,6 +9,7 @@ control positions and the keyboard for dialogs and menus.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -55,14 +56,20 @@ class Session:
             self.close()
             raise
 
-    def start(self):
-        self.app = subprocess.Popen([os.path.abspath(self.binary)], env=self.env,
+    def start(self, arguments=(), caption="Torvek"):
+        self.app = subprocess.Popen([os.path.abspath(self.binary), *arguments], env=self.env,
                                     cwd=self.workdir, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.PIPE)
-        self._find_main_window()
+        self._find_main_window(caption)
 
-    def _find_main_window(self):
-        self.window = self.wait_window("^Torvek$")
+    def restart(self, arguments, caption):
+        """Ends the program and starts it again with a command line."""
+        self.app.terminate()
+        self.app.wait(10)
+        self.start(arguments, caption)
+
+    def _find_main_window(self, caption):
+        self.window = self.wait_window("^" + re.escape(caption) + "$")
         geometry = self.xdo_output("getwindowgeometry", "--shell", self.window)
         values = dict(line.split("=", 1) for line in geometry.split())
         self.menu_height = int(values["HEIGHT"]) - CLIENT_HEIGHT
@@ -360,6 +367,39 @@ def live_preview_follows_the_design(s, _golden):
     wait_button(s, is_chrome_preview, "the preview after a restart")
 
 
+def command_line_opens_file(s, _golden):
+    # A name relative to the folder Torvek starts in, with a blank, holding
+    # Latin-1 and CRLF: the editor must hold exactly its bytes.
+    folder = os.path.join(s.workdir, "my scenes")
+    os.makedirs(folder)
+    data = b"// Sch\xe4rfe der Klinge\r\nbackground {color Black}\r\n"
+    with open(os.path.join(folder, "latin axe.pov"), "wb") as f:
+        f.write(data)
+    s.restart([os.path.join("my scenes", "latin axe.pov")], "Torvek latin axe.pov")
+    copy = os.path.join(s.workdir, "copy.pov")
+    s.menu("alt+f", "s")
+    s.file_dialog(copy)
+    s.wait_caption("Torvek copy.pov")
+    wait_file(copy, 10)
+    with open(copy, "rb") as f:
+        check(f.read() == data, "the editor did not hold the bytes of the file on the command line")
+
+
+def command_line_refuses_what_it_cannot_open(s, _golden):
+    unreadable = "/proc/sys/vm/compact_memory"  # write-only, even for root
+    cases = [os.path.join(s.workdir, "gone.pov"), s.workdir]
+    if os.path.exists(unreadable) and not os.access(unreadable, os.R_OK):
+        cases.append(unreadable)
+    for path in cases:
+        s.restart([path], "Torvek")
+        s.dismiss(ERROR_TITLE)
+        check(s.caption() == "Torvek", f"refusing {path} changed the caption")
+        # The window is there and answers.
+        s.menu("alt+r")
+        s.answer_question(yes=False)
+        s.dismiss(SORRY_TITLE)
+
+
 # Scenarios that end the program themselves.
 ENDS_PROGRAM = {"exit_while_rendering"}
 
@@ -372,6 +412,8 @@ SCENARIOS = {
     "render_typo_shows_error": render_typo_shows_error,
     "exit_while_rendering": exit_while_rendering,
     "live_preview_follows_the_design": live_preview_follows_the_design,
+    "command_line_opens_file": command_line_opens_file,
+    "command_line_refuses_what_it_cannot_open": command_line_refuses_what_it_cannot_open,
 }
 
 

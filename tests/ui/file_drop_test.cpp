@@ -1,0 +1,277 @@
+// A file dropped on the window opens as File > Open would open it, typed
+// work asked about first; anything else dropped opens nothing. The drags
+// are delivered as Qt delivers them: to the control under the point that
+// takes drops, else to the window. First with a recording host, then with
+// the real one and a real file.
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+#include <memory>
+
+#include "FakeHost.h"
+#include "QtHostServices.h"
+#include "torvek.h"
+
+using torvek::testing::FakeHost;
+
+namespace {
+
+struct Delivery {
+    bool offered = false;  // a control or the window took the drag at all
+    bool accepted = false;
+    Qt::DropAction action = Qt::IgnoreAction;
+};
+
+QWidget* dropTarget(QWidget* window, QPoint at) {
+    QWidget* target = window->childAt(at);
+    if (!target) target = window;
+    while (!target->acceptDrops() && !target->isWindow()) target = target->parentWidget();
+    return target;
+}
+
+// Enters, moves and, when the move was taken, drops at `at`.
+Delivery drag(QWidget* window, QPoint at, const QMimeData& data, Qt::DropActions actions) {
+    Delivery delivery;
+    QWidget* target = dropTarget(window, at);
+    if (!target->acceptDrops()) return delivery;
+    delivery.offered = true;
+    const QPoint local = target->mapFrom(window, at);
+    QDragEnterEvent enter(local, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return delivery;
+    QDragMoveEvent move(local, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    if (!move.isAccepted()) return delivery;
+    QDropEvent drop(QPointF(local), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    delivery.accepted = drop.isAccepted();
+    delivery.action = drop.dropAction();
+    return delivery;
+}
+
+// The middle of a control, in the window's coordinates.
+QPoint middleOf(QWidget* window, const char* name) {
+    auto* control = window->findChild<QWidget*>(QLatin1String(name));
+    if (!control) qFatal("no control %s", name);
+    if (auto* box = qobject_cast<QComboBox*>(control)) control = box->lineEdit();
+    return control->mapTo(window, control->rect().center());
+}
+
+std::unique_ptr<QMimeData> files(const QStringList& paths) {
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+    data->setUrls(urls);
+    // File managers send the names as text too.
+    data->setText(paths.join(QLatin1Char('\n')));
+    return data;
+}
+
+QStringList opsOf(const FakeHost& host) {
+    QStringList ops;
+    for (const auto& call : host.calls) ops << QString::fromStdString(call.op);
+    return ops;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+}  // namespace
+
+class FileDropTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<torvek::torvek> window;
+    FakeHost* fake = nullptr;
+    torvek::QtHostServices* real = nullptr;
+
+    QString scene() const { return dir->filePath(QStringLiteral("dropped axe.pov")); }
+
+    void openWithFakeHost() {
+        window = std::make_unique<torvek::torvek>([this](const torvek::HostControls&) {
+            auto host = std::make_unique<FakeHost>();
+            fake = host.get();
+            return host;
+        });
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void openWithRealHost() {
+        window = std::make_unique<torvek::torvek>([this](const torvek::HostControls& controls) {
+            auto host = std::make_unique<torvek::QtHostServices>(
+                controls.sceneEditor, controls.pictureButton, controls.window);
+            real = host.get();
+            return host;
+        });
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+private Q_SLOTS:
+    void init() {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        QFile file(scene());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("// dropped\r\n");
+    }
+    void cleanup() {
+        window.reset();
+        fake = nullptr;
+        real = nullptr;
+        dir.reset();
+    }
+
+    void fileDroppedAnywhereOpens_data() {
+        QTest::addColumn<QByteArray>("control");
+        QTest::newRow("picture button") << QByteArray("Command1");
+        QTest::newRow("editor") << QByteArray("AxeBox");
+        QTest::newRow("blade texture box") << QByteArray("cbobladetex");
+        QTest::newRow("haft length field") << QByteArray("txthaft");
+        QTest::newRow("blade type label") << QByteArray("Label3");
+        QTest::newRow("design frame") << QByteArray("Frame1");
+    }
+
+    // Taken as a copy whatever the source proposes, so that the file stays
+    // where it is; opened once the drop is over.
+    void fileDroppedAnywhereOpens() {
+        QFETCH(QByteArray, control);
+        openWithFakeHost();
+        const auto data = files({scene()});
+        const Delivery delivery = drag(window.get(), middleOf(window.get(), control.constData()),
+                                       *data, Qt::MoveAction | Qt::CopyAction);
+        QVERIFY(delivery.accepted);
+        QCOMPARE(delivery.action, Qt::CopyAction);
+        QTRY_COMPARE(opsOf(*fake), QStringList{"loadEditorFile"});
+        QCOMPARE(QString::fromStdString(fake->calls[0].text), scene());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Torvek dropped axe.pov"));
+    }
+
+    void typedWorkIsAskedAboutFirst_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("cancel") << int(torvek::TypedChangesAnswer::Cancel)
+                                << QStringList{"askAboutTypedChanges"} << "Torvek";
+        QTest::newRow("discard") << int(torvek::TypedChangesAnswer::Discard)
+                                 << QStringList{"askAboutTypedChanges", "loadEditorFile"}
+                                 << "Torvek dropped axe.pov";
+    }
+
+    void typedWorkIsAskedAboutFirst() {
+        QFETCH(int, answer);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, caption);
+        openWithFakeHost();
+        fake->typedChanges = true;
+        fake->typedChangesAnswers.push_back(static_cast<torvek::TypedChangesAnswer>(answer));
+        const auto data = files({scene()});
+        QVERIFY(
+            drag(window.get(), middleOf(window.get(), "AxeBox"), *data, Qt::CopyAction).accepted);
+        QTRY_COMPARE(opsOf(*fake), calls);
+        QCOMPARE(window->windowTitle(), caption);
+    }
+
+    void otherDropsOpenNothing_data() {
+        QTest::addColumn<QByteArray>("what");
+        QTest::addColumn<QByteArray>("control");
+        for (const char* control : {"Command1", "AxeBox"}) {
+            for (const char* what : {"text", "web address", "two files", "folder", "move only"})
+                QTest::newRow(QByteArray(what) + " on " + control)
+                    << QByteArray(what) << QByteArray(control);
+        }
+    }
+
+    // The editor may take text as text, as it always has; nothing is opened.
+    void otherDropsOpenNothing() {
+        QFETCH(QByteArray, what);
+        QFETCH(QByteArray, control);
+        openWithFakeHost();
+        std::unique_ptr<QMimeData> data;
+        Qt::DropActions actions = Qt::CopyAction;
+        if (what == "text") {
+            data = std::make_unique<QMimeData>();
+            data->setText(QStringLiteral("light_source"));
+        } else if (what == "web address") {
+            data = std::make_unique<QMimeData>();
+            data->setUrls({QUrl(QStringLiteral("https://www.povray.org/axe.pov"))});
+        } else if (what == "two files") {
+            data = files({scene(), dir->filePath(QStringLiteral("other.pov"))});
+        } else if (what == "folder") {
+            data = files({dir->path()});
+        } else {
+            data = files({scene()});
+            actions = Qt::MoveAction;
+        }
+        const Delivery delivery =
+            drag(window.get(), middleOf(window.get(), control.constData()), *data, actions);
+        if (control == "Command1") QVERIFY(!delivery.accepted);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(opsOf(*fake), QStringList{});
+        QCOMPARE(window->windowTitle(), QStringLiteral("Torvek"));
+    }
+
+    // The real host: the file's bytes, CRLF and all, are the editor's.
+    void droppedFileIsInTheEditorByteForByte() {
+        openWithRealHost();
+        const auto data = files({scene()});
+        QVERIFY(
+            drag(window.get(), middleOf(window.get(), "Command1"), *data, Qt::CopyAction).accepted);
+        QTRY_COMPARE(window->windowTitle(), QStringLiteral("Torvek dropped axe.pov"));
+        QCOMPARE(real->editorFilePath(), scene().toStdString());
+        const QString copy = dir->filePath(QStringLiteral("copy.pov"));
+        QVERIFY(real->saveEditorFile(copy.toStdString()).ok());
+        QCOMPARE(fileBytes(copy), QByteArray("// dropped\r\n"));
+    }
+
+    // The real host with typed text: its question comes before the file,
+    // and Discard lets the file in.
+    void realQuestionComesFirst() {
+        openWithRealHost();
+        auto* editor = window->findChild<QsciScintilla*>(QStringLiteral("AxeBox"));
+        editor->setFocus();
+        QTest::keyClicks(editor, QStringLiteral("typed"));
+        QStringList seen;
+        QTimer watcher;
+        watcher.setInterval(5);
+        connect(&watcher, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            seen << box->text();
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == QStringLiteral("&Discard")) button->click();
+            }
+        });
+        watcher.start();
+        const auto data = files({scene()});
+        QVERIFY(
+            drag(window.get(), middleOf(window.get(), "AxeBox"), *data, Qt::CopyAction).accepted);
+        QTRY_COMPARE(window->windowTitle(), QStringLiteral("Torvek dropped axe.pov"));
+        QCOMPARE(
+            seen,
+            QStringList{QStringLiteral("The scene holds changes you typed that are not saved.")});
+        QCOMPARE(editor->text(), QStringLiteral("// dropped\r\n"));
+    }
+};
+
+QTEST_MAIN(FileDropTest)
+#include "file_drop_test.moc"

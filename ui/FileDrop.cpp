@@ -1,0 +1,60 @@
+#include "FileDrop.h"
+
+#include <utility>
+
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+namespace torvek {
+namespace {
+
+// Copy where the source offers it, else a link; never a move, after which
+// the source would delete its file.
+bool takeAsCopy(QDropEvent& event) {
+    for (Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
+        if (event.possibleActions() & action) {
+            event.setDropAction(action);
+            event.accept();
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+FileDrop::FileDrop(QWidget* window, Opener open) : QObject(window), open_(std::move(open)) {
+    window->setAcceptDrops(true);
+    window->installEventFilter(this);
+    for (QWidget* control : window->findChildren<QWidget*>()) {
+        if (control->acceptDrops()) control->installEventFilter(this);
+    }
+}
+
+QString FileDrop::droppedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return {};
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
+    const QString path = urls.front().toLocalFile();
+    if (path.isEmpty() || QFileInfo(path).isDir()) return {};
+    return path;
+}
+
+bool FileDrop::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return QObject::eventFilter(watched, event);
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QString path = droppedFile(drop->mimeData());
+    if (path.isEmpty() || !takeAsCopy(*drop)) return QObject::eventFilter(watched, event);
+    if (type == QEvent::Drop) {
+        QTimer::singleShot(0, this, [this, path] { open_(path); });
+    }
+    return true;
+}
+
+}  // namespace torvek
