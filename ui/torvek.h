@@ -61,6 +61,10 @@ public:
     // The design as the controls hold it right now.
     AxeDesign readDesign() const;
 
+    // Ends the live preview at once, its povray and its files with it, for
+    // an end of the program in which the window cannot go in order.
+    void endLivePreview();
+
 private Q_SLOTS:
     void loadWindow();
     void singleBladeClicked();
