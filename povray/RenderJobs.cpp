@@ -89,6 +89,19 @@ QString keeperProgram() {
     return {};
 }
 
+// The keeper's command line (RenderKeeper.h): povray started as `launch`
+// says, writing the picture to `temporary` in the scene's folder.
+QList<QByteArray> keeperArguments(const QString& keeper, const QString& povray,
+                                  const PovrayLaunch& launch, const QByteArray& temporary) {
+    QList<QByteArray> arguments{QFile::encodeName(keeper), temporary,
+                                QFile::encodeName(QFileInfo(launch.outputPicture).fileName()),
+                                launch.arguments.contains(QStringLiteral("+D")) ? "1" : "0",
+                                QFile::encodeName(povray)};
+    for (const QString& argument : launch.arguments) arguments << argument.toUtf8();
+    arguments << "+O\"./" + temporary + '"';
+    return arguments;
+}
+
 // A copy of `fd` at 10 or above, out of the way of the numbers the keeper
 // gets its files at.
 UniqueFd highCopy(const UniqueFd& fd) {
@@ -271,12 +284,7 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
         return fail(errnoText(error));
     }
 
-    QList<QByteArray> arguments{QFile::encodeName(keeper), temporary,
-                                QFile::encodeName(QFileInfo(launch.outputPicture).fileName()),
-                                launch.arguments.contains(QStringLiteral("+D")) ? "1" : "0",
-                                QFile::encodeName(povray)};
-    for (const QString& argument : launch.arguments) arguments << argument.toUtf8();
-    arguments << "+O\"./" + temporary + '"';
+    QList<QByteArray> arguments = keeperArguments(keeper, povray, launch, temporary);
     std::vector<char*> argv;
     for (QByteArray& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
