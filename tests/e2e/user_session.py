@@ -525,6 +525,8 @@ def end_on_lost_display(s, golden):
     check(status == 1, f"the program ended with {status}")
     check_preview_ended(s, preview)
     left = left_by_render(folder)
+    # The render's povray may still wait for its key: it goes with the session.
+    s.held.extend(povrays_under(folder))
     check(left in (["axe.pov"], ["axe.png", "axe.pov"]), f"the render left {left}")
 
 
