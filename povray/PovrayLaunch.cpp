@@ -2,7 +2,6 @@
 
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstring>
@@ -12,6 +11,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
+
+#include "UniqueFd.h"
 
 namespace torvek {
 namespace {
@@ -28,12 +29,9 @@ bool socketTakesConnections(const QByteArray& path, bool abstract) {
     std::memcpy(address.sun_path + offset, path.constData(), static_cast<std::size_t>(path.size()));
     const auto length =
         static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address),
-                                     abstract ? length : sizeof(address)) == 0;
-    ::close(fd);
-    return connected;
+    const UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    return fd && ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address),
+                           abstract ? length : sizeof(address)) == 0;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <optional>
 
 namespace torvek {
@@ -23,14 +24,23 @@ std::vector<std::string_view> splitLines(std::string_view output) {
 }
 
 // Lines that start a fatal message though they have no "...:" kind.
-constexpr std::array<std::string_view, 6> kFatalStarts = {
+constexpr std::array<std::string_view, 7> kFatalStarts = {
     "Fatal error",
     "Render failed",
     "Render cancelled",
     "Problem with option setting",
     "Failed to parse command-line option",
     "*** ",
+    "terminate called",
 };
+
+// POV-Ray aborts on an error it does not catch (a full disk, for one); the
+// C++ runtime then says what the error was on the line after its own:
+//
+//   terminate called after throwing an instance of 'pov_base::Exception'
+//     what():  Cannot access data in file.
+constexpr std::string_view kUncaught = "terminate called after throwing";
+constexpr std::string_view kUncaughtWhat = "  what():  ";
 
 // povray says this on every run of a user without a configuration file of
 // their own.
@@ -100,6 +110,11 @@ std::vector<PovrayMessage> readPovrayMessages(std::string_view output) {
             messages.back().text += line;
             continue;
         }
+        if (open && line.starts_with(kUncaughtWhat) && line.size() > kUncaughtWhat.size() &&
+            messages.back().text.starts_with(kUncaught)) {
+            messages.back().text = std::string(line.substr(kUncaughtWhat.size()));
+            continue;
+        }
         PovrayMessage message;
         std::string_view text = line;
         const bool placed = readPlace(line, message, text);
@@ -134,6 +149,14 @@ std::vector<PovrayMessage> povrayErrors(std::string_view output) {
 std::string describe(const PovrayMessage& message) {
     if (message.line <= 0) return message.text;
     return "File '" + message.file + "' line " + std::to_string(message.line) + ": " + message.text;
+}
+
+std::string povrayStoppedLine(int signal) {
+    std::string line = "POV-Ray stopped: signal " + std::to_string(signal);
+#ifndef _WIN32
+    if (const char* name = ::strsignal(signal)) line += std::string(", ") + name;
+#endif
+    return line;
 }
 
 const PovrayMessage* firstPlace(const std::vector<PovrayMessage>& messages) {

@@ -32,7 +32,9 @@ struct PovrayMessage {
 
 // Every warning and error in the output (standard error, where povray
 // writes them), in order. The banner, the option listing, the statistics
-// and the progress lines are left out.
+// and the progress lines are left out. An error povray did not catch, on
+// which it aborts, is a fatal message with the error's own text
+// ("Cannot access data in file.").
 std::vector<PovrayMessage> readPovrayMessages(std::string_view output);
 
 // What a failed render has to say: its errors and fatal lines. Where no
@@ -43,6 +45,10 @@ std::vector<PovrayMessage> povrayErrors(std::string_view output);
 // The message as POV-Ray wrote it, on one line:
 // "File 'axe.pov' line 82: Parse Error: ...".
 std::string describe(const PovrayMessage& message);
+
+// What to say of a povray that was ended by `signal`, after what it said
+// itself: "POV-Ray stopped: signal 6, Aborted".
+std::string povrayStoppedLine(int signal);
 
 // The first of the messages that names a line, or nullptr.
 const PovrayMessage* firstPlace(const std::vector<PovrayMessage>& messages);

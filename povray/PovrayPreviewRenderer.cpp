@@ -44,8 +44,10 @@ std::string lineOf(std::string_view text, int number) {
 }
 
 // What a failed povray run said: its first error, and the scene's line
-// where the error lies in the scene itself.
+// where the error lies in the scene itself; then the signal that ended it,
+// if one did (on a crash, QProcess's exit code is the signal).
 std::string failureText(const std::string& output, const std::string& scene, const QProcess& run) {
+    const bool crashed = run.exitStatus() == QProcess::CrashExit;
     const std::vector<PovrayMessage> errors = povrayErrors(output);
     if (!errors.empty()) {
         const PovrayMessage& first = errors.front();
@@ -54,9 +56,10 @@ std::string failureText(const std::string& output, const std::string& scene, con
             const std::string line = lineOf(scene, first.line);
             if (!line.empty()) text += "\nLine " + std::to_string(first.line) + ": " + line;
         }
+        if (crashed) text += "\n" + povrayStoppedLine(run.exitCode());
         return text;
     }
-    if (run.exitStatus() == QProcess::CrashExit) return "POV-Ray ended unexpectedly.";
+    if (crashed) return povrayStoppedLine(run.exitCode());
     if (run.exitCode() != 0) {
         return "POV-Ray ended with exit code " + std::to_string(run.exitCode()) + ".";
     }

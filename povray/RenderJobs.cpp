@@ -4,9 +4,12 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+// glibc 2.36 declares pidfd_open without C linkage for C++.
+extern "C" {
+#include <sys/pidfd.h>
+}
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +29,7 @@
 #include "PovrayLaunch.h"
 #include "PovrayMessages.h"
 #include "RenderKeeper.h"
+#include "UniqueFd.h"
 
 extern char** environ;
 
@@ -37,34 +41,36 @@ constexpr off_t kMostOutput = 16 * 1024 * 1024;
 
 QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-int inMemoryFile(const char* name) { return ::memfd_create(name, MFD_CLOEXEC); }
+UniqueFd inMemoryFile(const char* name) { return UniqueFd(::memfd_create(name, MFD_CLOEXEC)); }
 
-int openPidfd(pid_t pid) {
-#ifdef SYS_pidfd_open
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    (void)pid;
-    errno = ENOSYS;
-    return -1;
-#endif
+bool createEmpty(int folder, const QByteArray& name) {
+    return UniqueFd(
+               ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666))
+        .valid();
 }
 
-// Creates an empty file of a fresh short name in `folder` for povray to
-// write the picture to; gives its name, or an empty string with errno set.
-QString createTemporaryPicture(const QString& folder) {
+// Creates, empty, a file of a fresh short name in `folder` for povray to
+// write the picture to, and beside it the render state file povray will
+// keep for it, so that both names are the render's own. Gives the
+// picture's name, or an empty string with errno set.
+QByteArray createTemporaryPicture(int folder) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QString name = QStringLiteral(".torvek-render-");
-        for (int i = 0; i < 8; ++i)
-            name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(36)]);
-        name += QStringLiteral(".png");
-        const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return name;
+        QByteArray base = ".torvek-render-";
+        for (int i = 0; i < 8; ++i) base += kLetters[QRandomGenerator::global()->bounded(36)];
+        const QByteArray picture = base + ".png";
+        if (!createEmpty(folder, picture)) {
+            if (errno != EEXIST) return {};
+            continue;
         }
-        if (errno != EEXIST) return {};
+        if (createEmpty(folder, QByteArray::fromStdString(povrayStateFile(picture.toStdString()))))
+            return picture;
+        const int error = errno;
+        (void)::unlinkat(folder, picture.constData(), 0);
+        if (error != EEXIST) {
+            errno = error;
+            return {};
+        }
     }
     errno = EEXIST;
     return {};
@@ -83,22 +89,47 @@ QString keeperProgram() {
     return {};
 }
 
+// The keeper's command line (RenderKeeper.h): povray started as `launch`
+// says, writing the picture to `temporary` in the scene's folder.
+QList<QByteArray> keeperArguments(const QString& keeper, const QString& povray,
+                                  const PovrayLaunch& launch, const QByteArray& temporary) {
+    QList<QByteArray> arguments{QFile::encodeName(keeper), temporary,
+                                QFile::encodeName(QFileInfo(launch.outputPicture).fileName()),
+                                launch.arguments.contains(QStringLiteral("+D")) ? "1" : "0",
+                                QFile::encodeName(povray)};
+    for (const QString& argument : launch.arguments) arguments << argument.toUtf8();
+    arguments << "+O\"./" + temporary + '"';
+    return arguments;
+}
+
 // A copy of `fd` at 10 or above, out of the way of the numbers the keeper
 // gets its files at.
-int highCopy(int fd) { return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 10); }
+UniqueFd highCopy(const UniqueFd& fd) {
+    return UniqueFd(fd ? ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 10) : -1);
+}
 
-// Starts the keeper with its standard input, its messages and its report,
-// in a session of its own, with signals as a new program has them.
-int spawnKeeper(pid_t& pid, const QByteArray& program, char* const* argv, int input, int output,
-                int report) {
+// The descriptors the keeper starts with.
+struct KeeperFiles {
+    int input;
+    int output;
+    int report;
+    int folder;
+};
+
+// Starts the keeper with its standard input, its messages, its report and
+// its folder, in a session of its own, with signals as a new program has
+// them.
+int spawnKeeper(pid_t& pid, const QByteArray& program, char* const* argv,
+                const KeeperFiles& files) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_adddup2(&actions, input, 0);
-    posix_spawn_file_actions_adddup2(&actions, output, 1);
-    posix_spawn_file_actions_adddup2(&actions, output, 2);
-    posix_spawn_file_actions_adddup2(&actions, report, kKeeperReportFd);
+    posix_spawn_file_actions_adddup2(&actions, files.input, 0);
+    posix_spawn_file_actions_adddup2(&actions, files.output, 1);
+    posix_spawn_file_actions_adddup2(&actions, files.output, 2);
+    posix_spawn_file_actions_adddup2(&actions, files.report, kKeeperReportFd);
+    posix_spawn_file_actions_adddup2(&actions, files.folder, kKeeperFolderFd);
     sigset_t none;
     sigset_t all;
     sigemptyset(&none);
@@ -135,21 +166,15 @@ QByteArray readOutput(int fd) {
 
 struct RenderJobs::Job {
     pid_t keeper = -1;
-    int pidfd = -1;
-    int output = -1;
-    int report = -1;
+    UniqueFd pidfd;
+    UniqueFd output;
+    UniqueFd report;
+    // Goes before the descriptor it watches.
     std::unique_ptr<QSocketNotifier> notifier;
     std::unique_ptr<QTimer> poll;
     std::string scenePath;
     std::string sceneName;  // as povray's messages name it
     QString picture;
-
-    ~Job() {
-        notifier.reset();
-        for (int fd : {pidfd, output, report}) {
-            if (fd >= 0) ::close(fd);
-        }
-    }
 
     // What the render has to tell when it failed; nothing when it succeeded.
     std::vector<std::string> failureLines(const KeeperReport& result, const QByteArray& log,
@@ -193,11 +218,7 @@ std::vector<std::string> RenderJobs::Job::failureLines(const KeeperReport& resul
     for (const PovrayMessage& message : errors) lines.push_back(describe(message));
 
     if (WIFSIGNALED(status)) {
-        const int signal = WTERMSIG(status);
-        lines.push_back(QStringLiteral("POV-Ray stopped: signal %1, %2")
-                            .arg(signal)
-                            .arg(QString::fromLocal8Bit(::strsignal(signal)))
-                            .toStdString());
+        lines.push_back(povrayStoppedLine(WTERMSIG(status)));
     } else if (!succeeded && lines.empty()) {
         lines.push_back(QStringLiteral("POV-Ray ended with exit code %1.")
                             .arg(WEXITSTATUS(status))
@@ -235,51 +256,49 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     job->picture = launch.outputPicture;
     job->output = inMemoryFile("povray messages");
     job->report = inMemoryFile("povray report");
-    if (job->output < 0 || job->report < 0)
+    if (!job->output || !job->report)
         return fail(QStringLiteral("no file for POV-Ray's messages: %1").arg(errnoText(errno)));
 
-    const QString folder = QFileInfo(launch.outputPicture).absolutePath();
-    const QString temporaryName = createTemporaryPicture(folder);
-    if (temporaryName.isEmpty()) {
+    // The folder is held from here on: povray works in it and the keeper
+    // puts the picture in place there, wherever it is moved meanwhile.
+    const QString folder = launch.workingDirectory;
+    const UniqueFd folderFd(
+        ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const QByteArray temporary = folderFd ? createTemporaryPicture(folderFd.get()) : QByteArray();
+    if (temporary.isEmpty()) {
         return fail(
             QStringLiteral("cannot write the picture in %1: %2").arg(folder, errnoText(errno)));
     }
-    const QByteArray temporary = QFile::encodeName(QDir(folder).filePath(temporaryName));
-    const auto dropTemporary = [&] { (void)::unlink(temporary.constData()); };
+    const auto dropTemporary = [&] {
+        (void)::unlinkat(folderFd.get(), temporary.constData(), 0);
+        (void)::unlinkat(folderFd.get(), povrayStateFile(temporary.toStdString()).c_str(), 0);
+    };
 
     const QByteArray inputPath = launch.standardInput.isEmpty()
                                      ? QByteArrayLiteral("/dev/null")
                                      : QFile::encodeName(launch.standardInput);
-    const int input = ::open(inputPath.constData(), O_RDONLY | O_CLOEXEC);
-    if (input < 0) {
+    const UniqueFd input(::open(inputPath.constData(), O_RDONLY | O_CLOEXEC));
+    if (!input) {
         const int error = errno;
         dropTemporary();
         return fail(errnoText(error));
     }
 
-    const QByteArray folderPath = QFile::encodeName(launch.workingDirectory);
-    QList<QByteArray> arguments{QFile::encodeName(keeper),
-                                folderPath,
-                                temporary,
-                                QFile::encodeName(launch.outputPicture),
-                                launch.arguments.contains(QStringLiteral("+D")) ? "1" : "0",
-                                QFile::encodeName(povray)};
-    for (const QString& argument : launch.arguments) arguments << argument.toUtf8();
-    arguments << (QStringLiteral("+O\"./") + temporaryName + QLatin1Char('"')).toUtf8();
+    QList<QByteArray> arguments = keeperArguments(keeper, povray, launch, temporary);
     std::vector<char*> argv;
     for (QByteArray& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    const int highInput = highCopy(input);
-    const int highOutput = highCopy(job->output);
-    const int highReport = highCopy(job->report);
+    const UniqueFd highInput = highCopy(input);
+    const UniqueFd highOutput = highCopy(job->output);
+    const UniqueFd highReport = highCopy(job->report);
+    const UniqueFd highFolder = highCopy(folderFd);
     pid_t pid = -1;
     int error = errno;
-    if (highInput >= 0 && highOutput >= 0 && highReport >= 0) {
-        error = spawnKeeper(pid, arguments.front(), argv.data(), highInput, highOutput, highReport);
-    }
-    for (int fd : {input, highInput, highOutput, highReport}) {
-        if (fd >= 0) ::close(fd);
+    if (highInput && highOutput && highReport && highFolder) {
+        error =
+            spawnKeeper(pid, arguments.front(), argv.data(),
+                        {highInput.get(), highOutput.get(), highReport.get(), highFolder.get()});
     }
     if (pid <= 0) {
         dropTemporary();
@@ -293,9 +312,9 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
 
 void RenderJobs::watch(Job& job) {
     Job* const watched = &job;
-    job.pidfd = openPidfd(job.keeper);
-    if (job.pidfd >= 0) {
-        job.notifier = std::make_unique<QSocketNotifier>(job.pidfd, QSocketNotifier::Read);
+    job.pidfd = UniqueFd(::pidfd_open(job.keeper, 0));
+    if (job.pidfd) {
+        job.notifier = std::make_unique<QSocketNotifier>(job.pidfd.get(), QSocketNotifier::Read);
         connect(job.notifier.get(), &QSocketNotifier::activated, this,
                 [this, watched] { check(watched); });
         return;
@@ -313,9 +332,11 @@ void RenderJobs::check(Job* job) {
     if (ended == 0 || (ended < 0 && errno == EINTR)) return;
 
     KeeperReport result;
-    if (::pread(job->report, &result, sizeof result, 0) != sizeof result) result = KeeperReport{};
+    if (::pread(job->report.get(), &result, sizeof result, 0) != sizeof result)
+        result = KeeperReport{};
     int line = 0;
-    const std::vector<std::string> lines = job->failureLines(result, readOutput(job->output), line);
+    const std::vector<std::string> lines =
+        job->failureLines(result, readOutput(job->output.get()), line);
     const RenderFailure failure{job->scenePath, lines, line};
 
     // Taken out of the list first: the handler shows a modal box, and other

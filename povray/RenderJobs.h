@@ -28,11 +28,14 @@ struct RenderSettings;
 // picture under a temporary name beside the final one, and the keeper
 // renames it over the old picture only when povray succeeded and the PNG is
 // whole (with a render window, as soon as it is whole, since the window
-// stays until the user closes it). A failed render keeps the old picture and
-// leaves no temporary file. povray's messages go to a private in-memory
-// file and the keeper's report to a second one, so nothing blocks or breaks
-// when Torvek goes away: closing Torvek leaves running renders running, and
-// their keepers still finish their pictures.
+// stays until the user closes it). The scene's folder is held by a
+// descriptor from the start, so a folder moved or renamed meanwhile still
+// gets its picture. A render leaves nothing in the folder but the scene and
+// its picture: a failed, cancelled or killed one keeps the old picture and
+// leaves neither the temporary file nor povray's render state file. povray's messages go to a
+// private in-memory file and the keeper's report to a second one, so nothing blocks or breaks when
+// Torvek goes away: closing Torvek leaves running renders running, and their keepers still finish
+// their pictures.
 //
 // Torvek sees a keeper end through a pidfd (or, on an old kernel, by looking
 // every quarter second), reads what povray said and reports a failed render

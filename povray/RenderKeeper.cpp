@@ -1,14 +1,17 @@
 #include "RenderKeeper.h"
 
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
+
+#include "UniqueFd.h"
 
 // The render keeper (RenderKeeper.h): system calls only, no Qt.
 
@@ -16,6 +19,17 @@ extern char** environ;
 
 namespace torvek {
 namespace {
+
+// The signals passed on to povray.
+constexpr int kPassedOn[] = {SIGTERM, SIGINT, SIGHUP};
+
+volatile sig_atomic_t povrayProcess = 0;
+
+void passOn(int signal) {
+    const int saved = errno;
+    if (povrayProcess > 0) (void)::kill(static_cast<pid_t>(povrayProcess), signal);
+    errno = saved;
+}
 
 void writeReport(const KeeperReport& report) {
     (void)::pwrite(kKeeperReportFd, &report, sizeof report, 0);
@@ -33,77 +47,102 @@ bool readAll(int fd, char* into, std::size_t size) {
 }
 
 // A PNG that povray has finished: the signature first, the IEND chunk last.
-bool wholePng(const char* path) {
+bool wholePng(const char* name) {
     static constexpr char kSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
     static constexpr char kEnd[12] = {0,   0,   0,      0,      'I',    'E',
                                       'N', 'D', '\xae', '\x42', '\x60', '\x82'};
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    const UniqueFd fd(::openat(kKeeperFolderFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd) return false;
     char start[8];
     char end[12];
-    const bool whole = readAll(fd, start, sizeof start) &&
-                       std::memcmp(start, kSignature, sizeof start) == 0 &&
-                       ::lseek(fd, -static_cast<off_t>(sizeof end), SEEK_END) >= 8 &&
-                       readAll(fd, end, sizeof end) && std::memcmp(end, kEnd, sizeof end) == 0;
-    ::close(fd);
-    return whole;
-}
-
-// Closes every descriptor from `first` on.
-void closeFrom(unsigned first) {
-#ifdef SYS_close_range
-    if (::syscall(SYS_close_range, first, ~0U, 0) == 0) return;
-#endif
-    const long most = ::sysconf(_SC_OPEN_MAX);
-    for (long fd = first; fd < (most > 0 ? most : 65536); ++fd) ::close(static_cast<int>(fd));
+    return readAll(fd.get(), start, sizeof start) &&
+           std::memcmp(start, kSignature, sizeof start) == 0 &&
+           ::lseek(fd.get(), -static_cast<off_t>(sizeof end), SEEK_END) >= 8 &&
+           readAll(fd.get(), end, sizeof end) && std::memcmp(end, kEnd, sizeof end) == 0;
 }
 
 struct Plan {
-    const char* folder;
     const char* temporary;
     const char* picture;
+    std::string state;
     bool early;
     char** povray;  // the program and its arguments, null-terminated
 };
 
+void removeInFolder(const char* name) { (void)::unlinkat(kKeeperFolderFd, name, 0); }
+
+// What povray leaves behind when no picture is to be put in place.
+void removeLeftovers(const Plan& plan) {
+    removeInFolder(plan.temporary);
+    removeInFolder(plan.state.c_str());
+}
+
 // Moves a whole picture into place, or removes it.
 int placePicture(const Plan& plan, bool keep, int& error) {
     if (keep && wholePng(plan.temporary)) {
-        if (::rename(plan.temporary, plan.picture) == 0) return KeeperReport::Placed;
+        if (::renameat(kKeeperFolderFd, plan.temporary, kKeeperFolderFd, plan.picture) == 0)
+            return KeeperReport::Placed;
         error = errno;
-        (void)::unlink(plan.temporary);
+        removeInFolder(plan.temporary);
         return KeeperReport::NotPlaced;
     }
-    (void)::unlink(plan.temporary);
+    removeInFolder(plan.temporary);
     return KeeperReport::Discarded;
 }
 
-int keep(const Plan& plan) {
-    KeeperReport result;
-    if (::chdir(plan.folder) != 0) {
-        result.stage = KeeperReport::NoFolder;
-        result.error = errno;
-        (void)::unlink(plan.temporary);
-        writeReport(result);
-        return 0;
-    }
+// Starts povray in the folder, with the keeper's signals as they were;
+// from then on SIGTERM, SIGINT and SIGHUP are povray's.
+pid_t startPovray(const Plan& plan, KeeperReport& result) {
+    sigset_t passed;
+    sigset_t previous;
+    sigemptyset(&passed);
+    for (int signal : kPassedOn) sigaddset(&passed, signal);
+    (void)::sigprocmask(SIG_BLOCK, &passed, &previous);
     const pid_t povray = ::fork();
     if (povray == 0) {
+        (void)::sigprocmask(SIG_SETMASK, &previous, nullptr);
         (void)::fcntl(kKeeperReportFd, F_SETFD, FD_CLOEXEC);
+        (void)::fcntl(kKeeperFolderFd, F_SETFD, FD_CLOEXEC);
         ::execve(plan.povray[0], plan.povray, environ);
         result.stage = KeeperReport::NotStarted;
         result.error = errno;
         writeReport(result);
         ::_exit(127);
     }
-    if (povray < 0) {
-        result.stage = KeeperReport::NotStarted;
+    const int error = errno;
+    if (povray > 0) {
+        povrayProcess = povray;
+        struct sigaction action {};
+        action.sa_handler = passOn;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        for (int signal : kPassedOn) (void)::sigaction(signal, &action, nullptr);
+    }
+    (void)::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return povray;
+}
+
+int keep(const Plan& plan) {
+    KeeperReport result;
+    UniqueFd standardInput(STDIN_FILENO);
+    if (::fchdir(kKeeperFolderFd) != 0) {
+        result.stage = KeeperReport::NoFolder;
         result.error = errno;
-        (void)::unlink(plan.temporary);
+        removeLeftovers(plan);
         writeReport(result);
         return 0;
     }
-    ::close(0);
+    const pid_t povray = startPovray(plan, result);
+    if (povray < 0) {
+        result.stage = KeeperReport::NotStarted;
+        result.error = errno;
+        removeLeftovers(plan);
+        writeReport(result);
+        return 0;
+    }
+    // The scene povray may read there is povray's alone.
+    standardInput.reset();
 
     int status = 0;
     // With a render window, which stays until the user closes it, the
@@ -114,7 +153,7 @@ int keep(const Plan& plan) {
         if (ended == povray) break;
         if (ended < 0) {
             if (errno == EINTR) continue;
-            (void)::unlink(plan.temporary);
+            removeLeftovers(plan);
             return 1;  // no report: Torvek says it lost track
         }
         if (wholePng(plan.temporary)) {
@@ -125,11 +164,12 @@ int keep(const Plan& plan) {
         const timespec pause{0, 100 * 1000 * 1000};
         (void)::nanosleep(&pause, nullptr);
     }
+    removeInFolder(plan.state.c_str());
     // povray's own process may already have reported that it could not start.
     KeeperReport written;
     if (::pread(kKeeperReportFd, &written, sizeof written, 0) == sizeof written &&
         written.stage == KeeperReport::NotStarted) {
-        (void)::unlink(plan.temporary);
+        removeInFolder(plan.temporary);
         return 0;
     }
     if (result.picture == KeeperReport::Discarded) {
@@ -146,9 +186,10 @@ int keep(const Plan& plan) {
 }  // namespace torvek
 
 int main(int argc, char** argv) {
-    // Nothing of Torvek's stays open here but the four descriptors we use.
-    torvek::closeFrom(torvek::kKeeperReportFd + 1);
-    if (argc < 6) return 2;
-    const torvek::Plan plan{argv[1], argv[2], argv[3], std::strcmp(argv[4], "1") == 0, argv + 5};
+    // Nothing of Torvek's stays open here but the five descriptors we use.
+    ::closefrom(torvek::kKeeperFolderFd + 1);
+    if (argc < 5) return 2;
+    const torvek::Plan plan{argv[1], argv[2], torvek::povrayStateFile(argv[1]),
+                            std::strcmp(argv[3], "1") == 0, argv + 4};
     return torvek::keep(plan);
 }

@@ -5,15 +5,26 @@
 // it, puts the picture in place and leaves a report; it outlives Torvek when
 // Torvek is closed first.
 //
-//   torvek-render-keeper FOLDER TEMPORARY PICTURE EARLY POVRAY [ARGUMENT...]
+//   torvek-render-keeper TEMPORARY PICTURE EARLY POVRAY [ARGUMENT...]
 //
-// FOLDER is where povray works, TEMPORARY the file povray writes the
-// picture to and PICTURE the picture's final name (both absolute). EARLY
-// ("1" or "0"): put the picture in place as soon as it is whole, while
+// File descriptor 4 holds the scene's folder, where povray works: the
+// keeper holds on to it, so that a folder moved or renamed while povray
+// runs still gets its picture. TEMPORARY is the name (in that folder) of the
+// file povray writes the picture to, PICTURE the picture's final name there.
+// EARLY ("1" or "0"): put the picture in place as soon as it is whole, while
 // povray's window still shows it. POVRAY and its arguments are started as
 // they are, never through a shell. Standard input is povray's; standard
 // output and standard error take povray's messages; file descriptor 3
 // takes the KeeperReport.
+//
+// Whatever the end, povray's render state file (TEMPORARY with ".pov-state"
+// for ".png", which povray writes for a later continued trace and leaves
+// behind when it fails or is stopped) and an unused TEMPORARY are removed.
+// SIGTERM, SIGINT and SIGHUP to the keeper are passed on to povray, which
+// then cancels its render; the keeper still cleans up after it.
+
+#include <string>
+#include <string_view>
 
 namespace torvek {
 
@@ -27,5 +38,14 @@ struct KeeperReport {
 };
 
 inline constexpr int kKeeperReportFd = 3;
+inline constexpr int kKeeperFolderFd = 4;
+
+// The render state file povray 3.7 keeps beside a picture it writes:
+// "x.png" gives "x.pov-state".
+inline std::string povrayStateFile(std::string_view picture) {
+    const auto dot = picture.rfind('.');
+    if (dot != std::string_view::npos && dot > 0) picture = picture.substr(0, dot);
+    return std::string(picture) + ".pov-state";
+}
 
 }  // namespace torvek

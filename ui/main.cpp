@@ -7,6 +7,9 @@
 
 #include "CommandLine.h"
 #include "DisplayFailure.h"
+#ifndef _WIN32
+#include "OrderlyEnd.h"
+#endif
 #include "ProgramWindow.h"
 #include "torvek.h"
 
@@ -31,7 +34,12 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/torvek.png")));
     // The settings (the live preview's on or off) go to Torvek/torvek.conf.
     QCoreApplication::setOrganizationName(QStringLiteral("Torvek"));
-    const std::unique_ptr<torvek::torvek> window = torvek::makeProgramWindow();
+    std::unique_ptr<torvek::torvek> window = torvek::makeProgramWindow();
+#ifndef _WIN32
+    // A logout or a kill ends the program as File > Exit does; a display that
+    // goes away ends the live preview before Qt ends the program.
+    const torvek::OrderlyEnd orderlyEnd([&window] { window->endLivePreview(); });
+#endif
     window->show();
     // Once the window is up, so that a file that cannot be opened is
     // refused in a box over it.
@@ -39,5 +47,9 @@ int main(int argc, char* argv[]) {
         QTimer::singleShot(0, window.get(),
                            [&window, &sceneFile] { window->openSceneFile(sceneFile); });
     }
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The window and its live preview go while a signal still ends nothing
+    // midway.
+    window.reset();
+    return status;
 }

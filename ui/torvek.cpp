@@ -172,6 +172,8 @@ torvek::torvek(HostFactory makeHost, std::unique_ptr<PreviewRenderer> previewRen
 
 torvek::~torvek() = default;
 
+void torvek::endLivePreview() { preview.reset(); }
+
 void torvek::buildWindow() {
     setObjectName(QStringLiteral("torvek"));
     setWindowTitle(QStringLiteral("Torvek"));

@@ -64,6 +64,9 @@ public:
     // Opens the scene file as File > Open would open it once chosen: the
     // file named on the command line, or dropped on the window.
     void openSceneFile(const QString& fullPath);
+    // Ends the live preview at once, its povray and its files with it, for
+    // an end of the program in which the window cannot go in order.
+    void endLivePreview();
 
 private Q_SLOTS:
     void loadWindow();

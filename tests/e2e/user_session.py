@@ -8,9 +8,11 @@ the next. The program is driven with xdotool: mouse clicks on the known
 control positions and the keyboard for dialogs and menus.
 """
 
+import itertools
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -21,6 +23,7 @@ OPTION1 = (8 + 20, 32 + 6)       # "Single Blade"
 COMMAND1 = (296 + 48, 8 + 107)   # the picture button
 COMMAND1_RECT = (296, 8, 97, 215)  # its left, top, width and height
 BLADE_TEXTURE = (8 + 60, 72 + 10)  # the blade texture box
+EDITOR = (200, 300)              # inside the scene editor
 CLIENT_HEIGHT = 422
 
 ASK_TITLE = "You Need To Save The File First"
@@ -30,6 +33,12 @@ ERROR_TITLE = "Torvek Error"
 
 class Failure(Exception):
     pass
+
+
+def _default_signals():
+    # As in a desktop session, whatever the test runner ignores.
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, signal.SIG_DFL)
 
 
 class Session:
@@ -50,6 +59,7 @@ class Session:
         os.makedirs(self.env["TMPDIR"], exist_ok=True)
         self.binary = binary
         self.app = None
+        self.held = []  # processes the test stopped, ended with the session
         try:
             self.start()
         except BaseException:
@@ -59,7 +69,7 @@ class Session:
     def start(self, arguments=(), caption="Torvek"):
         self.app = subprocess.Popen([os.path.abspath(self.binary), *arguments], env=self.env,
                                     cwd=self.workdir, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.PIPE)
+                                    stderr=subprocess.PIPE, preexec_fn=_default_signals)
         self._find_main_window(caption)
 
     def restart(self, arguments, caption):
@@ -90,6 +100,11 @@ class Session:
         return xvfb
 
     def close(self):
+        for pid in self.held:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
         for proc in (self.app, self.xvfb):
             if proc is not None and proc.poll() is None:
                 proc.terminate()
@@ -400,8 +415,164 @@ def command_line_refuses_what_it_cannot_open(s, _golden):
         s.dismiss(SORRY_TITLE)
 
 
+def povrays_under(folder):
+    """The povray processes working in the folder or below it."""
+    folder = os.path.realpath(folder)
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/comm") as comm:
+                if comm.read().strip() != "povray":
+                    continue
+            cwd = os.readlink(f"/proc/{pid}/cwd")
+        except OSError:
+            continue
+        if cwd == folder or cwd.startswith(folder + os.sep):
+            found.append(int(pid))
+    return found
+
+
+def hold_preview_render(s):
+    """Starts a preview render and stops its povray, so that it surely still
+    runs when the program ends. Gives its process id."""
+    temporary = os.path.join(s.workdir, "tmp")
+    textures = itertools.cycle(["Gold_Metal", "Chrome_Metal"])
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        s.click(*BLADE_TEXTURE)
+        s.keys("ctrl+a")
+        s.type_text(next(textures))
+        # The render starts after a short gathering; look until it is over.
+        until = time.monotonic() + 5
+        while time.monotonic() < until:
+            for pid in povrays_under(temporary):
+                os.kill(pid, signal.SIGSTOP)
+                s.held.append(pid)
+                return pid
+            time.sleep(0.005)
+    raise Failure("no preview render was seen running")
+
+
+def start_slow_render(s, golden, folder):
+    """Starts the render of the axe with a few seconds of parsing, so that
+    the program ends first. Gives the scene as saved."""
+    os.makedirs(folder)
+    slow = os.path.join(s.workdir, "slow.pov")
+    with open(golden, "rb") as g:
+        scene = g.read() + b"#declare I = 0;\n#while (I < 1000000) #declare I = I + 1; #end\n"
+    with open(slow, "wb") as f:
+        f.write(scene)
+    s.menu("alt+f", "o")
+    s.file_dialog(slow)
+    s.menu("alt+r")
+    s.answer_question(yes=True)
+    s.file_dialog(os.path.join(folder, "axe.pov"))
+    s.wait_caption("Torvek axe.pov")
+    return scene
+
+
+def left_by_render(folder):
+    """The files of the folder once its render is done with them: the picture
+    is in place (povray's window may stay open), or povray has ended, and no
+    temporary file of the render is left. None if that does not come."""
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline:
+        names = sorted(os.listdir(folder))
+        done = "axe.png" in names or not povrays_under(folder)
+        if done and not any(n.startswith(".torvek-render-") for n in names):
+            return names
+        time.sleep(0.2)
+    return None
+
+
+def check_preview_ended(s, pid):
+    check(not os.path.exists(f"/proc/{pid}"), "the preview's povray is still there")
+    temporary = os.path.join(s.workdir, "tmp")
+    check(not povrays_under(temporary), "a preview povray is still running")
+    check(not os.listdir(temporary),
+          f"the preview's files are still there: {os.listdir(temporary)}")
+
+
+def ended_by(number):
+    """The session ends the program with a signal while the live preview
+    renders, a render runs and the editor holds typed changes: nothing is
+    asked and nothing saved, the program ends with 0 as File > Exit does, the
+    preview's povray and folder go, and the render still puts its picture in
+    place."""
+    def scenario(s, golden):
+        s.click(*OPTION1)
+        s.menu("alt+v", "l")
+        wait_button(s, is_chrome_preview, "the Chrome_Metal preview")
+        preview = hold_preview_render(s)
+        folder = os.path.join(s.workdir, "scenes")
+        saved = start_slow_render(s, golden, folder)
+        s.click(*EDITOR)
+        s.type_text("// typed, never saved\n")
+        os.kill(s.app.pid, number)
+        try:
+            status = s.app.wait(10)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"signal {number} did not end the program")
+        check(status == 0, f"the program ended with {status}: "
+              + s.app.stderr.read().decode(errors="replace"))
+        check_preview_ended(s, preview)
+        check(not os.path.exists(os.path.join(folder, "axe.png")),
+              "the render ended before the program did; nothing was shown")
+        left = left_by_render(folder)
+        check(left == ["axe.png", "axe.pov"], f"the render left {left}")
+        with open(os.path.join(folder, "axe.pov"), "rb") as f:
+            check(f.read() == saved, "the typed changes were saved")
+    return scenario
+
+
+def end_on_sigterm_while_asking(s, _golden):
+    """A signal while the program asks about typed changes on File > Exit:
+    the question is left unanswered, nothing is saved, the end is 0."""
+    s.click(*EDITOR)
+    s.type_text("// typed, never saved\n")
+    s.menu("alt+f", "x")
+    deadline = time.monotonic() + 10
+    while len(s.find_windows("^Torvek$")) < 2:
+        check(time.monotonic() < deadline, "File > Exit did not ask about the typed changes")
+        time.sleep(0.1)
+    os.kill(s.app.pid, signal.SIGTERM)
+    try:
+        status = s.app.wait(10)
+    except subprocess.TimeoutExpired:
+        raise Failure("SIGTERM did not end the program while it asked")
+    check(status == 0, f"the program ended with {status}")
+    check(sorted(os.listdir(s.workdir)) == ["home", "run", "tmp"],
+          f"something was saved: {sorted(os.listdir(s.workdir))}")
+
+
+def end_on_lost_display(s, golden):
+    """The X server goes away under the program: Qt ends it, and the live
+    preview's povray and folder go with it. The render loses its window with
+    the display (povray 3.7 then draws in text and waits for a key); whatever
+    povray does, the folder gets nothing but the scene and its picture."""
+    s.click(*OPTION1)
+    s.menu("alt+v", "l")
+    wait_button(s, is_chrome_preview, "the Chrome_Metal preview")
+    preview = hold_preview_render(s)
+    folder = os.path.join(s.workdir, "scenes")
+    start_slow_render(s, golden, folder)
+    s.xvfb.kill()
+    s.xvfb.wait(10)
+    try:
+        status = s.app.wait(10)
+    except subprocess.TimeoutExpired:
+        raise Failure("the program outlived its display")
+    check(status == 1, f"the program ended with {status}")
+    check_preview_ended(s, preview)
+    left = left_by_render(folder)
+    # The render's povray may still wait for its key: it goes with the session.
+    s.held.extend(povrays_under(folder))
+    check(left in (["axe.pov"], ["axe.png", "axe.pov"]), f"the render left {left}")
+
+
 # Scenarios that end the program themselves.
-ENDS_PROGRAM = {"exit_while_rendering"}
+ENDS_PROGRAM = {"exit_while_rendering", "end_on_sigterm", "end_on_sighup", "end_on_sigint",
+                "end_on_sigterm_while_asking", "end_on_lost_display"}
 
 
 SCENARIOS = {
@@ -414,6 +585,11 @@ SCENARIOS = {
     "live_preview_follows_the_design": live_preview_follows_the_design,
     "command_line_opens_file": command_line_opens_file,
     "command_line_refuses_what_it_cannot_open": command_line_refuses_what_it_cannot_open,
+    "end_on_sigterm": ended_by(signal.SIGTERM),
+    "end_on_sighup": ended_by(signal.SIGHUP),
+    "end_on_sigint": ended_by(signal.SIGINT),
+    "end_on_sigterm_while_asking": end_on_sigterm_while_asking,
+    "end_on_lost_display": end_on_lost_display,
 }
 
 

@@ -82,6 +82,8 @@ const std::vector<OutputCase> kOutputs = {
     {"bad-option",
      {fatal("Problem with option setting"), fatal("Failed to parse command-line option")}},
     {"crash-long-name", {fatal("*** stack smashing detected ***: terminated")}},
+    // An error povray does not catch, with a render state file it cannot write.
+    {"full-disk", {fatal("Cannot access data in file.")}},
     // Stopped by a signal, or by closing the render window while it renders.
     {"render-cancelled",
      {fatal("Fatal error in renderer: Frontend halted render."),
@@ -149,6 +151,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "povray: cannot open the user configuration file /home/ann/.povray/3.7/"
                  "povray.conf: No such file or directory\n",
                  {}},
+        LineCase{"AbortWithoutAnError",
+                 "terminate called without an active exception\n",
+                 {fatal("terminate called without an active exception")}},
+        LineCase{"AbortWithAnEmptyReason",
+                 "terminate called after throwing an instance of 'int'\n  what():  \n",
+                 {fatal("terminate called after throwing an instance of 'int'")}},
         LineCase{"NoFinalLineEnd",
                  "File 'a.pov' line 1: Parse Error: Expected 'object'",
                  {at(Kind::Error, "a.pov", 1, "Parse Error: Expected 'object'")}}),
@@ -164,6 +172,11 @@ TEST(PovrayMessages, DescribesAndFindsThePlace) {
               "identifier 'Chrome_Metl' found instead");
     EXPECT_EQ(describe(errors.back()), "Fatal error in parser: Cannot parse input.");
     EXPECT_EQ(firstPlace(povrayErrors(povrayOutput("bad-option.txt"))), nullptr);
+}
+
+TEST(PovrayMessages, SaysWhichSignalStoppedPovray) {
+    EXPECT_EQ(povrayStoppedLine(6), "POV-Ray stopped: signal 6, Aborted");
+    EXPECT_EQ(povrayStoppedLine(9), "POV-Ray stopped: signal 9, Killed");
 }
 
 }  // namespace

@@ -144,6 +144,27 @@ private slots:
         QVERIFY(!renderer.busy());
     }
 
+    // As the report of a render says: what povray said, then the signal.
+    void abortSaysWhyThenTheSignal() {
+        QTemporaryDir bin;
+        QFile fake(bin.filePath("povray"));
+        QVERIFY(fake.open(QIODevice::WriteOnly));
+        // The output of a real povray that aborted on a full disk.
+        fake.write("#!/bin/sh\ncat '" TORVEK_POVRAY_OUTPUT_DIR
+                   "/full-disk.txt' >&2\nkill -ABRT $$\n");
+        fake.close();
+        QVERIFY(fake.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
+        PovrayPreviewRenderer renderer;
+        qputenv("PATH", path);
+        Outcome outcome;
+        outcome.start(renderer, kScene, 20, 20);
+        QVERIFY(outcome.wait());
+        QCOMPARE(outcome.picture->error,
+                 "Cannot access data in file.\nPOV-Ray stopped: signal 6, Aborted");
+    }
+
     void withoutPovrayEveryRenderFailsWithTheReason() {
         QTemporaryDir empty;
         const QByteArray path = qgetenv("PATH");

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -169,6 +171,10 @@ private slots:
     void severalRendersReportOnTheirOwn();
     void closingLeavesRendersRunning();
     void rendersHoldNoneOfTorveksFiles();
+    void endedRendersLeaveNothingBehind_data();
+    void endedRendersLeaveNothingBehind();
+    void movedFolderGetsItsPicture();
+    void fullDiskShowsPovraysReason();
     void unreachableDisplayLeavesNoProcess();
     void folderWithoutRoomForThePictureIsRefused();
     void pictureThatCannotBeReplacedIsReported();
@@ -577,6 +583,126 @@ void RendererTest::rendersHoldNoneOfTorveksFiles() {
     QVERIFY2(!openFiles(keeper).contains(marker), qPrintable(openFiles(keeper).join(", ")));
     QCOMPARE(openFiles(keeper).size(), 3);  // the messages twice and the report
     QVERIFY(renders.waitForAll(1));
+}
+
+// A scene whose render takes long: the soft shadows of a large area light.
+// Its background is done at once, and povray's render state file grows.
+const QByteArray kSlowRender =
+    QByteArray(kScene).replace("color White }",
+                               "color White area_light <4, 0, 0>, <0, 0, 4>, "
+                               "129, 129 }");
+
+// The size of the render state files povray writes in a folder.
+qint64 stateFilesSize(const QString& folder) {
+    qint64 size = 0;
+    for (const QFileInfo& file :
+         QDir(folder).entryInfoList({"*.pov-state"}, QDir::Files | QDir::Hidden))
+        size += file.size();
+    return size;
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+void RendererTest::endedRendersLeaveNothingBehind_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("toKeeper");  // the signal goes to the keeper, not to povray
+    QTest::addColumn<int>("signal");     // sent while povray renders; 0: none
+
+    QTest::newRow("parse error") << kTypo << false << 0;
+    QTest::newRow("povray interrupted") << kSlowRender << false << int(SIGINT);
+    QTest::newRow("povray terminated") << kSlowRender << false << int(SIGTERM);
+    QTest::newRow("povray killed") << kSlowRender << false << int(SIGKILL);
+    QTest::newRow("keeper terminated") << kSlowRender << true << int(SIGTERM);
+    QTest::newRow("keeper hung up") << kSlowRender << true << int(SIGHUP);
+}
+
+// A render that fails or is stopped leaves the scene alone in its folder:
+// neither its temporary picture nor povray's render state file.
+void RendererTest::endedRendersLeaveNothingBehind() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, toKeeper);
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("axe.pov"), text));
+    Renders renders;
+    const auto result = renders.start(dir.filePath("axe.pov"));
+    QVERIFY2(result.ok(), result.error().c_str());
+    if (signal != 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(stateFilesSize(dir.path()) > 0, 30000);
+        const qint64 povray = povraysIn(dir.path()).value(0);
+        QVERIFY(povray > 0);
+        QCOMPARE(::kill(static_cast<pid_t>(toKeeper ? parentOf(povray) : povray), signal), 0);
+    }
+    QVERIFY(renders.waitForAll(1));
+    QCOMPARE(renders.failures.size(), std::size_t{1});
+    QCOMPARE(filesIn(dir.path()), QStringList{"axe.pov"});
+}
+
+char processState(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray text = stat.readAll();
+    const qsizetype at = text.lastIndexOf(')') + 2;
+    return at < text.size() ? text.at(at) : 0;
+}
+
+// The picture lands beside the scene wherever its folder went meanwhile.
+void RendererTest::movedFolderGetsItsPicture() {
+    QTemporaryDir dir;
+    const QString before = dir.filePath("scenes");
+    const QString after = dir.filePath("moved scenes");
+    QVERIFY(QDir().mkpath(before));
+    QVERIFY(writeFile(before + "/axe.pov", kScene + "#declare I = 0;\n#while (I < 300000) "
+                                                    "#declare I = I + 1; #end\n"));
+    Renders renders;
+    const auto result = renders.start(before + "/axe.pov");
+    QVERIFY2(result.ok(), result.error().c_str());
+    QTRY_COMPARE_WITH_TIMEOUT(povraysIn(before).size(), 1, 30000);
+    const auto povray = static_cast<pid_t>(povraysIn(before).value(0));
+    // Held while the folder moves, so that it surely moves under the render.
+    QCOMPARE(::kill(povray, SIGSTOP), 0);
+    const auto resume = qScopeGuard([povray] { ::kill(povray, SIGCONT); });
+    QTRY_COMPARE(processState(povray), 'T');
+    QVERIFY(QDir().rename(before, after));
+    ::kill(povray, SIGCONT);
+    QVERIFY(renders.waitForAll(1));
+    for (const torvek::RenderFailure& failure : renders.failures)
+        QFAIL(qPrintable(texts(failure.lines).join('\n')));
+    QVERIFY(isPicture(after + "/axe.png"));
+    QCOMPARE(filesIn(after), (QStringList{"axe.png", "axe.pov"}));
+    QVERIFY(!QFileInfo::exists(before));
+}
+
+// povray aborts when its disk is full; the report says why, then how it
+// ended, and nothing of the render is left.
+void RendererTest::fullDiskShowsPovraysReason() {
+    if (::geteuid() != 0) QSKIP("needs root to mount a small file system");
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("small");
+    QVERIFY(QDir().mkpath(folder));
+    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", folder}) != 0)
+        QSKIP("cannot mount a tmpfs here");
+    const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {folder}); });
+    QVERIFY(writeFile(folder + "/axe.pov", kScene));
+    // Full, but for a little room for the start of povray's render state file.
+    QFile filler(folder + "/filler");
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size()) {
+    }
+    QVERIFY(filler.resize(filler.size() - 4 * block.size()));
+    filler.close();
+
+    Renders renders;
+    const auto result = renders.start(folder + "/axe.pov");
+    QVERIFY2(result.ok(), result.error().c_str());
+    QVERIFY(renders.waitForAll(1));
+    QCOMPARE(renders.failures.size(), std::size_t{1});
+    QCOMPARE(texts(renders.failures.front().lines),
+             (QStringList{"Cannot access data in file.", "POV-Ray stopped: signal 6, Aborted"}));
+    QCOMPARE(filesIn(folder), (QStringList{"axe.pov", "filler"}));
 }
 
 // povray would render and then wait for good on a display it cannot open.

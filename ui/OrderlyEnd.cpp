@@ -1,0 +1,90 @@
+#include "OrderlyEnd.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QThread>
+
+namespace torvek {
+namespace {
+
+OrderlyEnd* current = nullptr;
+volatile sig_atomic_t signalPipe = -1;  // the write end, for the handler
+
+void onSignal(int signal) {
+    const int saved = errno;
+    const auto byte = static_cast<unsigned char>(signal);
+    (void)::write(signalPipe, &byte, 1);
+    errno = saved;
+}
+
+// What Qt's platform plugins say right before they end the process:
+// "The X11 connection broke (error 1). Did the X11 server die?", and the
+// like of Wayland.
+bool saysTheDisplayIsLost(const QString& text) {
+    return text.startsWith(QLatin1String("The X11 connection broke")) ||
+           text.startsWith(QLatin1String("The Wayland connection broke"));
+}
+
+}  // namespace
+
+OrderlyEnd::OrderlyEnd(std::function<void()> lostDisplay, QObject* parent)
+    : QObject(parent), lostDisplay_(std::move(lostDisplay)) {
+    Q_ASSERT(!current);
+    current = this;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+        readEnd_.reset(ends[0]);
+        writeEnd_.reset(ends[1]);
+        signalPipe = writeEnd_.get();
+        notifier_ = std::make_unique<QSocketNotifier>(readEnd_.get(), QSocketNotifier::Read);
+        connect(notifier_.get(), &QSocketNotifier::activated, this, &OrderlyEnd::signalled);
+        struct sigaction action {};
+        action.sa_handler = onSignal;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+            struct sigaction now {};
+            if (::sigaction(kSignals[i], nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+            taken_[i] = ::sigaction(kSignals[i], &action, &previousActions_[i]) == 0;
+        }
+    }
+    previousHandler_ = qInstallMessageHandler(&OrderlyEnd::handleMessage);
+}
+
+OrderlyEnd::~OrderlyEnd() {
+    qInstallMessageHandler(previousHandler_);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+        if (taken_[i]) (void)::sigaction(kSignals[i], &previousActions_[i], nullptr);
+    }
+    signalPipe = -1;
+    current = nullptr;
+}
+
+// Exit rather than quit: Qt's quit closes the windows first, and the window
+// would ask about typed changes.
+void OrderlyEnd::signalled() {
+    unsigned char bytes[16];
+    while (::read(readEnd_.get(), bytes, sizeof bytes) > 0) {
+    }
+    QCoreApplication::exit(0);
+}
+
+void OrderlyEnd::handleMessage(QtMsgType type, const QMessageLogContext& context,
+                               const QString& text) {
+    OrderlyEnd* end = current;
+    if (end->previousHandler_) end->previousHandler_(type, context, text);
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (type != QtWarningMsg || end->displayLost_ || !saysTheDisplayIsLost(text) || !application ||
+        QThread::currentThread() != application->thread()) {
+        return;
+    }
+    end->displayLost_ = true;
+    if (end->lostDisplay_) end->lostDisplay_();
+}
+
+}  // namespace torvek

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <signal.h>
+
+#include <functional>
+#include <iterator>
+#include <memory>
+
+#include <QObject>
+#include <QtGlobal>
+
+#include "UniqueFd.h"
+
+class QSocketNotifier;
+
+namespace torvek {
+
+// The program's end when the session ends it rather than the user.
+//
+// SIGTERM (a logout, a kill), SIGINT and SIGHUP leave the main event loop
+// as File > Exit does when there are no typed changes: nothing is asked and
+// nothing is saved, the window and its live preview go as on any end, and
+// renders already started go on. The handler only writes to a pipe; the
+// event loop reads it. A signal that was ignored when the program started
+// (nohup) stays ignored.
+//
+// A display that goes away (its X server ends) leaves no event loop to
+// return to: Qt's platform plugin says so and ends the process at once,
+// without the window's end. `lostDisplay` is called just before, on the
+// window's thread, to end what must not outlive the program.
+//
+// One at a time: signal dispositions and Qt's message handler belong to the
+// whole process. What it took over is given back when it goes.
+class OrderlyEnd : public QObject {
+    Q_OBJECT
+
+public:
+    explicit OrderlyEnd(std::function<void()> lostDisplay, QObject* parent = nullptr);
+    ~OrderlyEnd() override;
+
+    OrderlyEnd(const OrderlyEnd&) = delete;
+    OrderlyEnd& operator=(const OrderlyEnd&) = delete;
+
+    static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+private:
+    void signalled();
+    static void handleMessage(QtMsgType type, const QMessageLogContext& context,
+                              const QString& text);
+
+    std::function<void()> lostDisplay_;
+    bool displayLost_ = false;
+    QtMessageHandler previousHandler_ = nullptr;
+    struct sigaction previousActions_[std::size(kSignals)] = {};
+    bool taken_[std::size(kSignals)] = {};
+    UniqueFd readEnd_;
+    UniqueFd writeEnd_;
+    std::unique_ptr<QSocketNotifier> notifier_;  // goes before the pipe it watches
+};
+
+}  // namespace torvek
