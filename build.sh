@@ -14,8 +14,10 @@ test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 xvfb xauth xdotool x11-utils imagemagick g++-mingw-w64-x86-64 googletest wine64 acl
 )
+# dpkg-buildpackage checks for build-essential besides debian/control's
+# Build-Depends.
 package_packages=(
-    debhelper dpkg-dev fakeroot lintian appstream desktop-file-utils
+    build-essential debhelper dpkg-dev fakeroot lintian appstream desktop-file-utils
 )
 
 install_missing() {
@@ -28,6 +30,16 @@ install_missing() {
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     "${sudo[@]}" apt-get update
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# Whatever debian/control's Build-Depends name beyond the lists above, as
+# dpkg-checkbuilddeps finds it missing.
+install_build_depends() {
+    dpkg-checkbuilddeps debian/control >/dev/null 2>&1 && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get build-dep -y --no-install-recommends ./
 }
 
 build() {
@@ -43,11 +55,13 @@ case "${1:-}" in
         ;;
     test)
         install_missing "${packages[@]}" "${test_packages[@]}" "${package_packages[@]}"
+        install_build_depends
         build -DBUILD_TESTING=ON
         ctest --test-dir build --output-on-failure --parallel "$(nproc)"
         ;;
     package)
         install_missing "${packages[@]}" "${package_packages[@]}"
+        install_build_depends
         exec tools/build-deb.sh dist
         ;;
     *)
