@@ -28,6 +28,7 @@
 #include "Commands.h"
 #include "LivePreview.h"
 #include "RenderReport.h"
+#include "SceneEditorLook.h"
 
 namespace torvek {
 namespace {
@@ -254,10 +255,10 @@ void torvek::buildHaftControls() {
 
 void torvek::buildEditor() {
     sceneEditor = place(new QsciScintilla(client), "AxeBox", twips(0, 3420, 6375, 2910));
-    // Set before the host is made: it gives every style of its lexer the
-    // editor's font and background.
+    // Set before its look, which gives every word style the editor's font.
     sceneEditor->setFont(editorFont());
     sceneEditor->setPaper(palette().color(QPalette::Window));
+    setUpSceneEditorLook(*sceneEditor);
     // Tab moves on to the next control, as everywhere else in the window.
     sceneEditor->installEventFilter(this);
 }
