@@ -158,7 +158,26 @@ torvek::torvek(HostFactory makeHost, std::unique_ptr<PreviewRenderer> previewRen
     buildDesignFrame();
     buildEditor();
     chainTabOrder();
-    setAccessibleNames(this);
+    setAccessibleNames({.singleBlade = singleBlade,
+                        .doubleBlade = doubleBlade,
+                        .bladeTextureBox = bladeTextureBox,
+                        .haftLength = haftLength,
+                        .haftWholeBar = haftWholeBar,
+                        .haftTenthsBar = haftTenthsBar,
+                        .haftTextureBox = haftTextureBox,
+                        .sceneEditor = sceneEditor,
+                        .backColourBox = backColourBox,
+                        .pictureButton = pictureButton,
+                        .gemTextureBox = gemTextureBox,
+                        .gemFrame = gemFrame,
+                        .gemYes = gemYes,
+                        .gemNo = gemNo,
+                        .bladeTypeLabel = bladeTypeLabel,
+                        .bladeTextureLabel = bladeTextureLabel,
+                        .gemLabel = gemLabel,
+                        .backColourLabel = backColourLabel,
+                        .haftTextureLabel = haftTextureLabel,
+                        .haftLengthLabel = haftLengthLabel});
     host = makeHost(HostControls{sceneEditor, pictureButton, this});
     Q_ASSERT(host);
     wireEvents();
