@@ -15,6 +15,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from private_x_server import PrivateXServer, XServerError  # noqa: E402
+
 # Window layout, in pixels inside the client area (below the menu bar).
 OPTION1 = (8 + 20, 32 + 6)       # "Single Blade"
 COMMAND1 = (296 + 48, 8 + 107)   # the picture button
@@ -36,8 +39,9 @@ class Session:
         self.workdir = workdir
         self.env = dict(os.environ)
         self.env.pop("QT_QPA_PLATFORM", None)
-        self.xvfb = self._start_xvfb()
+        self.x_server = PrivateXServer().start()
         self.env.update({
+            "DISPLAY": self.x_server.display,
             "HOME": os.path.join(workdir, "home"),
             "XDG_CONFIG_HOME": os.path.join(workdir, "home", ".config"),
             "XDG_RUNTIME_DIR": os.path.join(workdir, "run"),
@@ -69,27 +73,14 @@ class Session:
         if not 10 <= self.menu_height <= 60:
             raise Failure(f"unexpected window height {values['HEIGHT']}")
 
-    def _start_xvfb(self):
-        read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as pipe:
-            display = pipe.readline().strip()
-        if not display:
-            raise Failure("Xvfb did not start")
-        self.env["DISPLAY"] = ":" + display
-        return xvfb
-
     def close(self):
-        for proc in (self.app, self.xvfb):
-            if proc is not None and proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(10)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
+        if self.app is not None and self.app.poll() is None:
+            self.app.terminate()
+            try:
+                self.app.wait(10)
+            except subprocess.TimeoutExpired:
+                self.app.kill()
+        self.x_server.stop()
 
     def xdo(self, *args):
         subprocess.run(["xdotool", *args], env=self.env, check=True,
@@ -390,7 +381,7 @@ def main():
             check(session.app.poll() is None, "the program ended")
         print(f"{name}: passed")
         return 0
-    except (Failure, OSError, subprocess.CalledProcessError) as error:
+    except (Failure, XServerError, OSError, subprocess.CalledProcessError) as error:
         print(f"{name}: {error}", file=sys.stderr)
         return 1
     finally:
