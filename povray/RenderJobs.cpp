@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +24,7 @@
 
 #include "PovrayLaunch.h"
 #include "PovrayMessages.h"
+#include "ProgramFile.h"
 #include "RenderKeeper.h"
 
 extern char** environ;
@@ -73,14 +73,9 @@ QString createTemporaryPicture(const QString& folder) {
 // The keeper program: the installed one beside Torvek, else the one built
 // with it; empty when neither is there.
 QString keeperProgram() {
-    if (QCoreApplication::instance()) {
-        const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                                                  QStringLiteral("/" TORVEK_KEEPER_INSTALL_PATH));
-        if (QFileInfo(installed).isExecutable()) return installed;
-    }
-    const QString built = QStringLiteral(TORVEK_KEEPER_BUILD_PATH);
-    if (QFileInfo(built).isExecutable()) return built;
-    return {};
+    return programFile(QStringLiteral(TORVEK_KEEPER_INSTALL_PATH),
+                       QStringLiteral(TORVEK_KEEPER_BUILD_PATH),
+                       [](const QFileInfo& program) { return program.isExecutable(); });
 }
 
 // A copy of `fd` at 10 or above, out of the way of the numbers the keeper

@@ -22,7 +22,6 @@ double contrastRatio(const QColor& first, const QColor& second);
 // ratio; otherwise the colour of the same hue and saturation whose lightness
 // is the nearest that does (darker on a light background, lighter on a dark
 // one). Where neither way gets there, the better of black and white.
-QColor readableOn(const QColor& colour, const QColor& background,
-                  double ratio = kReadableContrast);
+QColor readableOn(const QColor& colour, const QColor& background, double ratio = kReadableContrast);
 
 }  // namespace torvek

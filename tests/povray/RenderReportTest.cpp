@@ -145,8 +145,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("good.png")), 60000);
         // The keeper ends right after it put the picture in place; once the
         // host has reaped it, it has also read its report.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            torvek::testing::childrenNamed("torvek-render-keeper").isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(torvek::testing::childrenNamed("torvek-render-keeper").isEmpty(),
+                                 30000);
         QCOMPARE(reports, 0);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
     }

@@ -83,8 +83,7 @@ inline QStringList openFiles(qint64 pid) {
 
 // The program a process runs, by its file's name.
 inline QString programOf(qint64 pid) {
-    return QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget())
-        .fileName();
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()).fileName();
 }
 
 }  // namespace torvek::testing

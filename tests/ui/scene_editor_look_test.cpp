@@ -54,9 +54,8 @@ private Q_SLOTS:
 
 // The window's own editor, as the program shows it.
 void SceneEditorLookTest::windowsEditorUsesItsFontOnTheWindowColour() {
-    torvek::torvek window([](const torvek::HostControls&) {
-        return std::make_unique<torvek::testing::FakeHost>();
-    });
+    torvek::torvek window(
+        [](const torvek::HostControls&) { return std::make_unique<torvek::testing::FakeHost>(); });
     auto* editor = window.findChild<QsciScintilla*>(QStringLiteral("AxeBox"));
     QVERIFY(editor);
     QsciLexer* lexer = editor->lexer();
@@ -124,8 +123,8 @@ void SceneEditorLookTest::wordsReadOnTheWindowColour() {
     for (int style : {int(QsciScintilla::STYLE_DEFAULT), int(QsciScintilla::STYLE_LINENUMBER)}) {
         const QColor back = styleColour(*editor, QsciScintilla::SCI_STYLEGETBACK, style);
         QCOMPARE(back, paper);
-        QVERIFY(torvek::contrastRatio(
-                    styleColour(*editor, QsciScintilla::SCI_STYLEGETFORE, style), back) >= 4.5);
+        QVERIFY(torvek::contrastRatio(styleColour(*editor, QsciScintilla::SCI_STYLEGETFORE, style),
+                                      back) >= 4.5);
     }
     const QColor caret = styleColour(*editor, QsciScintilla::SCI_GETCARETFORE, 0);
     QVERIFY(torvek::contrastRatio(caret, paper) >= 4.5);
