@@ -18,6 +18,8 @@ import sys
 import tempfile
 import time
 
+# The helper is imported from the source tree, which stays as it is.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                                 "support"))
 from private_x_server import PrivateXServer, XServerError  # noqa: E402

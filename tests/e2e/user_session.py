@@ -15,8 +15,10 @@ import sys
 import tempfile
 import time
 
+# The helper is imported from the source tree, which stays as it is.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from private_x_server import PrivateXServer, XServerError  # noqa: E402
+from private_x_server import PrivateXServer, XServerError, stop_process  # noqa: E402
 
 # Window layout, in pixels inside the client area (below the menu bar).
 OPTION1 = (8 + 20, 32 + 6)       # "Single Blade"
@@ -74,12 +76,7 @@ class Session:
             raise Failure(f"unexpected window height {values['HEIGHT']}")
 
     def close(self):
-        if self.app is not None and self.app.poll() is None:
-            self.app.terminate()
-            try:
-                self.app.wait(10)
-            except subprocess.TimeoutExpired:
-                self.app.kill()
+        stop_process(self.app)
         self.x_server.stop()
 
     def xdo(self, *args):

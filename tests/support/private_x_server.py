@@ -53,6 +53,18 @@ def answers(display, timeout):
     return False
 
 
+def stop_process(process, timeout=10):
+    """Ends a started program: asks it to (SIGTERM), then makes it."""
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 class PrivateXServer:
     def __init__(self, screen=DEFAULT_SCREEN):
         self.screen = screen
@@ -84,13 +96,7 @@ class PrivateXServer:
         return self
 
     def stop(self):
-        if self._xvfb is not None and self._xvfb.poll() is None:
-            self._xvfb.terminate()
-            try:
-                self._xvfb.wait(10)
-            except subprocess.TimeoutExpired:
-                self._xvfb.kill()
-                self._xvfb.wait()
+        stop_process(self._xvfb)
         self._xvfb = None
 
     def __enter__(self):
