@@ -15,8 +15,11 @@ test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 xvfb xauth xdotool x11-utils imagemagick g++-mingw-w64-x86-64 googletest wine64 acl
 )
+# dpkg-buildpackage checks for build-essential besides debian/control's
+# Build-Depends.
 package_packages=(
-    debhelper dpkg-dev fakeroot lintian appstream desktop-file-utils shared-mime-info libglib2.0-bin
+    build-essential debhelper dpkg-dev fakeroot lintian appstream desktop-file-utils shared-mime-info
+    libglib2.0-bin
 )
 
 install_missing() {
@@ -29,6 +32,16 @@ install_missing() {
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     "${sudo[@]}" apt-get update
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# Whatever debian/control's Build-Depends name beyond the lists above, as
+# dpkg-checkbuilddeps finds it missing.
+install_build_depends() {
+    dpkg-checkbuilddeps debian/control >/dev/null 2>&1 && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get build-dep -y --no-install-recommends ./
 }
 
 build() {
@@ -44,11 +57,13 @@ case "${1:-}" in
         ;;
     test)
         install_missing "${packages[@]}" "${test_packages[@]}" "${package_packages[@]}"
+        install_build_depends
         build -DBUILD_TESTING=ON
         ctest --test-dir build --output-on-failure --parallel "$(nproc)"
         ;;
     package)
         install_missing "${packages[@]}" "${package_packages[@]}"
+        install_build_depends
         exec tools/build-deb.sh dist
         ;;
     *)

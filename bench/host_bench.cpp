@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 
 #include "QtHostServices.h"
+#include "SceneEditorLook.h"
 
 namespace {
 
@@ -114,6 +115,8 @@ Figure editorStep(const QString& mode, const QString& file, const QString& out) 
     button->setGeometry(0, 0, 40, 40);
     editor->setGeometry(0, 40, 900, 600);
     window.resize(900, 640);
+    // Coloured as in the program: the words' styles cost time in every paint.
+    torvek::setUpSceneEditorLook(*editor);
     torvek::QtHostServices host(editor, button, &window);
     window.show();
     PaintCounter counter;

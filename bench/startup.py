@@ -18,22 +18,14 @@ import sys
 import tempfile
 import time
 
+# The helper is imported from the source tree, which stays as it is.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "support"))
+from private_x_server import PrivateXServer, XServerError  # noqa: E402
+
 TIME_GOAL = 1.4
 MEMORY_GOAL = 1.25
-
-
-def start_xvfb():
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-        pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    with os.fdopen(read_fd) as pipe:
-        display = pipe.readline().strip()
-    if not display:
-        xvfb.kill()
-        sys.exit("Xvfb did not start")
-    return xvfb, ":" + display
 
 
 def run_once(program, env):
@@ -63,10 +55,14 @@ def main():
             sys.exit(f"missing {program}: build the targets torvek_startup and "
                      "torvek_startup_empty")
 
-    xvfb, display = start_xvfb()
     times = {name: [] for name in programs}
     memory = {name: [] for name in programs}
     ratios = []
+    try:
+        x_server = PrivateXServer().start()
+    except XServerError as error:
+        sys.exit(str(error))
+    display = x_server.display
     try:
         with tempfile.TemporaryDirectory() as runtime:
             os.chmod(runtime, 0o700)
@@ -84,8 +80,7 @@ def main():
                     memory[name].append(peak)
                 ratios.append(pair["torvek"] / pair["empty"])
     finally:
-        xvfb.terminate()
-        xvfb.wait()
+        x_server.stop()
 
     t, e = (statistics.median(times[n]) * 1000 for n in ("torvek", "empty"))
     m, me = (statistics.median(memory[n]) / 1024 for n in ("torvek", "empty"))

@@ -18,8 +18,9 @@ constexpr int kAskStyle = msgbox::YesNo | msgbox::IconHand | msgbox::DefaultButt
 
 std::string captionFor(const FileChoice& file) { return "Torvek " + file.title; }
 
-// A failed step ends its command; the user learns what went wrong.
-bool succeeded(HostServices& host, const HostResult& result) {
+// True when the step succeeded; otherwise shows its error in the error box
+// (the step ends its command, and the user learns what went wrong).
+bool succeededOrShowError(HostServices& host, const HostResult& result) {
     if (result) return true;
     showError(host, result.error());
     return false;
@@ -51,20 +52,20 @@ std::optional<FileChoice> saveAs(HostServices& host, std::string_view filter,
                                  const CaptionSetter& setCaption) {
     auto file = chosenFile(host, FileDialogKind::Save, filter);
     if (!file) return std::nullopt;
-    if (!succeeded(host, host.saveEditorFile(file->fullPath))) return std::nullopt;
+    if (!succeededOrShowError(host, host.saveEditorFile(file->fullPath))) return std::nullopt;
     setCaption(captionFor(*file));
     return file;
 }
 
 void openChosen(HostServices& host, const FileChoice& file, const CaptionSetter& setCaption) {
-    if (!succeeded(host, host.loadEditorFile(file.fullPath))) return;
+    if (!succeededOrShowError(host, host.loadEditorFile(file.fullPath))) return;
     setCaption(captionFor(file));
 }
 
 void saveAndRender(HostServices& host, const CaptionSetter& setCaption) {
     auto file = saveAs(host, kRenderFilter, setCaption);
     if (!file) return;
-    (void)succeeded(host, host.startProgram(rendererCommandLine(file->fullPath)));
+    (void)succeededOrShowError(host, host.startProgram(rendererCommandLine(file->fullPath)));
 }
 
 }  // namespace
@@ -85,7 +86,7 @@ bool keepTypedWork(HostServices& host, const CaptionSetter& setCaption) {
 void runGenerate(const AxeDesign& design, HostServices& host, const CaptionSetter& setCaption) {
     if (auto scene = SceneGenerator::composeScene(design)) {
         if (!keepTypedWork(host, setCaption)) return;
-        if (!succeeded(host, host.setEditorText(*scene))) return;
+        if (!succeededOrShowError(host, host.setEditorText(*scene))) return;
     }
     if (host.showMessage("Do you want to Save?", kAskStyle, kSaveTitle) != msgbox::IdYes) {
         refuseToRender(host);

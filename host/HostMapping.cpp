@@ -1,8 +1,5 @@
 #include "HostMapping.h"
 
-#include <cstdint>
-#include <cstring>
-
 #include "HostServices.h"
 
 namespace torvek {
@@ -113,46 +110,6 @@ std::string qtNameFilter(const FilterEntry& entry) {
     if (patterns.empty()) patterns.push_back('*');
     std::string description = entry.description.empty() ? patterns : entry.description;
     return description + " (" + patterns + ")";
-}
-
-bool isValidUtf8(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = p + bytes.size();
-    while (p < end) {
-        // Scene files are mostly ASCII: skip it eight bytes at a time.
-        std::uint64_t word;
-        if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080u) == 0)) {
-            p += 8;
-            continue;
-        }
-        unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int follow;
-        unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            follow = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            follow = 2;
-            if (c == 0xE0) low = 0xA0;   // overlong
-            if (c == 0xED) high = 0x9F;  // surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            follow = 3;
-            if (c == 0xF0) low = 0x90;   // overlong
-            if (c == 0xF4) high = 0x8F;  // above U+10FFFF
-        } else {
-            return false;
-        }
-        if (end - p <= follow) return false;
-        if (p[1] < low || p[1] > high) return false;
-        for (int i = 2; i <= follow; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
-        }
-        p += follow + 1;
-    }
-    return true;
 }
 
 LineEnd firstLineEnd(std::string_view text) {

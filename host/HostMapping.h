@@ -1,8 +1,8 @@
 #pragma once
 
 // The translations between what the commands speak (Windows message-box style
-// numbers, "description|pattern" filters, a scene file's raw bytes) and what
-// the Qt host needs. Plain C++, so that each rule can be checked as a table.
+// numbers, "description|pattern" filters, a scene file's byte-order mark and
+// line ends) and what the Qt host needs. Plain C++, so that each rule can be checked as a table.
 
 #include <string>
 #include <string_view>
@@ -43,9 +43,6 @@ std::vector<FilterEntry> parseFilter(std::string_view filter);
 // and Qt takes its patterns from the last parentheses, so a description with
 // parentheses of its own ("POVray(*.pov") cannot change what is filtered.
 std::string qtNameFilter(const FilterEntry& entry);
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(std::string_view bytes);
 
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 

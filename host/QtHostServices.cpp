@@ -3,12 +3,10 @@
 #include <utility>
 #include <vector>
 
-#include <Qsci/qscilexerpov.h>
 #include <Qsci/qsciscintilla.h>
 #include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
@@ -17,7 +15,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "ContrastColours.h"
 #include "HostMapping.h"
 
 namespace torvek {
@@ -29,75 +26,9 @@ QString fromUtf8(std::string_view text) {
 
 HostResult failure(const QString& message) { return HostResult::failure(message.toStdString()); }
 
-Rgb rgbOf(const QColor& colour) {
-    return {static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
-            static_cast<std::uint8_t>(colour.blue())};
-}
-
-QColor readable(const QColor& colour, const QColor& background) {
-    const Rgb rgb = readableOn(rgbOf(colour), rgbOf(background));
-    return QColor(rgb.red, rgb.green, rgb.blue);
-}
-
-// The editor stands on the window's own background, light or dark: each of
-// POV-Ray's word colours keeps its hue and takes the lightness nearest to
-// its own that reads there; the margins, the caret and the selection follow
-// the palette.
-void applyPalette(QsciScintilla& editor, QsciLexer& lexer) {
-    const QPalette palette = editor.palette();
-    const QColor paper = palette.color(QPalette::Window);
-    const QColor text = readable(palette.color(QPalette::WindowText), paper);
-    lexer.setDefaultPaper(paper);
-    lexer.setPaper(paper, -1);
-    lexer.setDefaultColor(text);
-    for (int style = 0; style < 128; ++style) {
-        if (lexer.description(style).isEmpty()) continue;
-        lexer.setColor(readable(lexer.defaultColor(style), paper), style);
-    }
-    editor.SendScintilla(QsciScintilla::SCI_STYLESETBACK,
-                         static_cast<unsigned long>(QsciScintilla::STYLE_DEFAULT), paper);
-    editor.SendScintilla(QsciScintilla::SCI_STYLESETFORE,
-                         static_cast<unsigned long>(QsciScintilla::STYLE_DEFAULT), text);
-    editor.setMarginsBackgroundColor(paper);
-    editor.setMarginsForegroundColor(text);
-    editor.setFoldMarginColors(paper, paper);
-    editor.setCaretForegroundColor(text);
-    editor.setSelectionBackgroundColor(palette.color(QPalette::Highlight));
-    editor.setSelectionForegroundColor(palette.color(QPalette::HighlightedText));
-}
-
-// Colours again when the palette changes while the program runs (a switch
-// of the desktop's colour scheme).
-class PaletteFollower : public QObject {
-public:
-    PaletteFollower(QsciScintilla& editor, QsciLexer& lexer)
-        : QObject(&editor), editor_(editor), lexer_(lexer) {
-        editor.installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &editor_ && event->type() == QEvent::PaletteChange) {
-            applyPalette(editor_, lexer_);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QsciScintilla& editor_;
-    QsciLexer& lexer_;
-};
-
-// POV-Ray's words, in the editor's font throughout, as POV-Ray's editor
-// shows a scene.
-void setUpEditor(QsciScintilla& editor) {
-    auto* lexer = new QsciLexerPOV(&editor);
-    const QFont font = editor.font();
-    lexer->setDefaultFont(font);
-    lexer->setFont(font, -1);
-    editor.setLexer(lexer);
-    applyPalette(editor, *lexer);
-    new PaletteFollower(editor, *lexer);
+// The editor holds the document: text as it is given (UTF-8 for a
+// generated scene), with line feeds for the lines typed into it.
+void setUpDocument(QsciScintilla& editor) {
     editor.setUtf8(true);
     editor.setEolMode(QsciScintilla::EolUnix);
 }
@@ -266,7 +197,7 @@ QtHostServices::QtHostServices(QsciScintilla* editor, QAbstractButton* pictureBu
       pictureButton_(pictureButton),
       dialogParent_(dialogParent),
       programs_(std::move(programs)) {
-    if (editor_) setUpEditor(*editor_);
+    if (editor_) setUpDocument(*editor_);
 }
 
 QtHostServices::~QtHostServices() = default;
@@ -307,9 +238,13 @@ HostResult QtHostServices::loadEditorFile(const std::string& fullPath) {
     const SceneFileBytes file = readSceneFile(QString::fromStdString(fullPath), sizeLimit_);
     if (!file.ok()) return failure(file.error);
     std::string_view bytes(file.bytes.constData(), static_cast<std::size_t>(file.bytes.size()));
-    const bool bom = bytes.starts_with(kUtf8Bom) && isValidUtf8(bytes.substr(kUtf8Bom.size()));
+    // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+    const auto validUtf8 = [](std::string_view text) {
+        return QByteArrayView(text.data(), static_cast<qsizetype>(text.size())).isValidUtf8();
+    };
+    const bool bom = bytes.starts_with(kUtf8Bom) && validUtf8(bytes.substr(kUtf8Bom.size()));
     if (bom) bytes.remove_prefix(kUtf8Bom.size());
-    const bool utf8 = bom || isValidUtf8(bytes);
+    const bool utf8 = bom || validUtf8(bytes);
     if (!replaceDocument(bytes, utf8, bom)) {
         return HostResult::failure("Could not open " + fullPath +
                                    ": there was not enough memory for the whole file.");

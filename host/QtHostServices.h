@@ -35,8 +35,8 @@ struct ProgramStart {
 // saving); any other file is shown as Latin-1. Line ends stay as they are.
 class QtHostServices : public HostServices {
 public:
-    // Sets the editor up for POV-Ray scenes; the three widgets are not owned
-    // and must outlive the host.
+    // Takes over the editor's document (its colours and fonts are the
+    // window's); the three widgets are not owned and must outlive the host.
     QtHostServices(QsciScintilla* editor, QAbstractButton* pictureButton, QWidget* dialogParent,
                    ProgramStart programs = {});
     // Running renders go on.

@@ -6,12 +6,12 @@
 #include <cstddef>
 #include <cstring>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
 
+#include "ProgramFile.h"
 #include "UniqueFd.h"
 
 namespace torvek {
@@ -100,14 +100,9 @@ PovrayLaunch povrayLaunch(const QString& scenePath, const QString& includeFolder
 }
 
 QString povrayIncludeFolder() {
-    if (QCoreApplication::instance()) {
-        const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                                                  QStringLiteral("/" TORVEK_POVRAY_INSTALL_RELDIR));
-        if (QFileInfo(installed).isDir()) return installed;
-    }
-    const QString source = QStringLiteral(TORVEK_POVRAY_SOURCE_DIR);
-    if (QFileInfo(source).isDir()) return source;
-    return {};
+    return programFile(QStringLiteral(TORVEK_POVRAY_INSTALL_RELDIR),
+                       QStringLiteral(TORVEK_POVRAY_SOURCE_DIR),
+                       [](const QFileInfo& folder) { return folder.isDir(); });
 }
 
 }  // namespace torvek

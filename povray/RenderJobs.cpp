@@ -17,7 +17,6 @@ extern "C" {
 #include <cstring>
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +27,7 @@ extern "C" {
 
 #include "PovrayLaunch.h"
 #include "PovrayMessages.h"
+#include "ProgramFile.h"
 #include "RenderKeeper.h"
 #include "UniqueFd.h"
 
@@ -79,14 +79,9 @@ QByteArray createTemporaryPicture(int folder) {
 // The keeper program: the installed one beside Torvek, else the one built
 // with it; empty when neither is there.
 QString keeperProgram() {
-    if (QCoreApplication::instance()) {
-        const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                                                  QStringLiteral("/" TORVEK_KEEPER_INSTALL_PATH));
-        if (QFileInfo(installed).isExecutable()) return installed;
-    }
-    const QString built = QStringLiteral(TORVEK_KEEPER_BUILD_PATH);
-    if (QFileInfo(built).isExecutable()) return built;
-    return {};
+    return programFile(QStringLiteral(TORVEK_KEEPER_INSTALL_PATH),
+                       QStringLiteral(TORVEK_KEEPER_BUILD_PATH),
+                       [](const QFileInfo& program) { return program.isExecutable(); });
 }
 
 // The keeper's command line (RenderKeeper.h): povray started as `launch`

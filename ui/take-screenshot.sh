@@ -11,12 +11,12 @@ binary=${1:-build/ui/torvek}
 mode=${3:-window}
 if [ "$mode" = preview ]; then output=${2:-docs/preview.png}; else output=${2:-docs/window.png}; fi
 work=$(mktemp -d)
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "${app:-}" "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb HOME="$work" XDG_RUNTIME_DIR="$work"
+# The tests' own X server helper: it stops Xvfb when its input is closed.
+coproc xserver { exec python3 "$(dirname "$0")/../tests/support/private_x_server.py" --screen 1024x768x24; }
+xserver_in=${xserver[1]}
+trap 'kill "${app:-}" 2>/dev/null || true; exec {xserver_in}>&-; wait; rm -rf "$work"' EXIT
+read -r display <&"${xserver[0]}"
+export DISPLAY="$display" QT_QPA_PLATFORM=xcb HOME="$work" XDG_RUNTIME_DIR="$work"
 "$binary" >/dev/null 2>&1 &
 app=$!
 window=

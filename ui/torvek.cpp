@@ -31,6 +31,7 @@
 #include "LivePreview.h"
 #include "RenderReport.h"
 #include "RenderSettingsDialog.h"
+#include "SceneEditorLook.h"
 
 namespace torvek {
 namespace {
@@ -160,7 +161,26 @@ torvek::torvek(HostFactory makeHost, std::unique_ptr<PreviewRenderer> previewRen
     buildDesignFrame();
     buildEditor();
     chainTabOrder();
-    setAccessibleNames(this);
+    setAccessibleNames({.singleBlade = singleBlade,
+                        .doubleBlade = doubleBlade,
+                        .bladeTextureBox = bladeTextureBox,
+                        .haftLength = haftLength,
+                        .haftWholeBar = haftWholeBar,
+                        .haftTenthsBar = haftTenthsBar,
+                        .haftTextureBox = haftTextureBox,
+                        .sceneEditor = sceneEditor,
+                        .backColourBox = backColourBox,
+                        .pictureButton = pictureButton,
+                        .gemTextureBox = gemTextureBox,
+                        .gemFrame = gemFrame,
+                        .gemYes = gemYes,
+                        .gemNo = gemNo,
+                        .bladeTypeLabel = bladeTypeLabel,
+                        .bladeTextureLabel = bladeTextureLabel,
+                        .gemLabel = gemLabel,
+                        .backColourLabel = backColourLabel,
+                        .haftTextureLabel = haftTextureLabel,
+                        .haftLengthLabel = haftLengthLabel});
     host = makeHost(HostControls{sceneEditor, pictureButton, this});
     Q_ASSERT(host);
     wireEvents();
@@ -265,10 +285,10 @@ void torvek::buildHaftControls() {
 
 void torvek::buildEditor() {
     sceneEditor = place(new QsciScintilla(client), "AxeBox", twips(0, 3420, 6375, 2910));
-    // Set before the host is made: it gives every style of its lexer the
-    // editor's font and background.
+    // Set before its look, which gives every word style the editor's font.
     sceneEditor->setFont(editorFont());
     sceneEditor->setPaper(palette().color(QPalette::Window));
+    setUpSceneEditorLook(*sceneEditor);
     // Tab moves on to the next control, as everywhere else in the window.
     sceneEditor->installEventFilter(this);
 }

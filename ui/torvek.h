@@ -8,8 +8,10 @@
 //   then, on yes, HostServices saves the editor's text and starts the renderer
 //
 // The window owns every control and all state; the commands reach the editor,
-// the file dialog, the message box and the picture button only through the
-// host it gets from its factory.
+// the file dialog and the message box only through the host it gets from its
+// factory. Two draw on the picture button: the host puts the fixed blade
+// pictures there (HostServices::imagePicture), and, while it is on, the live
+// preview (LivePreview.h) the design ray-traced by its PreviewRenderer.
 
 #include <QMainWindow>
 #include <functional>

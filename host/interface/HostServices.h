@@ -74,9 +74,13 @@ struct RenderFailure {
 };
 
 // The platform's ready-made parts as the commands and the window see them:
-// the editor box, the file dialog, the image list, the message box and the
-// start of an outside program. Every call is synchronous, on the UI thread,
-// and never throws; all text is UTF-8.
+// the editor's text (set, saved to a file and loaded from one, whether the
+// user typed changes into it, the file it belongs to, one of its lines
+// selected), the file dialog, the message box and the question before
+// typed changes would be lost, the fixed pictures of the picture button,
+// and the start of the renderer with the reports of the renders that
+// failed. Every call is synchronous, on the UI thread, and never throws;
+// all text is UTF-8.
 class HostServices {
 public:
     virtual ~HostServices() = default;

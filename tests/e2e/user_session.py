@@ -18,6 +18,11 @@ import sys
 import tempfile
 import time
 
+# The helper is imported from the source tree, which stays as it is.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from private_x_server import PrivateXServer, XServerError, stop_process  # noqa: E402
+
 # Window layout, in pixels inside the client area (below the menu bar).
 OPTION1 = (8 + 20, 32 + 6)       # "Single Blade"
 COMMAND1 = (296 + 48, 8 + 107)   # the picture button
@@ -46,8 +51,9 @@ class Session:
         self.workdir = workdir
         self.env = dict(os.environ)
         self.env.pop("QT_QPA_PLATFORM", None)
-        self.xvfb = self._start_xvfb()
+        self.x_server = PrivateXServer().start()
         self.env.update({
+            "DISPLAY": self.x_server.display,
             "HOME": os.path.join(workdir, "home"),
             "XDG_CONFIG_HOME": os.path.join(workdir, "home", ".config"),
             "XDG_RUNTIME_DIR": os.path.join(workdir, "run"),
@@ -86,32 +92,14 @@ class Session:
         if not 10 <= self.menu_height <= 60:
             raise Failure(f"unexpected window height {values['HEIGHT']}")
 
-    def _start_xvfb(self):
-        read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as pipe:
-            display = pipe.readline().strip()
-        if not display:
-            raise Failure("Xvfb did not start")
-        self.env["DISPLAY"] = ":" + display
-        return xvfb
-
     def close(self):
         for pid in self.held:
             try:
                 os.kill(pid, signal.SIGKILL)
             except OSError:
                 pass
-        for proc in (self.app, self.xvfb):
-            if proc is not None and proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(10)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
+        stop_process(self.app)
+        self.x_server.stop()
 
     def xdo(self, *args):
         subprocess.run(["xdotool", *args], env=self.env, check=True,
@@ -556,8 +544,7 @@ def end_on_lost_display(s, golden):
     preview = hold_preview_render(s)
     folder = os.path.join(s.workdir, "scenes")
     start_slow_render(s, golden, folder)
-    s.xvfb.kill()
-    s.xvfb.wait(10)
+    s.x_server.kill()
     try:
         status = s.app.wait(10)
     except subprocess.TimeoutExpired:
@@ -608,7 +595,7 @@ def main():
             check(session.app.poll() is None, "the program ended")
         print(f"{name}: passed")
         return 0
-    except (Failure, OSError, subprocess.CalledProcessError) as error:
+    except (Failure, XServerError, OSError, subprocess.CalledProcessError) as error:
         print(f"{name}: {error}", file=sys.stderr)
         return 1
     finally:

@@ -107,42 +107,6 @@ INSTANTIATE_TEST_SUITE_P(Filters, FilterTest, ::testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
-struct Utf8Case {
-    const char* name;
-    std::string bytes;
-    bool valid;
-};
-
-void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
-
-class Utf8Test : public ::testing::TestWithParam<Utf8Case> {};
-
-TEST_P(Utf8Test, ChecksStrictUtf8) { EXPECT_EQ(isValidUtf8(GetParam().bytes), GetParam().valid); }
-
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Bytes, Utf8Test, ::testing::Values(
-    Utf8Case{"Empty", "", true},
-    Utf8Case{"Ascii", "camera { location <0,2,-5> }\r\n", true},
-    Utf8Case{"LongAsciiRun", std::string(1000, 'x') + "\xC3\xA4" + std::string(13, 'y'), true},
-    Utf8Case{"NulBytes", std::string("a\0b", 3), true},
-    Utf8Case{"TwoByte", "\xC3\xA4", true},
-    Utf8Case{"ThreeByte", "\xE2\x82\xAC", true},
-    Utf8Case{"FourByte", "\xF0\x9F\xAA\x93", true},
-    Utf8Case{"HighestCodePoint", "\xF4\x8F\xBF\xBF", true},
-    Utf8Case{"Latin1Umlaut", "K\xE4se", false},
-    Utf8Case{"Latin1AfterLongAscii", std::string(64, 'a') + "\xE9", false},
-    Utf8Case{"LoneContinuation", "\x80", false},
-    Utf8Case{"OverlongSlash", "\xC0\xAF", false},
-    Utf8Case{"OverlongThreeByte", "\xE0\x80\xAF", false},
-    Utf8Case{"OverlongFourByte", "\xF0\x80\x80\xAF", false},
-    Utf8Case{"Surrogate", "\xED\xA0\x80", false},
-    Utf8Case{"AboveUnicode", "\xF4\x90\x80\x80", false},
-    Utf8Case{"F5Lead", "\xF5\x80\x80\x80", false},
-    Utf8Case{"CutShortAtEnd", "ab\xE2\x82", false},
-    Utf8Case{"BadContinuation", "\xE2\x28\xA1", false}),
-    [](const auto& info) { return std::string(info.param.name); });
-// clang-format on
-
 struct LineEndCase {
     const char* name;
     const char* text;

@@ -1,7 +1,6 @@
 #include <functional>
 #include <memory>
 
-#include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,7 +19,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include "ContrastColours.h"
 #include "QtHostServices.h"
 
 #ifdef Q_OS_UNIX
@@ -97,9 +95,8 @@ private slots:
     void pastedTextKeepsTheDocumentsEncoding_data();
     void pastedTextKeepsTheDocumentsEncoding();
     void latin1BytesAreShownAsLatin1();
-    void lexerUsesTheEditorsFontOnTheWindowColour();
-    void wordsReadOnTheWindowColour_data();
-    void wordsReadOnTheWindowColour();
+    void onlyStrictUtf8IsShownAsUtf8_data();
+    void onlyStrictUtf8IsShownAsUtf8();
     void picturesGoOnTheButton();
     void pictureIndexOutsideTheListFails_data();
     void pictureIndexOutsideTheListFails();
@@ -407,107 +404,43 @@ void QtHostServicesTest::latin1BytesAreShownAsLatin1() {
     QVERIFY(latin1 != ascii);
 }
 
-void QtHostServicesTest::lexerUsesTheEditorsFontOnTheWindowColour() {
-    QsciLexer* lexer = editor_->lexer();
-    QVERIFY(lexer);
-    QCOMPARE(QString(lexer->lexer()), QString("pov"));
-    const QColor window = editor_->palette().color(QPalette::Window);
-    int styles = 0;
-    for (int style = 0; style < 128; ++style) {
-        if (lexer->description(style).isEmpty()) continue;
-        ++styles;
-        QCOMPARE(lexer->paper(style), window);
-        QCOMPARE(lexer->font(style).family(), editor_->font().family());
-        QCOMPARE(lexer->font(style).pointSize(), editor_->font().pointSize());
-    }
-    QVERIFY(styles > 10);
-    // What is drawn past the text, too.
-    const long back = editor_->SendScintilla(
-        QsciScintilla::SCI_STYLEGETBACK, static_cast<unsigned long>(QsciScintilla::STYLE_DEFAULT));
-    QCOMPARE(QColor(back & 0xFF, (back >> 8) & 0xFF, (back >> 16) & 0xFF), window);
+void QtHostServicesTest::onlyStrictUtf8IsShownAsUtf8_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("utf8");
+
+    QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("ascii") << QByteArray("camera { location <0,2,-5> }\r\n") << true;
+    QTest::newRow("long ascii run")
+        << QByteArray(1000, 'x') + "\xC3\xA4" + QByteArray(13, 'y') << true;
+    QTest::newRow("nul bytes") << QByteArray("a\0b", 3) << true;
+    QTest::newRow("two bytes") << QByteArray("\xC3\xA4") << true;
+    QTest::newRow("three bytes") << QByteArray("\xE2\x82\xAC") << true;
+    QTest::newRow("four bytes") << QByteArray("\xF0\x9F\xAA\x93") << true;
+    QTest::newRow("highest code point") << QByteArray("\xF4\x8F\xBF\xBF") << true;
+    QTest::newRow("latin-1 umlaut") << QByteArray("K\xE4se") << false;
+    QTest::newRow("latin-1 after long ascii") << QByteArray(64, 'a') + "\xE9" << false;
+    QTest::newRow("lone continuation") << QByteArray("\x80") << false;
+    QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << false;
+    QTest::newRow("overlong three bytes") << QByteArray("\xE0\x80\xAF") << false;
+    QTest::newRow("overlong four bytes") << QByteArray("\xF0\x80\x80\xAF") << false;
+    QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << false;
+    QTest::newRow("above unicode") << QByteArray("\xF4\x90\x80\x80") << false;
+    QTest::newRow("F5 lead") << QByteArray("\xF5\x80\x80\x80") << false;
+    QTest::newRow("cut short at the end") << QByteArray("ab\xE2\x82") << false;
+    QTest::newRow("bad continuation") << QByteArray("\xE2\x28\xA1") << false;
 }
 
-namespace {
-
-QColor styleColour(QsciScintilla& editor, unsigned int message, int style) {
-    const long value = editor.SendScintilla(message, static_cast<unsigned long>(style));
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
-double contrast(const QColor& a, const QColor& b) {
-    const auto rgb = [](const QColor& c) {
-        return torvek::Rgb{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
-                           static_cast<std::uint8_t>(c.blue())};
-    };
-    return torvek::contrastRatio(rgb(a), rgb(b));
-}
-
-QPalette paletteOf(const QColor& window, const QColor& text) {
-    QPalette palette = QApplication::palette();
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, window);
-    palette.setColor(QPalette::Text, text);
-    return palette;
-}
-
-}  // namespace
-
-void QtHostServicesTest::wordsReadOnTheWindowColour_data() {
-    QTest::addColumn<QPalette>("palette");
-    QTest::addColumn<bool>("whileRunning");
-    const QPalette light = paletteOf(QColor(0xEF, 0xEF, 0xEF), Qt::black);
-    // The dark scheme of qt6ct.
-    const QPalette dark = paletteOf(QColor(0x22, 0x20, 0x20), QColor(0xE0, 0xE0, 0xE0));
-    const QPalette grey = paletteOf(QColor(0x80, 0x80, 0x80), Qt::black);
-    QTest::newRow("light") << light << false;
-    QTest::newRow("dark") << dark << false;
-    QTest::newRow("mid grey") << grey << false;
-    QTest::newRow("light, then dark") << dark << true;
-    QTest::newRow("dark, then light") << light << true;
-}
-
-// Every style of the lexer, the margins and the caret, as Scintilla draws
-// them: on the window's colour, with at least 4.5:1.
-void QtHostServicesTest::wordsReadOnTheWindowColour() {
-    QFETCH(QPalette, palette);
-    QFETCH(bool, whileRunning);
-    QWidget window;
-    auto* editor = new QsciScintilla(&window);
-    if (whileRunning) {
-        const bool dark = palette.color(QPalette::Window).lightness() < 128;
-        window.setPalette(dark ? paletteOf(QColor(0xEF, 0xEF, 0xEF), Qt::black)
-                               : paletteOf(QColor(0x22, 0x20, 0x20), QColor(0xE0, 0xE0, 0xE0)));
-    } else {
-        window.setPalette(palette);
-    }
-    QtHostServices host(editor, nullptr, &window);
-    if (whileRunning) window.setPalette(palette);
-    const QColor paper = palette.color(QPalette::Window);
-    QCOMPARE(editor->palette().color(QPalette::Window), paper);
-
-    QsciLexer* lexer = editor->lexer();
-    int styles = 0;
-    for (int style = 0; style < 128; ++style) {
-        if (lexer->description(style).isEmpty()) continue;
-        ++styles;
-        const QColor back = styleColour(*editor, QsciScintilla::SCI_STYLEGETBACK, style);
-        const QColor fore = styleColour(*editor, QsciScintilla::SCI_STYLEGETFORE, style);
-        QCOMPARE(back, paper);
-        QVERIFY2(contrast(fore, back) >= 4.5,
-                 qPrintable(QString("%1: %2 on %3, %4:1")
-                                .arg(lexer->description(style), fore.name(), back.name())
-                                .arg(contrast(fore, back), 0, 'f', 2)));
-    }
-    QVERIFY(styles > 10);
-    for (int style : {int(QsciScintilla::STYLE_DEFAULT), int(QsciScintilla::STYLE_LINENUMBER)}) {
-        const QColor back = styleColour(*editor, QsciScintilla::SCI_STYLEGETBACK, style);
-        QCOMPARE(back, paper);
-        QVERIFY(contrast(styleColour(*editor, QsciScintilla::SCI_STYLEGETFORE, style), back) >=
-                4.5);
-    }
-    const QColor caret = styleColour(*editor, QsciScintilla::SCI_GETCARETFORE, 0);
-    QVERIFY(contrast(caret, paper) >= 4.5);
+// Anything but strict UTF-8 (no overlong forms, no surrogates, nothing above
+// U+10FFFF) is shown as Latin-1; either way the bytes come back as they were.
+void QtHostServicesTest::onlyStrictUtf8IsShownAsUtf8() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, utf8);
+    QVERIFY(writeFile(path("in.pov"), bytes));
+    const auto loaded = host_->loadEditorFile(path("in.pov").toStdString());
+    QVERIFY2(loaded.ok(), loaded.error().c_str());
+    QCOMPARE(editor_->isUtf8(), utf8);
+    QVERIFY(host_->saveEditorFile(path("out.pov").toStdString()).ok());
+    QCOMPARE(fileBytes(path("out.pov")), bytes);
 }
 
 void QtHostServicesTest::picturesGoOnTheButton() {

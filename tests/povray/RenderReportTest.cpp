@@ -16,6 +16,7 @@
 #include "ProgramWindow.h"
 #include "RenderReport.h"
 #include "RendererCommand.h"
+#include "TestProcesses.h"
 #include "torvek.h"
 
 using namespace Qt::StringLiterals;
@@ -145,8 +146,10 @@ private slots:
         QVERIFY(host.saveEditorFile(path.toStdString()).ok());
         QVERIFY(host.startProgram(torvek::rendererCommandLine(path.toStdString())).ok());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("good.png")), 60000);
-        // The keeper ends right after it put the picture in place.
-        QTest::qWait(500);
+        // The keeper ends right after it put the picture in place; once the
+        // host has reaped it, it has also read its report.
+        QTRY_VERIFY_WITH_TIMEOUT(torvek::testing::childrenNamed("torvek-render-keeper").isEmpty(),
+                                 30000);
         QCOMPARE(reports, 0);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
     }

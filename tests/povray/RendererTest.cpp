@@ -15,11 +15,15 @@
 #include <vector>
 
 #include "PovrayLaunch.h"
+#include "PrivateXServer.h"
 #include "ProgramStarter.h"
 #include "RenderJobs.h"
 #include "RendererCommand.h"
+#include "TestProcesses.h"
 
 using namespace Qt::StringLiterals;
+using torvek::testing::openFiles;
+using torvek::testing::povraysIn;
 
 namespace {
 
@@ -51,56 +55,6 @@ bool isPicture(const QString& path) {
 }
 
 QString message(const torvek::HostResult& result) { return QString::fromStdString(result.error()); }
-
-// An X server of the test's own, on a display number it picks itself.
-class XServer {
-public:
-    bool start() {
-        process_.start("Xvfb",
-                       {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-        if (!process_.waitForStarted(10000)) return false;
-        for (int i = 0; i < 100 && !process_.canReadLine(); ++i) process_.waitForReadyRead(100);
-        const QByteArray number = process_.readLine().trimmed();
-        if (number.isEmpty()) return false;
-        display_ = ":" + number;
-        // Taking connections, as a client sees it.
-        QProcess probe;
-        probe.setProcessEnvironment([this] {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("DISPLAY", QString::fromLatin1(display_));
-            return env;
-        }());
-        for (int i = 0; i < 100; ++i) {
-            probe.start("xdotool", {"getdisplaygeometry"});
-            if (probe.waitForFinished(5000) && probe.exitCode() == 0) return true;
-            QTest::qWait(100);
-        }
-        return false;
-    }
-    QByteArray display() const { return display_; }
-    ~XServer() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) process_.kill();
-        process_.waitForFinished(5000);
-    }
-
-private:
-    QProcess process_;
-    QByteArray display_;
-};
-
-// The povray processes working in a folder.
-QList<qint64> povraysIn(const QString& folder) {
-    QList<qint64> found;
-    const QString wanted = QDir(folder).canonicalPath();
-    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
-        if (pid.toLongLong() <= 0) continue;
-        QFile comm("/proc/" + pid + "/comm");
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "povray") continue;
-        if (QFileInfo("/proc/" + pid + "/cwd").symLinkTarget() == wanted) found << pid.toLongLong();
-    }
-    return found;
-}
 
 // A scene with a typo in a texture name on line 6.
 const QByteArray kTypo =
@@ -152,7 +106,7 @@ bool clickRenderWindows() {
 class RendererTest : public QObject {
     Q_OBJECT
 
-    void renderWindowRun(const QString& scene, bool pictureBeforeClosing, bool& leftByItself);
+    void renderWindowRun(const QString& scene, bool& leftByItself);
 
 private slots:
     void initTestCase();
@@ -305,17 +259,13 @@ void RendererTest::awkwardNamesGetTheirPictures() {
 
 void RendererTest::renderWindowStaysUntilClosed_data() {
     QTest::addColumn<QString>("scene");
-    QTest::addColumn<bool>("pictureBeforeClosing");
 
-    // The picture is in place as soon as povray has written it, while its
-    // window still shows it.
-    QTest::newRow("name povray reads") << "axe.pov" << true;
-    QTest::newRow("name povray cannot read") << u"äxe.pov"_s << true;
+    QTest::newRow("name povray reads") << "axe.pov";
+    QTest::newRow("name povray cannot read") << u"äxe.pov"_s;
 }
 
 void RendererTest::renderWindowStaysUntilClosed() {
     QFETCH(QString, scene);
-    QFETCH(bool, pictureBeforeClosing);
     if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
         QStandardPaths::findExecutable("xdotool").isEmpty()) {
         QSKIP("needs Xvfb and xdotool");
@@ -324,19 +274,20 @@ void RendererTest::renderWindowStaysUntilClosed() {
     // (with or without Torvek): such a run shows nothing, and is run again.
     for (int attempt = 1; attempt <= 3; ++attempt) {
         bool leftByItself = false;
-        renderWindowRun(scene, pictureBeforeClosing, leftByItself);
+        renderWindowRun(scene, leftByItself);
         if (QTest::currentTestFailed() || !leftByItself) return;
         qWarning("povray left its pause by itself; running again");
     }
     QFAIL("povray never held its window open");
 }
 
-void RendererTest::renderWindowRun(const QString& scene, bool pictureBeforeClosing,
-                                   bool& leftByItself) {
+// The picture is in place as soon as povray has written it, while its
+// window still shows it.
+void RendererTest::renderWindowRun(const QString& scene, bool& leftByItself) {
     QTemporaryDir dir;
     QVERIFY(writeFile(dir.filePath(scene), kScene));
     const QString picture = dir.filePath(QFileInfo(scene).completeBaseName() + ".png");
-    XServer x;
+    torvek::testing::PrivateXServer x;
     QVERIFY(x.start());
     qputenv("DISPLAY", x.display());
     const auto unsetDisplay = qScopeGuard([] { qunsetenv("DISPLAY"); });
@@ -346,11 +297,7 @@ void RendererTest::renderWindowRun(const QString& scene, bool pictureBeforeClosi
 
     QTRY_COMPARE_WITH_TIMEOUT(povraysIn(dir.path()).size(), 1, 30000);
     const qint64 pid = povraysIn(dir.path()).value(0);
-    if (pictureBeforeClosing)
-        QTRY_VERIFY_WITH_TIMEOUT(isPicture(picture), 60000);
-    else
-        QTest::qWait(3000);
-    QCOMPARE(isPicture(picture), pictureBeforeClosing);
+    QTRY_VERIFY_WITH_TIMEOUT(isPicture(picture), 60000);
 
     // The user closes the window with a click (povray may not listen yet
     // right after the picture is written).
@@ -533,29 +480,13 @@ void RendererTest::closingLeavesRendersRunning() {
     auto renders = std::make_unique<Renders>();
     const auto result = renders->start(scene);
     QVERIFY2(result.ok(), result.error().c_str());
-    QTest::qWait(200);
+    // Torvek goes while povray still parses.
+    QTRY_COMPARE_WITH_TIMEOUT(povraysIn(dir.path()).size(), 1, 30000);
     QCOMPARE(renders->finished, 0);
     renders.reset();
     QTRY_VERIFY_WITH_TIMEOUT(isPicture(dir.filePath(u"lang sam ä.png"_s)), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2,
                               5000);
-}
-
-// What a process has open, as the targets of its descriptors.
-QStringList openFiles(qint64 pid) {
-    QStringList files;
-    const QString folder = QStringLiteral("/proc/%1/fd").arg(pid);
-    for (const QString& fd : QDir(folder).entryList(QDir::Files | QDir::System))
-        files << QFileInfo(folder + "/" + fd).symLinkTarget();
-    return files;
-}
-
-qint64 parentOf(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray text = stat.readAll();
-    // "pid (comm) state ppid ...": the name may hold blanks and parentheses.
-    return text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
 }
 
 // Neither povray nor its keeper holds a file of Torvek's (its X connection
@@ -575,10 +506,8 @@ void RendererTest::rendersHoldNoneOfTorveksFiles() {
     QVERIFY2(result.ok(), result.error().c_str());
     QTRY_COMPARE_WITH_TIMEOUT(povraysIn(dir.path()).size(), 1, 30000);
     const qint64 povray = povraysIn(dir.path()).value(0);
-    const qint64 keeper = parentOf(povray);
-    QCOMPARE(
-        QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(keeper)).symLinkTarget()).fileName(),
-        "torvek-render-keeper");
+    const qint64 keeper = torvek::testing::processEntry(povray).parent;
+    QCOMPARE(torvek::testing::programOf(keeper), "torvek-render-keeper");
     QVERIFY2(!openFiles(povray).contains(marker), qPrintable(openFiles(povray).join(", ")));
     QVERIFY2(!openFiles(keeper).contains(marker), qPrintable(openFiles(keeper).join(", ")));
     QCOMPARE(openFiles(keeper).size(), 3);  // the messages twice and the report
@@ -633,7 +562,7 @@ void RendererTest::endedRendersLeaveNothingBehind() {
         QTRY_VERIFY_WITH_TIMEOUT(stateFilesSize(dir.path()) > 0, 30000);
         const qint64 povray = povraysIn(dir.path()).value(0);
         QVERIFY(povray > 0);
-        QCOMPARE(::kill(static_cast<pid_t>(toKeeper ? parentOf(povray) : povray), signal), 0);
+        QCOMPARE(::kill(static_cast<pid_t>(toKeeper ? torvek::testing::processEntry(povray).parent : povray), signal), 0);
     }
     QVERIFY(renders.waitForAll(1));
     QCOMPARE(renders.failures.size(), std::size_t{1});

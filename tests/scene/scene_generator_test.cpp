@@ -195,14 +195,40 @@ INSTANTIATE_TEST_SUITE_P(Blade, BladeChoiceTest,
                                                                                 : "Double");
                          });
 
-TEST(SceneGenerator, KeepsNoStateBetweenCalls) {
-    const AxeDesign first = markedDesign(BladeType::Single, true);
-    const std::optional<std::string> before = SceneGenerator::composeScene(first);
-    AxeDesign other = markedDesign(BladeType::Double, false);
+// Each scene comes from its own design alone, whatever was composed before:
+// designs of the same variant one after the other, a long value between
+// short ones, and no blade type between two scenes. A scene kept per variant
+// would hand back the design before; text kept from an earlier call would
+// show up in a later one.
+TEST_P(VariantTest, KeepsNoStateBetweenCalls) {
+    const Variant& v = GetParam();
+    const AxeDesign marked = markedDesign(v.bladeType, v.gemOnTop);
+    AxeDesign other = marked;
     other.bladeTexture = std::string(10000, 'z');
-    (void)SceneGenerator::composeScene(other);
-    (void)SceneGenerator::composeScene(initialDesign(BladeType::None, true));
-    EXPECT_EQ(SceneGenerator::composeScene(first), before);
+    other.backColor = "Other_Back";
+
+    const std::optional<std::string> first = SceneGenerator::composeScene(marked);
+    ASSERT_TRUE(first);
+    const std::size_t blades = occurrences(*first, marked.bladeTexture);
+    const std::size_t backs = occurrences(*first, marked.backColor);
+    ASSERT_GT(blades, 0u);
+    ASSERT_GT(backs, 0u);
+
+    const std::optional<std::string> second = SceneGenerator::composeScene(other);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(occurrences(*second, other.bladeTexture), blades);
+    EXPECT_EQ(occurrences(*second, other.backColor), backs);
+    EXPECT_EQ(occurrences(*second, marked.bladeTexture), 0u);
+    EXPECT_EQ(occurrences(*second, marked.backColor), 0u);
+    EXPECT_EQ(second->size(),
+              first->size() + blades * (other.bladeTexture.size() - marked.bladeTexture.size()) +
+                  backs * other.backColor.size() - backs * marked.backColor.size());
+
+    EXPECT_EQ(SceneGenerator::composeScene(initialDesign(BladeType::None, v.gemOnTop)),
+              std::nullopt);
+    EXPECT_EQ(SceneGenerator::composeScene(initialDesign(v.bladeType, v.gemOnTop)),
+              readGolden(v.goldenFile));
+    EXPECT_EQ(SceneGenerator::composeScene(marked), first);
 }
 
 TEST(SceneGenerator, FacetsNamesInValuesGoInUntouched) {

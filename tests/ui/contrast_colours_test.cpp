@@ -2,24 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <ostream>
 
-namespace torvek {
-
-void PrintTo(const Rgb& c, std::ostream* os) {
-    *os << "rgb(" << int(c.red) << "," << int(c.green) << "," << int(c.blue) << ")";
+void PrintTo(const QColor& c, std::ostream* os) {
+    *os << "rgb(" << c.red() << "," << c.green() << "," << c.blue() << ")";
 }
 
+namespace torvek {
 namespace {
 
 // Figures from the WCAG 2 definitions, worked out by hand: sRGB 0x76 is the
 // lightest grey that reads on white (4.54:1), 0x77 just misses (4.48:1).
 struct RatioCase {
     const char* name;
-    Rgb first;
-    Rgb second;
+    QColor first;
+    QColor second;
     double ratio;
 };
 
@@ -47,20 +45,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RelativeLuminanceTest, RunsFromBlackToWhite) {
-    EXPECT_DOUBLE_EQ(relativeLuminance({0, 0, 0}), 0.0);
-    EXPECT_NEAR(relativeLuminance({255, 255, 255}), 1.0, 1e-12);
-    EXPECT_NEAR(relativeLuminance({0, 255, 0}), 0.7152, 1e-12);
+    EXPECT_DOUBLE_EQ(relativeLuminance(QColor(0, 0, 0)), 0.0);
+    EXPECT_NEAR(relativeLuminance(QColor(255, 255, 255)), 1.0, 1e-12);
+    EXPECT_NEAR(relativeLuminance(QColor(0, 255, 0)), 0.7152, 1e-12);
 }
 
-double hueOf(Rgb c) {
-    const double r = c.red, g = c.green, b = c.blue;
+double hueOf(const QColor& c) {
+    const double r = c.red(), g = c.green(), b = c.blue();
     return std::atan2(std::sqrt(3.0) * (g - b), 2 * r - g - b);
 }
 
 struct ReadableCase {
     const char* name;
-    Rgb colour;
-    Rgb background;
+    QColor colour;
+    QColor background;
     double ratio;
     bool kept;    // the colour reads already and stays as it is
     bool darker;  // otherwise: it has to become darker (else lighter)
@@ -72,7 +70,7 @@ class ReadableOnTest : public ::testing::TestWithParam<ReadableCase> {};
 
 TEST_P(ReadableOnTest, ReadsWithTheSameHueAndTheLeastChange) {
     const ReadableCase& c = GetParam();
-    const Rgb result = readableOn(c.colour, c.background, c.ratio);
+    const QColor result = readableOn(c.colour, c.background, c.ratio);
     EXPECT_GE(contrastRatio(result, c.background), c.ratio);
     if (c.kept) {
         EXPECT_EQ(result, c.colour);
@@ -80,18 +78,17 @@ TEST_P(ReadableOnTest, ReadsWithTheSameHueAndTheLeastChange) {
     }
     const double before = relativeLuminance(c.colour), after = relativeLuminance(result);
     EXPECT_EQ(after < before, c.darker);
-    const bool grey = c.colour.red == c.colour.green && c.colour.green == c.colour.blue;
+    const bool grey = c.colour.red() == c.colour.green() && c.colour.green() == c.colour.blue();
     if (grey) {
-        EXPECT_TRUE(result.red == result.green && result.green == result.blue);
+        EXPECT_TRUE(result.red() == result.green() && result.green() == result.blue());
     } else {
         EXPECT_NEAR(hueOf(result), hueOf(c.colour), 0.1);
     }
     // No more change than needed: halfway back to the colour no longer reads.
-    const auto halfway = [](std::uint8_t a, std::uint8_t b) {
-        return static_cast<std::uint8_t>((a + b) / 2);
-    };
-    const Rgb back{halfway(result.red, c.colour.red), halfway(result.green, c.colour.green),
-                   halfway(result.blue, c.colour.blue)};
+    const auto halfway = [](int a, int b) { return (a + b) / 2; };
+    const QColor back(halfway(result.red(), c.colour.red()),
+                      halfway(result.green(), c.colour.green()),
+                      halfway(result.blue(), c.colour.blue()));
     if (back != result) {
         EXPECT_LT(contrastRatio(back, c.background), c.ratio);
     }
@@ -113,8 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadableOnTest, TakesTheBetterOfBlackAndWhiteWhereNothingReads) {
     // On a mid grey no colour reaches 7:1; black comes nearest.
-    EXPECT_EQ(readableOn({0x7F, 0x00, 0x7F}, {0x77, 0x77, 0x77}, 7.0), (Rgb{0, 0, 0}));
-    EXPECT_EQ(readableOn({0x7F, 0x00, 0x7F}, {0x60, 0x60, 0x60}, 7.0), (Rgb{255, 255, 255}));
+    EXPECT_EQ(readableOn(QColor(0x7F, 0x00, 0x7F), QColor(0x77, 0x77, 0x77), 7.0),
+              QColor(Qt::black));
+    EXPECT_EQ(readableOn(QColor(0x7F, 0x00, 0x7F), QColor(0x60, 0x60, 0x60), 7.0),
+              QColor(Qt::white));
 }
 
 }  // namespace
