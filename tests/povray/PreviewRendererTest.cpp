@@ -50,8 +50,7 @@ struct Outcome {
         return QTest::qWaitFor([this] { return picture.has_value(); }, kTimeout);
     }
     QImage image() const {
-        return QImage::fromData(QByteArray::fromStdString(picture->png), "PNG")
-            .convertToFormat(QImage::Format_RGB32);
+        return picture->image.convertToFormat(QImage::Format_RGB32);
     }
 };
 
@@ -101,7 +100,7 @@ private slots:
         outcome.start(renderer, kScene + "sphere { 0, 1 texture { Chrome_Metl } }\n", 20, 20);
         QVERIFY(outcome.wait());
         QVERIFY(!outcome.picture->ok());
-        QVERIFY(outcome.picture->png.empty());
+        QVERIFY(outcome.picture->image.isNull());
         const QString error = QString::fromStdString(outcome.picture->error);
         QVERIFY2(error.startsWith("File 'preview.pov' line 8: Parse Error: "), qPrintable(error));
         QVERIFY2(error.contains("'Chrome_Metl'"), qPrintable(error));

@@ -139,7 +139,7 @@ private:
         renderer.start(*scene, qRound(button()->width() * ratio),
                        qRound(button()->height() * ratio),
                        [&](const torvek::PreviewPicture& outcome) {
-                           image = QImage::fromData(QByteArray::fromStdString(outcome.png), "PNG");
+                           image = outcome.image;
                            done = true;
                        });
         if (!QTest::qWaitFor([&] { return done; }, kRenderTimeout)) return {};
