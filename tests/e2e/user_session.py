@@ -336,8 +336,21 @@ def is_gold_preview(r, g, b):
     return max(r, g, b) < 0.4 and r - b > 0.04
 
 
+def processes_working_in(folder):
+    """The processes whose working folder is inside `folder`."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            cwd = os.readlink(f"/proc/{pid}/cwd")
+        except OSError:
+            continue
+        if cwd.startswith(folder + os.sep):
+            found.append(pid)
+    return found
+
+
 def live_preview_follows_the_design(s, _golden):
-    temporary = os.path.join(s.workdir, "tmp")
+    runtime = s.env["XDG_RUNTIME_DIR"]
     s.click(*OPTION1)
     wait_button(s, is_fixed_picture, "the fixed single-blade picture")
     s.menu("alt+v", "l")
@@ -346,14 +359,16 @@ def live_preview_follows_the_design(s, _golden):
     s.keys("ctrl+a")
     s.type_text("Gold_Metal")
     wait_button(s, is_gold_preview, "the Gold_Metal preview")
-    check(any(n.startswith("torvek-preview-") for n in os.listdir(temporary)),
-          "the preview renders somewhere else than in the temporary folder")
+    check(any(n.startswith("torvek-preview-") for n in os.listdir(runtime)),
+          "the preview renders somewhere else than in the session's runtime folder")
+    check(processes_working_in(runtime), "no povray waits for the next change")
     s.menu("alt+f", "x")
     try:
         s.app.wait(10)
     except subprocess.TimeoutExpired:
         raise Failure("File > Exit did not end the program")
-    check(not os.listdir(temporary), "the preview's files are still there after the end")
+    check(not os.listdir(runtime), "the preview's files are still there after the end")
+    check(not processes_working_in(runtime), "a preview povray outlived the program")
     # The next run starts with the preview on.
     s.start()
     s.click(*OPTION1)
