@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
 #include "PovrayLaunch.h"
@@ -42,6 +43,8 @@ constexpr qint64 kPictureLimit = 64 * 1024 * 1024;
 constexpr int kProbeMilliseconds = 50;
 // At most this many povray for the preview: the render and the one waiting.
 constexpr int kMostProcesses = 2;
+// The work threads of one preview povray, at most.
+constexpr int kMostThreads = 4;
 
 // The 4:3 render a picture `height` high is cut from, never narrower than
 // the picture itself.
@@ -90,8 +93,8 @@ std::string failureText(const std::string& output, const std::string& scene, con
 // Writes all of `text` to a new file `name` in the folder; false with errno
 // set when that fails.
 bool writeNewFile(int folderFd, const char* name, const std::string& text) {
-    UniqueFd file(::openat(folderFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                           0600));
+    UniqueFd file(
+        ::openat(folderFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file) return false;
     std::size_t written = 0;
     while (written < text.size()) {
@@ -164,7 +167,7 @@ struct PovrayPreviewRenderer::Run {
     QProcess* process = nullptr;
     int width = 0;
     int height = 0;
-    bool waits = false;  // started on the FIFO, to get its scene later
+    bool waits = false;              // started on the FIFO, to get its scene later
     std::optional<Request> request;  // what it renders
     bool opened = false;             // povray has opened the scene
     bool ending = false;             // killed, or its picture taken: nothing more to tell
@@ -239,7 +242,10 @@ PovrayPreviewRenderer::~PovrayPreviewRenderer() {
 std::string PovrayPreviewRenderer::unavailableReason() const { return unavailable_.toStdString(); }
 
 // The whole 4:3 picture: tracing only the middle columns would save little
-// of povray's time and would change the antialiasing at their edges.
+// of povray's time and would change the antialiasing at their edges. A
+// picture this small is traced as fast by four threads as by more, and
+// starting a thread for every core of a larger machine costs povray more
+// than the trace (the pixels are the same).
 QStringList PovrayPreviewRenderer::povrayArguments(const QString& includeFolder,
                                                    const QString& scene, const QString& picture,
                                                    int width, int height) {
@@ -247,6 +253,7 @@ QStringList PovrayPreviewRenderer::povrayArguments(const QString& includeFolder,
         QStringLiteral("-D"),
         QStringLiteral("+A"),
         QStringLiteral("+FN"),
+        QStringLiteral("+WT%1").arg(std::clamp(QThread::idealThreadCount(), 1, kMostThreads)),
         QStringLiteral("+W%1").arg(renderWidth(width, height)),
         QStringLiteral("+H%1").arg(height),
         QStringLiteral("+L\"%1\"").arg(includeFolder),

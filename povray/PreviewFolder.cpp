@@ -48,7 +48,8 @@ bool removeEntryAt(int folderFd, const char* name, int depth);
 
 bool removeContents(int folderFd, int depth) {
     bool all = true;
-    for (const std::string& name : namesIn(folderFd)) all = removeEntryAt(folderFd, name.c_str(), depth) && all;
+    for (const std::string& name : namesIn(folderFd))
+        all = removeEntryAt(folderFd, name.c_str(), depth) && all;
     return all;
 }
 
@@ -129,8 +130,8 @@ PreviewFolder::~PreviewFolder() {
 }
 
 int PreviewFolder::removeAbandoned(const QString& parentFolder) {
-    const UniqueFd folder(::open(QFile::encodeName(parentFolder).constData(),
-                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd folder(
+        ::open(QFile::encodeName(parentFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return 0;
     int removed = 0;
     for (const std::string& name : namesIn(folder.get())) {

@@ -89,9 +89,9 @@ QImage renderedWhole(const std::string& text, int width, int height) {
     scene.close();
     QProcess povray;
     povray.setWorkingDirectory(folder.path());
-    povray.start("povray", {"-D", "+A", "+FN", "+W" + QString::number(width),
-                            "+H" + QString::number(height), "+L" + torvek::povrayIncludeFolder(),
-                            "+Iwhole.pov", "+Owhole.png"});
+    povray.start("povray",
+                 {"-D", "+A", "+FN", "+W" + QString::number(width), "+H" + QString::number(height),
+                  "+L" + torvek::povrayIncludeFolder(), "+Iwhole.pov", "+Owhole.png"});
     if (!povray.waitForFinished(kTimeout) || povray.exitCode() != 0) return {};
     return QImage(folder.filePath("whole.png")).convertToFormat(QImage::Format_RGB32);
 }
@@ -152,7 +152,10 @@ private:
 struct RuntimeFolder {
     QTemporaryDir folder;
     ScopedEnv env{"XDG_RUNTIME_DIR", folder.path().toLocal8Bit()};
-    RuntimeFolder() { QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }
+    RuntimeFolder() {
+        QFile::setPermissions(folder.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     QString path() const { return folder.path(); }
     QStringList previewFolders() const {
         return QDir(folder.path()).entryList({"torvek-preview-*"}, QDir::AllEntries | QDir::System);
@@ -461,10 +464,10 @@ private slots:
         QFETCH(bool, used);
         QTemporaryDir runtimeFolder, temporary;
         const auto own = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-        QVERIFY(QFile::setPermissions(
-            runtimeFolder.path(),
-            runtime == "open" ? own | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther
-                              : own));
+        QVERIFY(QFile::setPermissions(runtimeFolder.path(),
+                                      runtime == "open" ? own | QFile::ReadGroup | QFile::ExeGroup |
+                                                              QFile::ReadOther | QFile::ExeOther
+                                                        : own));
         const ScopedEnv tmp("TMPDIR", temporary.path().toLocal8Bit());
         const ScopedEnv xdg("XDG_RUNTIME_DIR",
                             runtime.isEmpty() ? QByteArray() : runtimeFolder.path().toLocal8Bit());
@@ -479,7 +482,8 @@ private slots:
         QVERIFY(S_ISDIR(status.st_mode));
         QCOMPARE(status.st_mode & 0777, mode_t(0700));
         QCOMPARE(status.st_uid, ::getuid());
-        const QStringList runs = QDir(folder.filePath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        const QStringList runs =
+            QDir(folder.filePath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         QCOMPARE(runs.size(), 1);
         const QByteArray fifo = QFile::encodeName(folder.filePath() + "/" + runs[0] + "/feed");
         QCOMPARE(::lstat(fifo.constData(), &status), 0);
@@ -561,7 +565,8 @@ private slots:
         // Another user's.
         QVERIFY(dir.mkdir(prefix + "eeeeee"));
         const bool otherUser =
-            ::chown(QFile::encodeName(dir.filePath(prefix + "eeeeee")).constData(), 65534, 65534) == 0;
+            ::chown(QFile::encodeName(dir.filePath(prefix + "eeeeee")).constData(), 65534, 65534) ==
+            0;
         // Not a preview folder.
         QVERIFY(dir.mkdir("torvek-preview-other"));
 

@@ -56,7 +56,8 @@ public:
         // Tells render `index` (counted from 0) its picture or its failure,
         // as a late outcome would come; an ended render is never told.
         bool finish(std::size_t index, const QImage& image, const std::string& error = {}) {
-            if (index >= renders.size() || renders[index].ended || renders[index].told) return false;
+            if (index >= renders.size() || renders[index].ended || renders[index].told)
+                return false;
             renders[index].told = true;
             const Done done = renders[index].done;
             done(PreviewPicture{image, error});

@@ -35,7 +35,8 @@ inline char processState(qint64 pid) {
 inline bool waitsInFifo(qint64 pid) {
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
     for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QByteArray where = procFile(tasks + QLatin1Char('/') + task + QStringLiteral("/wchan"));
+        const QByteArray where =
+            procFile(tasks + QLatin1Char('/') + task + QStringLiteral("/wchan"));
         if (where == "wait_for_partner" || where == "fifo_open") return true;
     }
     return false;

@@ -250,7 +250,8 @@ private Q_SLOTS:
         QVERIFY(record->finish(0, red));
         setBladeTexture("Chrome_Metl");
         QTRY_VERIFY(record->rendering() && record->renders.back().scene == sceneNow());
-        const std::string error = "File 'preview.pov' line 8: Parse Error: <b>x</b> & y\nLine 8: a<b";
+        const std::string error =
+            "File 'preview.pov' line 8: Parse Error: <b>x</b> & y\nLine 8: a<b";
         QVERIFY(record->finishLast({}, error));
         QTextDocument shown;
         shown.setHtml(button()->toolTip());

@@ -41,8 +41,8 @@ std::unique_ptr<torvek::torvek> makeWindow(torvek::PovrayPreviewRenderer** rende
     *renderer = preview.get();
     return std::make_unique<torvek::torvek>(
         [](const torvek::HostControls& controls) {
-            return std::make_unique<torvek::QtHostServices>(controls.sceneEditor, controls.pictureButton,
-                                                            controls.window);
+            return std::make_unique<torvek::QtHostServices>(
+                controls.sceneEditor, controls.pictureButton, controls.window);
         },
         std::move(preview));
 }
