@@ -15,9 +15,11 @@
 // the median of the per-pair ratios. POV-Ray's own parse and trace time of
 // the plain runs, as it reports them, is the limit of any preview.
 //
-// Then the window is left alone: once the quiet time has passed, for ten
-// seconds no timer may fire, and neither Torvek nor any process it started
-// may use a single tick of CPU.
+// Then the window is left alone: once the povray waiting for the next
+// change has waited its time and gone, for ten seconds no timer may fire,
+// and neither Torvek nor any process it started may use a single tick of
+// CPU. Last, the first change after this quiet spell is timed as the
+// others: it runs plainly.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -347,9 +349,9 @@ int main(int argc, char** argv) {
         pairRatios.push_back(p / q);
     }
 
-    // Idle: the design stays as it is. Once the quiet time is over, only
+    // Idle: the design stays as it is. Once the waiting povray is gone, only
     // the timer that ends the wait may fire.
-    spin(torvek::PovrayPreviewRenderer::kQuietMilliseconds + 1000);
+    spin(torvek::PovrayPreviewRenderer::kWaitLimitMilliseconds + 1000);
     QEventLoop loop;
     QTimer end;
     end.setSingleShot(true);
@@ -366,6 +368,11 @@ int main(int argc, char** argv) {
         const QList<QByteArray> fields = statFields(pid);
         states << (fields.isEmpty() ? QStringLiteral("gone") : QString::fromLatin1(fields[0]));
     }
+    // The first change after the quiet spell: no povray waits for it.
+    watch.expectNewPicture();
+    const qint64 wakeStart = watch.clock.nsecsElapsed();
+    texture->setEditText(names[runs % 2]);
+    const double afterQuiet = watch.wait(kTimeoutMs) ? (watch.paintedAt() - wakeStart) / 1e6 : -1.0;
 
     const double pairRatio = median(pairRatios);
     std::printf("%d runs, picture %d x %d device pixels (the middle of a %dx%d render)\n", runs,
@@ -374,13 +381,14 @@ int main(int argc, char** argv) {
     std::printf("plain povray, same picture, median: %.1f ms\n", median(plains));
     std::printf("povray's own parse + trace, median: %.1f ms (the limit)\n", median(limits));
     std::printf("ratio, median of pairs: %.3f (goal <= %.2f)\n", pairRatio, kGoal);
+    std::printf("first change after the quiet spell painted: %.1f ms\n", afterQuiet);
     const long long self = after.self - before.self;
     const long long children = (after.children - before.children) + (after.ended - before.ended);
     const bool quiet = timers.timers == 0 && self == 0 && children == 0;
     std::printf(
-        "idle %d s after the quiet time: %d timer events, CPU ticks: Torvek %lld, its "
+        "idle %d s once no povray waits: %d timer events, CPU ticks: Torvek %lld, its "
         "processes %lld; povray: %s%s\n",
         kIdleMs / 1000, timers.timers, self, children,
         states.isEmpty() ? "none" : qPrintable(states.join(' ')), quiet ? "" : " NOT IDLE");
-    return pairRatio <= kGoal && quiet ? 0 : 1;
+    return pairRatio <= kGoal && quiet && afterQuiet > 0 ? 0 : 1;
 }

@@ -172,7 +172,6 @@ struct PovrayPreviewRenderer::Run {
     bool opened = false;             // povray has opened the scene
     bool ending = false;             // killed, or its picture taken: nothing more to tell
     bool overtime = false;           // killed for taking too long
-    bool stopped = false;            // stopped for the quiet time
     bool reaped = false;
     int pictureWatch = -1;
     int sceneWatch = -1;
@@ -201,9 +200,9 @@ PovrayPreviewRenderer::PovrayPreviewRenderer(QObject* parent) : QObject(parent) 
             probe_.stop();
         }
     });
-    quiet_.setSingleShot(true);
-    quiet_.setInterval(kQuietMilliseconds);
-    connect(&quiet_, &QTimer::timeout, this, &PovrayPreviewRenderer::rest);
+    waitLimit_.setSingleShot(true);
+    waitLimit_.setInterval(kWaitLimitMilliseconds);
+    connect(&waitLimit_, &QTimer::timeout, this, &PovrayPreviewRenderer::rest);
 
     povray_ = QStandardPaths::findExecutable(QStringLiteral("povray"));
     includeFolder_ = povrayIncludeFolder();
@@ -335,7 +334,7 @@ void PovrayPreviewRenderer::cancel() {
     prepared_ = false;
     next_.reset();
     failed_.reset();
-    quiet_.stop();
+    waitLimit_.stop();
     for (const auto& run : runs_) {
         if (!run->ending) end(*run);
     }
@@ -392,7 +391,7 @@ void PovrayPreviewRenderer::launchPending() {
     }
     if (!next_ && prepared_ && !resting_ && !waiting() && running() < kMostProcesses && canWait()) {
         QString error;
-        launch(width_, height_, nullptr, &error);
+        if (launch(width_, height_, nullptr, &error)) waitLimit_.start();
     }
 }
 
@@ -467,7 +466,7 @@ PovrayPreviewRenderer::Run* PovrayPreviewRenderer::launch(int width, int height,
 }
 
 // The scene goes to a plain file that takes the FIFO's name; then a povray
-// stopped in the FIFO is woken, and its next open finds the scene.
+// waiting in the FIFO is woken, and its next open finds the scene.
 void PovrayPreviewRenderer::handOver(Run& run, Request request) {
     const int dir = run.folder.get();
     const QString path = QDir(folder_->path()).filePath(run.name);
@@ -626,8 +625,11 @@ void PovrayPreviewRenderer::finished(Run& run) {
                          run.process->exitCode() == 0 && !run.overtime;
         if (ran && takePicture(run, &picture)) {
             told = std::move(run.request);
-        } else if (run.waits && !run.opened && !run.overtime) {
-            // Gone before it read its scene: the render runs plainly.
+        } else if (run.waits && !run.overtime &&
+                   (!run.opened || run.process->exitStatus() == QProcess::CrashExit)) {
+            // A waiting povray gone before it read its scene, or killed by
+            // a signal that Torvek did not send: the render runs plainly,
+            // and a plain run of a scene that kills povray says so.
             next_ = std::move(run.request);
         } else {
             picture = failure(run);
@@ -650,25 +652,17 @@ void PovrayPreviewRenderer::finished(Run& run) {
     if (told) told->done(picture);
 }
 
-// Quiet: the waiting povray is stopped, and none is started until the next
-// render.
+// The waiting povray has waited as long as it may: it is ended, and none is
+// started until the next render. (POV-Ray 3.7 aborts a render whose scene
+// comes some nine seconds after it started; and a povray that waits wakes
+// up on its own now and then, which an idle Torvek must not.)
 void PovrayPreviewRenderer::rest() {
-    resting_ = true;
-    if (Run* run = waiting(); run && !run->stopped) {
-        ::kill(static_cast<pid_t>(run->process->processId()), SIGSTOP);
-        run->stopped = true;
+    if (Run* run = waiting()) {
+        resting_ = true;
+        end(*run);
     }
 }
 
-void PovrayPreviewRenderer::wake() {
-    resting_ = false;
-    for (const auto& run : runs_) {
-        if (run->stopped) {
-            ::kill(static_cast<pid_t>(run->process->processId()), SIGCONT);
-            run->stopped = false;
-        }
-    }
-    if (prepared_) quiet_.start();
-}
+void PovrayPreviewRenderer::wake() { resting_ = false; }
 
 }  // namespace torvek

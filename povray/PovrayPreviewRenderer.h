@@ -25,19 +25,22 @@ class PreviewFolder;
 //
 // Once prepared, one povray is kept waiting with the preview's size and
 // options, started ahead of time: its scene file is a FIFO, and povray
-// stops in its first open of it. A render writes the scene to a plain file
-// that takes the FIFO's name, then wakes povray through the FIFO: povray's
-// own start-up is over by then. (POV-Ray reads a scene only from a file it
-// can seek in; every open after the first finds the whole scene there.)
-// The picture is taken as soon as povray closes it, whole, and that povray
-// is ended; the next one is started as soon as the one before has its
-// scene. Without a FIFO (or inotify) every render is a plain run.
+// waits in its first open of it. A render writes the scene to a plain file
+// that takes the FIFO's name, then writes the scene into the FIFO too,
+// which lets povray go on: its own start-up is over by then. (POV-Ray reads
+// a scene only from a file it can seek in, never from a FIFO; every open
+// after the first finds the whole scene in the plain file.) The picture is
+// taken as soon as povray closes it, whole, and that povray is ended; the
+// next one is started as soon as the one before has its scene. Without a
+// FIFO (or inotify) every render is a plain run.
 //
 // At most two povray run for the preview: the render and the one waiting.
 // A newer scene ends the older render (it is killed) and goes to the one
-// waiting. A waiting povray that hears of no scene for the quiet time is
-// stopped (SIGSTOP): it uses no CPU until the next render continues it.
-// Every povray gets SIGKILL when Torvek itself goes, however it goes.
+// waiting. A waiting povray that gets no scene within its wait limit is
+// ended, and no other is started until the next render, which runs
+// plainly: POV-Ray cannot wait much longer, and while nothing changes
+// nothing of the preview's uses CPU. Every povray gets SIGKILL when Torvek
+// itself goes, however it goes.
 class PovrayPreviewRenderer : public QObject, public PreviewRenderer {
     Q_OBJECT
 
@@ -72,10 +75,11 @@ public:
     // it is given up: the render runs plainly instead.
     void setOpenLimit(int milliseconds) { openLimit_.setInterval(milliseconds); }
     static constexpr int kOpenLimitMilliseconds = 4000;
-    // This long after the last render or prepare, the waiting povray is
-    // stopped.
-    void setQuietTime(int milliseconds) { quiet_.setInterval(milliseconds); }
-    static constexpr int kQuietMilliseconds = 10000;
+    // A waiting povray that has had no scene this long after it started is
+    // ended. POV-Ray 3.7 aborts a render whose scene comes after about nine
+    // seconds.
+    void setWaitLimit(int milliseconds) { waitLimit_.setInterval(milliseconds); }
+    static constexpr int kWaitLimitMilliseconds = 7000;
 
     // What runs now, for the curious and the tests: the process ids of
     // every povray not yet reaped, and of the one waiting for a scene (0
@@ -129,14 +133,14 @@ private:
     std::optional<Request> next_;             // a plain run that waits for room
     std::optional<Request> failed_;           // could not start; told from the event loop
     bool prepared_ = false;                   // a povray is to wait for the next render
-    bool resting_ = false;                    // quiet: nothing waits until the next render
+    bool resting_ = false;                    // none is to wait until the next render
     int width_ = 0;                           // the size the waiting povray renders
     int height_ = 0;
 
     QTimer limit_;      // the time limit of the current render
     QTimer openLimit_;  // until the current render's povray opens its scene
     QTimer probe_;      // wakes a povray that reached its FIFO late
-    QTimer quiet_;      // until the waiting povray is stopped
+    QTimer waitLimit_;  // until the waiting povray is ended
 };
 
 }  // namespace torvek

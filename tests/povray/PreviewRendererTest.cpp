@@ -1,7 +1,7 @@
 // The live preview's renderer with the real povray: the picture's size and
 // framing, rendered plainly and by a povray that waited for its scene; what
 // a failed render says; newer renders ending older ones; renders that never
-// end; changes in a row; a waiting povray that dies; the quiet time; the
+// end; changes in a row; a waiting povray that dies; its wait limit; the
 // private folder, and what is left when Torvek quits or is killed.
 
 #include <fcntl.h>
@@ -390,6 +390,24 @@ private slots:
         QVERIFY(renderer.waitingProcessId() != killed);
     }
 
+    // One killed from outside while it renders, its scene read: the render
+    // runs plainly and still comes.
+    void waitingPovrayKilledWhileItRenders() {
+        // The same picture, after a second of counting.
+        const std::string slow =
+            kScene + "#declare I = 0;\n#while (I < 1000000) #declare I = I + 1; #end\n";
+        PovrayPreviewRenderer renderer;
+        getReady(renderer, true, 40, 40);
+        const qint64 rendering = renderer.waitingProcessId();
+        Outcome outcome;
+        outcome.start(renderer, slow, 40, 40);
+        QVERIFY(QTest::qWaitFor([&] { return holdsFile(rendering, "/preview.pov"); }, kTimeout));
+        QCOMPARE(::kill(pid_t(rendering), SIGKILL), 0);
+        QVERIFY(outcome.wait());
+        QVERIFY2(outcome.picture->ok(), outcome.picture->error.c_str());
+        QCOMPARE(outcome.image(), expectedPreview(kScene, 40, 40));
+    }
+
     // One that never opens its scene (stopped from outside) is given up
     // after the open limit: the change runs plainly.
     void waitingPovrayThatNeverOpensItsScene() {
@@ -408,25 +426,22 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!holds(renderer.processIds(), stuck), kTimeout);
     }
 
-    // After the quiet time no preview povray uses CPU: the one waiting is
-    // stopped, none other runs. The next change continues it.
-    void quietTimeStopsEveryPovray() {
+    // A povray that waited its time is ended, and no other starts: none
+    // uses CPU. The next change previews all the same, and a povray waits
+    // again after it.
+    void waitingPovrayEndsAtItsWaitLimit() {
         PovrayPreviewRenderer renderer;
-        renderer.setQuietTime(300);
+        renderer.setWaitLimit(1000);
         getReady(renderer, true, 40, 40);
         for (int round = 0; round < 2; ++round) {
             Outcome outcome;
             outcome.start(renderer, kScene, 40, 40);
+            QVERIFY(renderer.waitingProcessId() != 0);
             QVERIFY(outcome.wait());
             QVERIFY2(outcome.picture->ok(), outcome.picture->error.c_str());
             QCOMPARE(outcome.image(), expectedPreview(kScene, 40, 40));
-            QTRY_VERIFY_WITH_TIMEOUT(
-                [&] {
-                    const std::vector<qint64> ids = renderer.processIds();
-                    return ids.size() == 1 && ids[0] == renderer.waitingProcessId() &&
-                           processState(ids[0]) == 'T';
-                }(),
-                kTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(renderer.processIds().empty(), kTimeout);
+            QCOMPARE(childrenNamed("povray"), 0);
         }
     }
 

@@ -42,6 +42,15 @@ inline bool waitsInFifo(qint64 pid) {
     return false;
 }
 
+// Whether the process has a file open whose path ends with `ending`.
+inline bool holdsFile(qint64 pid, const QString& ending) {
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
+        if (QFile::symLinkTarget(fds + QLatin1Char('/') + fd).endsWith(ending)) return true;
+    }
+    return false;
+}
+
 // Whether no process has this id any more (a zombie still has it).
 inline bool processGone(qint64 pid) {
     return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
