@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,16 +128,22 @@ private:
 };
 
 // Counts the timer events of the whole program but those of one timer.
+// Qt's pixmap cache flushes itself every half minute while it holds
+// pixmaps; its events are counted apart.
 class TimerCount : public QObject {
 public:
     explicit TimerCount(QObject* ignored) : ignored_(ignored) {}
     int timers = 0;
+    int cacheFlushes = 0;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Timer && watched != ignored_) {
-            ++timers;
-            std::fprintf(stderr, "while idle: a timer event of %s \"%s\"\n",
-                         watched->metaObject()->className(), qPrintable(watched->objectName()));
+        if (event->type() != QEvent::Timer || watched == ignored_) return false;
+        if (std::strcmp(watched->metaObject()->className(), "QPMCache") == 0) {
+            ++cacheFlushes;
+            return false;
         }
+        ++timers;
+        std::fprintf(stderr, "while idle: a timer event of %s \"%s\"\n",
+                     watched->metaObject()->className(), qPrintable(watched->objectName()));
         return false;
     }
 
@@ -386,9 +393,9 @@ int main(int argc, char** argv) {
     const long long children = (after.children - before.children) + (after.ended - before.ended);
     const bool quiet = timers.timers == 0 && self == 0 && children == 0;
     std::printf(
-        "idle %d s once no povray waits: %d timer events, CPU ticks: Torvek %lld, its "
-        "processes %lld; povray: %s%s\n",
-        kIdleMs / 1000, timers.timers, self, children,
+        "idle %d s once no povray waits: %d timer events (and %d of Qt's pixmap cache), CPU "
+        "ticks: Torvek %lld, its processes %lld; povray: %s%s\n",
+        kIdleMs / 1000, timers.timers, timers.cacheFlushes, self, children,
         states.isEmpty() ? "none" : qPrintable(states.join(' ')), quiet ? "" : " NOT IDLE");
     return pairRatio <= kGoal && quiet && afterQuiet > 0 ? 0 : 1;
 }
