@@ -234,7 +234,7 @@ PovrayPreviewRenderer::~PovrayPreviewRenderer() {
     }
     runs_.clear();
     delete events_;
-    if (inotify_ >= 0) ::close(inotify_);
+    inotify_.reset();
     folder_.reset();
 }
 
@@ -365,9 +365,9 @@ bool PovrayPreviewRenderer::makeFolder(QString* error) {
         return false;
     }
     folder_ = std::move(folder);
-    inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (inotify_ >= 0) {
-        events_ = new QSocketNotifier(inotify_, QSocketNotifier::Read, this);
+    inotify_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (inotify_) {
+        events_ = new QSocketNotifier(inotify_.get(), QSocketNotifier::Read, this);
         connect(events_, &QSocketNotifier::activated, this, &PovrayPreviewRenderer::readEvents);
     }
     return true;
@@ -375,7 +375,7 @@ bool PovrayPreviewRenderer::makeFolder(QString* error) {
 
 // A povray waits on a FIFO only where its picture and the opening of its
 // scene can be watched.
-bool PovrayPreviewRenderer::canWait() { return fifos_ && inotify_ >= 0 && folder_; }
+bool PovrayPreviewRenderer::canWait() { return fifos_ && inotify_ && folder_; }
 
 // First the render that waits for room, then the povray that waits for
 // the next render; never more than two povray.
@@ -405,44 +405,55 @@ PovrayPreviewRenderer::Run* PovrayPreviewRenderer::launch(int width, int height,
     run->width = width;
     run->height = height;
     run->waits = scene == nullptr;
-    const QByteArray name = QFile::encodeName(run->name);
-    const QString path = QDir(folder_->path()).filePath(run->name);
-    if (::mkdirat(folder_->fd(), name.constData(), 0700) == 0) {
-        run->folder.reset(::openat(folder_->fd(), name.constData(),
-                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!prepareFolder(*run, scene, error)) {
+        removeEntry(folder_->fd(), QFile::encodeName(run->name).constData());
+        return nullptr;
     }
-    if (!run->folder) {
+    Run* started = run.get();
+    runs_.push_back(std::move(run));
+    startPovray(*started);
+    return started;
+}
+
+// The run's folder with its scene, or with the FIFO that stands for it.
+bool PovrayPreviewRenderer::prepareFolder(Run& run, const std::string* scene, QString* error) {
+    const QByteArray name = QFile::encodeName(run.name);
+    const QString path = QDir(folder_->path()).filePath(run.name);
+    if (::mkdirat(folder_->fd(), name.constData(), 0700) == 0) {
+        run.folder.reset(::openat(folder_->fd(), name.constData(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    if (!run.folder) {
         *error = QStringLiteral("Could not make a folder for the preview in %1: %2")
                      .arg(folder_->path(), systemError(errno));
-        removeEntry(folder_->fd(), name.constData());
-        return nullptr;
+        return false;
     }
-    const int dir = run->folder.get();
-    if (scene) {
-        if (!writeNewFile(dir, kSceneName, *scene)) {
-            *error = QStringLiteral("Could not write the preview's scene %1: %2")
-                         .arg(QDir(path).filePath(QLatin1String(kSceneName)), systemError(errno));
-            removeEntry(folder_->fd(), name.constData());
-            return nullptr;
-        }
-    } else if (::mkfifoat(dir, kFifoName, 0600) != 0 ||
-               ::linkat(dir, kFifoName, dir, kSceneName, 0) != 0) {
+    const int dir = run.folder.get();
+    if (scene && !writeNewFile(dir, kSceneName, *scene)) {
+        *error = QStringLiteral("Could not write the preview's scene %1: %2")
+                     .arg(QDir(path).filePath(QLatin1String(kSceneName)), systemError(errno));
+        return false;
+    }
+    if (!scene && (::mkfifoat(dir, kFifoName, 0600) != 0 ||
+                   ::linkat(dir, kFifoName, dir, kSceneName, 0) != 0)) {
         // A folder without FIFOs: every render runs plainly.
         fifos_ = false;
-        removeEntry(folder_->fd(), name.constData());
-        return nullptr;
+        return false;
     }
-    if (inotify_ >= 0) {
-        run->pictureWatch = ::inotify_add_watch(inotify_, QFile::encodeName(path).constData(),
-                                                IN_CLOSE_WRITE | IN_ONLYDIR | IN_DONT_FOLLOW);
+    if (inotify_) {
+        run.pictureWatch = ::inotify_add_watch(inotify_.get(), QFile::encodeName(path).constData(),
+                                               IN_CLOSE_WRITE | IN_ONLYDIR | IN_DONT_FOLLOW);
     }
+    return true;
+}
 
+void PovrayPreviewRenderer::startPovray(Run& run) {
     auto* process = new QProcess(this);
-    run->process = process;
+    run.process = process;
     process->setProgram(povray_);
     process->setArguments(povrayArguments(includeFolder_, QLatin1String(kSceneName),
-                                          QLatin1String(kPictureName), width, height));
-    process->setWorkingDirectory(path);
+                                          QLatin1String(kPictureName), run.width, run.height));
+    process->setWorkingDirectory(QDir(folder_->path()).filePath(run.name));
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     // povray ends with Torvek, also when Torvek is killed: a povray waiting
@@ -452,7 +463,7 @@ PovrayPreviewRenderer::Run* PovrayPreviewRenderer::launch(int width, int height,
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::raise(SIGKILL);
     });
-    Run* started = run.get();
+    Run* started = &run;
     connect(process, &QProcess::finished, this, [this, started] { finished(*started); });
     connect(
         process, &QProcess::errorOccurred, this,
@@ -460,9 +471,7 @@ PovrayPreviewRenderer::Run* PovrayPreviewRenderer::launch(int width, int height,
             if (error == QProcess::FailedToStart) finished(*started);
         },
         Qt::QueuedConnection);
-    runs_.push_back(std::move(run));
     process->start();
-    return started;
 }
 
 // The scene goes to a plain file that takes the FIFO's name; then a povray
@@ -477,7 +486,8 @@ void PovrayPreviewRenderer::handOver(Run& run, Request request) {
         return;
     }
     run.sceneWatch = ::inotify_add_watch(
-        inotify_, QFile::encodeName(QDir(path).filePath(QLatin1String(kNewSceneName))).constData(),
+        inotify_.get(),
+        QFile::encodeName(QDir(path).filePath(QLatin1String(kNewSceneName))).constData(),
         IN_OPEN | IN_DONT_FOLLOW);
     if (run.sceneWatch < 0 || ::renameat(dir, kNewSceneName, dir, kSceneName) != 0) {
         end(run);
@@ -531,7 +541,7 @@ void PovrayPreviewRenderer::end(Run& run) {
 void PovrayPreviewRenderer::readEvents() {
     alignas(inotify_event) char buffer[4096];
     for (;;) {
-        const ssize_t n = ::read(inotify_, buffer, sizeof buffer);
+        const ssize_t n = ::read(inotify_.get(), buffer, sizeof buffer);
         if (n <= 0) return;
         for (ssize_t at = 0; at < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
@@ -551,7 +561,7 @@ void PovrayPreviewRenderer::readEvents() {
             if (found == runs_.end()) continue;
             Run& run = **found;
             if (event->wd == run.sceneWatch && (event->mask & IN_OPEN)) {
-                ::inotify_rm_watch(inotify_, run.sceneWatch);
+                ::inotify_rm_watch(inotify_.get(), run.sceneWatch);
                 run.sceneWatch = -1;
                 run.opened = true;
                 if (&run == current()) {
@@ -640,9 +650,9 @@ void PovrayPreviewRenderer::finished(Run& run) {
         // the next render: it might go again at once.
         resting_ = true;
     }
-    if (inotify_ >= 0) {
-        if (run.pictureWatch >= 0) ::inotify_rm_watch(inotify_, run.pictureWatch);
-        if (run.sceneWatch >= 0) ::inotify_rm_watch(inotify_, run.sceneWatch);
+    if (inotify_) {
+        if (run.pictureWatch >= 0) ::inotify_rm_watch(inotify_.get(), run.pictureWatch);
+        if (run.sceneWatch >= 0) ::inotify_rm_watch(inotify_.get(), run.sceneWatch);
     }
     run.process->deleteLater();
     removeEntry(folder_->fd(), QFile::encodeName(run.name).constData());

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "PreviewRenderer.h"
+#include "UniqueFd.h"
 
 class QSocketNotifier;
 
@@ -102,6 +103,8 @@ private:
     bool canWait();
     void launchPending();
     Run* launch(int width, int height, const std::string* scene, QString* error);
+    bool prepareFolder(Run& run, const std::string* scene, QString* error);
+    void startPovray(Run& run);
     void handOver(Run& run, Request request);
     void probe(Run& run);
     void begin(Run& run);
@@ -124,7 +127,7 @@ private:
     QString includeFolder_;
     QString unavailable_;
     std::unique_ptr<PreviewFolder> folder_;  // made with the first run
-    int inotify_ = -1;                       // picture and scene watches; -1 without
+    UniqueFd inotify_;                       // picture and scene watches; none without
     QSocketNotifier* events_ = nullptr;
     bool fifos_ = true;  // false once the folder has refused a FIFO
     int serial_ = 0;     // names the runs' folders

@@ -28,13 +28,10 @@ QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(err
 // The names in the open folder `folderFd`, but "." and "..".
 std::vector<std::string> namesIn(int folderFd) {
     std::vector<std::string> names;
-    const int copy = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return names;
-    DIR* folder = ::fdopendir(copy);
-    if (!folder) {
-        ::close(copy);
-        return names;
-    }
+    UniqueFd copy(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    DIR* folder = copy ? ::fdopendir(copy.get()) : nullptr;
+    if (!folder) return names;
+    copy.release();  // closedir closes it
     ::rewinddir(folder);
     while (const dirent* entry = ::readdir(folder)) {
         const std::string name = entry->d_name;

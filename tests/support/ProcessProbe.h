@@ -59,6 +59,8 @@ inline bool processGone(qint64 pid) {
 // Waits for a process, a child or not, to end, for at most `milliseconds`:
 // its pidfd becomes readable when it does.
 inline bool waitForExit(qint64 pid, int milliseconds) {
+    // Through syscall: Debian 12's <sys/pidfd.h> declares pidfd_open without
+    // C linkage.
     const int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
     if (fd < 0) return errno == ESRCH;
     pollfd ready{fd, POLLIN, 0};
