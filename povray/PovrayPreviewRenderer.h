@@ -40,8 +40,9 @@ class PreviewFolder;
 // waiting. A waiting povray that gets no scene within its wait limit is
 // ended, and no other is started until the next render, which runs
 // plainly: POV-Ray cannot wait much longer, and while nothing changes
-// nothing of the preview's uses CPU. Every povray gets SIGKILL when Torvek
-// itself goes, however it goes.
+// nothing of the preview's uses CPU. A waiting povray that dies, or does
+// not open its scene within the open limit, leaves its render to a plain
+// run. Every povray gets SIGKILL when Torvek itself goes, however it goes.
 class PovrayPreviewRenderer : public QObject, public PreviewRenderer {
     Q_OBJECT
 
