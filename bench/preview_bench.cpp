@@ -7,14 +7,19 @@
 // changes the blade texture (Chrome_Metal and Gold_Metal in turns) and
 // times the change until the button is painted with the new preview; beside
 // it, povray renders the same scene from the command line with the same
-// arguments (the same size, +A, -D), started with posix_spawn and waited
-// for. The two alternate (preview, plain, plain, preview, ...) so that a
-// busier moment of the machine falls on both alike. Each change comes after
-// a quiet moment, as a click or a pick from a list does, so it is rendered
-// at once; the ratio is the median of the per-pair ratios.
+// arguments (the same size, +A, -D), cold, started with posix_spawn and
+// waited for. The two alternate (preview, plain, plain, preview, ...) so
+// that a busier moment of the machine falls on both alike. Each change
+// comes once the preview is ready for it, as a click after a moment's look
+// does: the povray started ahead of time waits in its FIFO. The ratio is
+// the median of the per-pair ratios. POV-Ray's own parse and trace time of
+// the plain runs, as it reports them, is the limit of any preview.
 //
-// Then the window is left alone for two seconds: no povray may start, no
-// timer may fire, and the process should use next to no CPU.
+// Then the window is left alone: once the povray waiting for the next
+// change has waited its time and gone, for ten seconds no timer may fire,
+// and neither Torvek nor any process it started may use a single tick of
+// CPU. Last, the first change after this quiet spell is timed as the
+// others: it runs plainly.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -25,6 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,28 +45,40 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "LivePreview.h"
 #include "PovrayLaunch.h"
 #include "PovrayPreviewRenderer.h"
 #include "ProgramWindow.h"
 #include "SceneGenerator.h"
+#include "TestProcesses.h"
 #include "torvek.h"
 
 extern char** environ;
 
+using namespace torvek::testing;
+
 namespace {
 
-constexpr double kGoal = 1.15;
+// At most this fraction of a cold povray run of the same picture.
+constexpr double kGoal = 0.3;
 constexpr int kTimeoutMs = 30000;
+constexpr int kIdleMs = 10000;
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Runs the event loop for a while.
+void spin(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // The time of the button's first paint with a picture other than `before`.
@@ -73,7 +91,6 @@ public:
         before_ = button_->icon().cacheKey();
         painted_ = false;
     }
-    bool painted() const { return painted_; }
 
     // Runs the event loop until the new picture is painted, or for at most
     // timeoutMs; no polling, so nothing is added to the time.
@@ -114,16 +131,22 @@ private:
 };
 
 // Counts the timer events of the whole program but those of one timer.
+// Qt's pixmap cache flushes itself every half minute while it holds
+// pixmaps; its events are counted apart.
 class TimerCount : public QObject {
 public:
     explicit TimerCount(QObject* ignored) : ignored_(ignored) {}
     int timers = 0;
+    int cacheFlushes = 0;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Timer && watched != ignored_) {
-            ++timers;
-            std::fprintf(stderr, "while idle: a timer event of %s \"%s\"\n",
-                         watched->metaObject()->className(), qPrintable(watched->objectName()));
+        if (event->type() != QEvent::Timer || watched == ignored_) return false;
+        if (std::strcmp(watched->metaObject()->className(), "QPMCache") == 0) {
+            ++cacheFlushes;
+            return false;
         }
+        ++timers;
+        std::fprintf(stderr, "while idle: a timer event of %s \"%s\"\n",
+                     watched->metaObject()->className(), qPrintable(watched->objectName()));
         return false;
     }
 
@@ -131,60 +154,97 @@ private:
     QObject* ignored_;
 };
 
-// This process's povray children, running or not yet reaped.
-int povrayChildren() {
-    int found = 0;
-    const QByteArray self = QByteArray::number(qint64(getpid()));
-    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
-        if (pid.toLongLong() <= 0) continue;
-        QFile stat("/proc/" + pid + "/stat");
-        if (!stat.open(QIODevice::ReadOnly)) continue;
-        const QByteArray line = stat.readAll();
-        const auto open = line.indexOf('('), close = line.lastIndexOf(')');
-        if (open < 0 || close < 0 || line.mid(open + 1, close - open - 1) != "povray") continue;
-        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
-        if (rest.size() > 1 && rest[1] == self) ++found;
-    }
-    return found;
+// The fields after "pid (comm)" of /proc/<pid>/stat; empty when it is gone.
+QList<QByteArray> statFields(qint64 pid) {
+    const QByteArray line = procFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const auto close = line.lastIndexOf(')');
+    return close < 0 ? QList<QByteArray>() : line.mid(close + 2).split(' ');
 }
 
-// CPU time used so far, by the program and by its ended children.
-struct Cpu {
-    double self = 0;
-    double children = 0;
+// Whether one of our povray waits in the open of its FIFO.
+bool povrayWaits() {
+    for (const qint64 pid : childrenNamed("povray")) {
+        if (waitsInFifo(pid)) return true;
+    }
+    return false;
+}
+
+// CPU ticks (user and system) of a process, from /proc.
+long long ticksOf(qint64 pid) {
+    const QList<QByteArray> fields = statFields(pid);
+    // utime and stime are fields 14 and 15 of the line, 12 and 13 here.
+    return fields.size() > 13 ? fields[11].toLongLong() + fields[12].toLongLong() : 0;
+}
+
+// CPU ticks of the program, its povray children and its children ended so
+// far.
+struct Ticks {
+    long long self = 0;
+    long long children = 0;
+    long long ended = 0;
 };
 
-Cpu cpuMs() {
-    rusage self{}, children{};
-    getrusage(RUSAGE_SELF, &self);
-    getrusage(RUSAGE_CHILDREN, &children);
-    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return {ms(self.ru_utime) + ms(self.ru_stime), ms(children.ru_utime) + ms(children.ru_stime)};
+// The program's own ticks are read last before the idle time and first
+// after it, so that reading /proc is not counted.
+Ticks ticksNow(bool selfLast) {
+    Ticks ticks;
+    const qint64 self = getpid();
+    if (!selfLast) ticks.self = ticksOf(self);
+    for (const qint64 pid : childrenNamed("povray")) ticks.children += ticksOf(pid);
+    rusage ended{};
+    getrusage(RUSAGE_CHILDREN, &ended);
+    const long hz = sysconf(_SC_CLK_TCK);
+    auto tick = [hz](const timeval& t) {
+        return (t.tv_sec * 1000000LL + t.tv_usec) * hz / 1000000;
+    };
+    ticks.ended = tick(ended.ru_utime) + tick(ended.ru_stime);
+    if (selfLast) ticks.self = ticksOf(self);
+    return ticks;
 }
 
-// povray on the scene from the command line, waited for; its wall time in
-// milliseconds, or a negative number when it failed.
-double plainPovray(const QString& povray, const QStringList& arguments) {
+// POV-Ray's own parse and trace seconds, from its statistics.
+double parseAndTrace(const QByteArray& output) {
+    static const QRegularExpression time(
+        QStringLiteral("(Parse|Trace) Time: .*\\(([0-9.]+) seconds\\)"));
+    double seconds = 0;
+    for (auto match = time.globalMatch(QString::fromLatin1(output)); match.hasNext();)
+        seconds += match.next().captured(2).toDouble();
+    return seconds;
+}
+
+struct PlainRun {
+    double milliseconds = -1;  // negative when it failed
+    double parseAndTrace = 0;  // seconds
+};
+
+// povray on the scene from the command line, waited for.
+PlainRun plainPovray(const QString& povray, const QStringList& arguments, const QString& log) {
     std::vector<std::string> words{povray.toStdString()};
     for (const QString& a : arguments) words.push_back(a.toStdString());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
+    const std::string logName = log.toStdString();
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, logName.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     QElapsedTimer timer;
     timer.start();
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&files);
-    if (spawned != 0) return -1;
+    PlainRun run;
+    if (spawned != 0) return run;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return timer.nsecsElapsed() / 1e6;
+        return run;
+    run.milliseconds = timer.nsecsElapsed() / 1e6;
+    QFile output(log);
+    if (output.open(QIODevice::ReadOnly)) run.parseAndTrace = parseAndTrace(output.readAll());
+    return run;
 }
 
 }  // namespace
@@ -232,18 +292,34 @@ int main(int argc, char** argv) {
         return torvek::PovrayPreviewRenderer::povrayArguments(
             torvek::povrayIncludeFolder(), scene, plainFolder.filePath("axe.png"), width, height);
     };
+    // The preview is ready for the next change once its povray waits. The
+    // event loop runs first in any case, as it does in the program between
+    // two clicks: the plain run kept it waiting.
+    auto waitUntilReady = [] {
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            spin(10);
+        } while (!povrayWaits() && waited.elapsed() < kTimeoutMs);
+    };
 
     const char* names[] = {"Gold_Metal", "Chrome_Metal"};
-    std::vector<double> previews, plains, pairRatios;
+    std::vector<double> previews, plains, pairRatios, limits;
     for (int i = 0; i < runs; ++i) {
         auto preview = [&] {
+            waitUntilReady();
             watch.expectNewPicture();
             const qint64 start = watch.clock.nsecsElapsed();
             texture->setEditText(names[i % 2]);
             if (!watch.wait(kTimeoutMs)) return -1.0;
             return (watch.paintedAt() - start) / 1e6;
         };
-        auto plain = [&] { return plainPovray(povray, plainArguments()); };
+        auto plain = [&] {
+            const PlainRun run =
+                plainPovray(povray, plainArguments(), plainFolder.filePath("povray.log"));
+            limits.push_back(run.parseAndTrace * 1000);
+            return run.milliseconds;
+        };
         double p = 0, q = 0;
         if (i % 2 == 0) {
             p = preview();
@@ -261,32 +337,46 @@ int main(int argc, char** argv) {
         pairRatios.push_back(p / q);
     }
 
-    // Idle: the design stays as it is. Only the timer that ends the wait
-    // may fire.
+    // Idle: the design stays as it is. Once the waiting povray is gone, only
+    // the timer that ends the wait may fire.
+    spin(torvek::PovrayPreviewRenderer::kWaitLimitMilliseconds + 1000);
     QEventLoop loop;
     QTimer end;
     end.setSingleShot(true);
     QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
-    end.start(500);
-    loop.exec();
     TimerCount timers(&end);
     app.installEventFilter(&timers);
-    const Cpu before = cpuMs();
-    end.start(2000);
+    const Ticks before = ticksNow(true);
+    end.start(kIdleMs);
     loop.exec();
-    const Cpu after = cpuMs();
+    const Ticks after = ticksNow(false);
     app.removeEventFilter(&timers);
-    const int running = povrayChildren();
+    QStringList states;
+    for (const qint64 pid : childrenNamed("povray")) {
+        const char state = processState(pid);
+        states << (state == 0 ? QStringLiteral("gone") : QString(QLatin1Char(state)));
+    }
+    // The first change after the quiet spell: no povray waits for it.
+    watch.expectNewPicture();
+    const qint64 wakeStart = watch.clock.nsecsElapsed();
+    texture->setEditText(names[runs % 2]);
+    const double afterQuiet = watch.wait(kTimeoutMs) ? (watch.paintedAt() - wakeStart) / 1e6 : -1.0;
 
     const double pairRatio = median(pairRatios);
     std::printf("%d runs, picture %d x %d device pixels (the middle of a %dx%d render)\n", runs,
                 width, height, (height * 4 + 1) / 3, height);
     std::printf("change to preview painted, median: %.1f ms\n", median(previews));
     std::printf("plain povray, same picture, median: %.1f ms\n", median(plains));
+    std::printf("povray's own parse + trace, median: %.1f ms (the limit)\n", median(limits));
     std::printf("ratio, median of pairs: %.3f (goal <= %.2f)\n", pairRatio, kGoal);
-    const bool quiet = running == 0 && timers.timers == 0 && after.children == before.children;
-    std::printf("idle 2 s: %d timer events, %d povray running, %.1f ms CPU (children %.1f ms)%s\n",
-                timers.timers, running, after.self - before.self, after.children - before.children,
-                quiet ? "" : " NOT IDLE");
-    return pairRatio <= kGoal && quiet ? 0 : 1;
+    std::printf("first change after the quiet spell painted: %.1f ms\n", afterQuiet);
+    const long long self = after.self - before.self;
+    const long long children = (after.children - before.children) + (after.ended - before.ended);
+    const bool quiet = timers.timers == 0 && self == 0 && children == 0;
+    std::printf(
+        "idle %d s once no povray waits: %d timer events (and %d of Qt's pixmap cache), CPU "
+        "ticks: Torvek %lld, its processes %lld; povray: %s%s\n",
+        kIdleMs / 1000, timers.timers, timers.cacheFlushes, self, children,
+        states.isEmpty() ? "none" : qPrintable(states.join(' ')), quiet ? "" : " NOT IDLE");
+    return pairRatio <= kGoal && quiet && afterQuiet > 0 ? 0 : 1;
 }

@@ -5,11 +5,13 @@
 
 #include <QAction>
 #include <QColor>
+#include <QEvent>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
 #include <QSettings>
+#include <QTextDocument>
 
 #include "SceneGenerator.h"
 
@@ -33,9 +35,7 @@ QPixmap outOfDate(const QPixmap& picture) {
 
 // A tooltip shows text as it is, never as markup, and wraps long lines.
 QString plainTooltip(const QString& text) {
-    if (text.isEmpty()) return {};
-    return QStringLiteral("<p>") + text.toHtmlEscaped().replace(QLatin1Char('\n'), "<br>") +
-           QStringLiteral("</p>");
+    return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
 }  // namespace
@@ -63,6 +63,7 @@ LivePreview::LivePreview(QPushButton* button, QAction* toggle, HostServices& hos
         toggle_->setToolTip(unavailable);
         return;
     }
+    button_->installEventFilter(this);
     // Kept on from the last run: the first render comes with a blade type.
     on_ = QSettings().value(kSetting, false).toBool();
     toggle_->setChecked(on_);
@@ -73,6 +74,28 @@ LivePreview::LivePreview(QPushButton* button, QAction* toggle, HostServices& hos
 }
 
 LivePreview::~LivePreview() = default;
+
+// The button is painted with the window's first frame; what follows its
+// paint event comes once that frame is on the screen.
+bool LivePreview::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == button_ && event->type() == QEvent::Paint && !framed_) {
+        button_->removeEventFilter(this);
+        QMetaObject::invokeMethod(this, &LivePreview::firstFrameShown, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void LivePreview::firstFrameShown() {
+    if (framed_) return;
+    framed_ = true;
+    if (on_) renderer_->prepare(pictureSize().width(), pictureSize().height());
+}
+
+// The button's size in device pixels: sharp on any screen.
+QSize LivePreview::pictureSize() const {
+    const qreal ratio = button_->devicePixelRatioF();
+    return {qRound(button_->width() * ratio), qRound(button_->height() * ratio)};
+}
 
 // A change after a quiet moment (a click, a pick from a list) renders at
 // once; the changes that follow it closely (typing) are gathered until they
@@ -100,6 +123,7 @@ void LivePreview::setOn(bool on) {
     if (on == on_) return;
     on_ = on;
     if (on_) {
+        if (framed_) renderer_->prepare(pictureSize().width(), pictureSize().height());
         render();
         return;
     }
@@ -118,9 +142,8 @@ void LivePreview::render() {
     if (!scene || *scene == requested_) return;
     requested_ = *scene;
     const qreal ratio = button_->devicePixelRatioF();
-    const int width = qRound(button_->width() * ratio);
-    const int height = qRound(button_->height() * ratio);
-    renderer_->start(*scene, width, height,
+    const QSize size = pictureSize();
+    renderer_->start(*scene, size.width(), size.height(),
                      [this, blade = design.bladeType, ratio](const PreviewPicture& outcome) {
                          showOutcome(outcome, blade, ratio);
                      });
@@ -131,9 +154,8 @@ void LivePreview::showOutcome(const PreviewPicture& outcome, BladeType bladeType
     // A render of the other blade type, finished while its successor was
     // being gathered, would replace the chosen blade's fixed picture.
     if (bladeType != readDesign_().bladeType) return;
-    QPixmap picture;
-    const auto size = static_cast<qsizetype>(outcome.png.size());
-    if (outcome.ok() && picture.loadFromData(QByteArray(outcome.png.data(), size), "PNG")) {
+    if (outcome.ok() && !outcome.image.isNull()) {
+        QPixmap picture = QPixmap::fromImage(outcome.image);
         picture.setDevicePixelRatio(pixelRatio);
         good_ = picture;
         goodBlade_ = bladeType;

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPixmap>
+#include <QSize>
 #include <QTimer>
 
 #include "AxeDesign.h"
@@ -26,6 +27,11 @@ namespace torvek {
 // preview on the button, greyed as out of date, with POV-Ray's message in
 // the button's tooltip. Until a preview arrives, and while the preview is
 // off, the button shows the fixed blade picture, as without it.
+//
+// While the preview is on, the renderer is told to get ready for the
+// button's pictures, but only once the window's first frame is on the
+// screen: the start-up waits for nothing of the preview's. Turned off, the
+// renderer is cancelled and nothing of it runs.
 //
 // The choice is kept between runs in the settings ("view/livePreview").
 class LivePreview : public QObject {
@@ -55,8 +61,13 @@ Q_SIGNALS:
     // A render's outcome, a picture or a message, is on the button.
     void updated();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void setOn(bool on);
+    void firstFrameShown();
+    QSize pictureSize() const;
     void render();
     void showOutcome(const PreviewPicture& outcome, BladeType bladeType, qreal pixelRatio);
     void showPicture(const QPixmap& picture, BladeType bladeType);
@@ -72,6 +83,7 @@ private:
     QTimer gather_;
 
     bool on_ = false;
+    bool framed_ = false;    // the window's first frame is on the screen
     std::string requested_;  // the scene rendered last or being rendered
     QPixmap good_;           // the last preview rendered
     BladeType goodBlade_ = BladeType::None;

@@ -3,11 +3,13 @@
 #include <functional>
 #include <string>
 
+#include <QImage>
+
 namespace torvek {
 
 // What a preview render gave: the picture, or why there is none.
 struct PreviewPicture {
-    std::string png;    // the picture as PNG bytes; empty when the render failed
+    QImage image;       // the picture; null when the render failed
     std::string error;  // a text for the user when it failed: what POV-Ray said
     bool ok() const { return error.empty(); }
 };
@@ -27,10 +29,18 @@ public:
 
     // Empty when previews can be rendered; else why not, for the user.
     virtual std::string unavailableReason() const = 0;
+    // Renders of pictures width x height are about to come: the renderer
+    // may get ready for them ahead of time, until cancel. A hint only;
+    // start works as well without it.
+    virtual void prepare(int width, int height) {
+        (void)width;
+        (void)height;
+    }
     // Renders the scene into a picture width x height pixels. A render
     // still running is ended first and its `done` is never called.
     virtual void start(std::string sceneText, int width, int height, Done done) = 0;
-    // Ends the running render, if any; its `done` is never called.
+    // Ends the running render, if any; its `done` is never called. What
+    // prepare got ready goes too.
     virtual void cancel() = 0;
     // Whether a render is running or about to start.
     virtual bool busy() const = 0;

@@ -346,8 +346,25 @@ def is_gold_preview(r, g, b):
     return max(r, g, b) < 0.4 and r - b > 0.04
 
 
+def povrays_under(folder):
+    """The povray processes working in the folder or below it."""
+    folder = os.path.realpath(folder)
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/comm") as comm:
+                if comm.read().strip() != "povray":
+                    continue
+            cwd = os.readlink(f"/proc/{pid}/cwd")
+        except OSError:
+            continue
+        if cwd == folder or cwd.startswith(folder + os.sep):
+            found.append(int(pid))
+    return found
+
+
 def live_preview_follows_the_design(s, _golden):
-    temporary = os.path.join(s.workdir, "tmp")
+    runtime = s.env["XDG_RUNTIME_DIR"]
     s.click(*OPTION1)
     wait_button(s, is_fixed_picture, "the fixed single-blade picture")
     s.menu("alt+v", "l")
@@ -356,14 +373,16 @@ def live_preview_follows_the_design(s, _golden):
     s.keys("ctrl+a")
     s.type_text("Gold_Metal")
     wait_button(s, is_gold_preview, "the Gold_Metal preview")
-    check(any(n.startswith("torvek-preview-") for n in os.listdir(temporary)),
-          "the preview renders somewhere else than in the temporary folder")
+    check(any(n.startswith("torvek-preview-") for n in os.listdir(runtime)),
+          "the preview renders somewhere else than in the session's runtime folder")
+    check(povrays_under(runtime), "no povray waits for the next change")
     s.menu("alt+f", "x")
     try:
         s.app.wait(10)
     except subprocess.TimeoutExpired:
         raise Failure("File > Exit did not end the program")
-    check(not os.listdir(temporary), "the preview's files are still there after the end")
+    check(not os.listdir(runtime), "the preview's files are still there after the end")
+    check(not povrays_under(runtime), "a preview povray outlived the program")
     # The next run starts with the preview on.
     s.start()
     s.click(*OPTION1)
@@ -403,27 +422,23 @@ def command_line_refuses_what_it_cannot_open(s, _golden):
         s.dismiss(SORRY_TITLE)
 
 
-def povrays_under(folder):
-    """The povray processes working in the folder or below it."""
-    folder = os.path.realpath(folder)
-    found = []
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{pid}/comm") as comm:
-                if comm.read().strip() != "povray":
-                    continue
-            cwd = os.readlink(f"/proc/{pid}/cwd")
-        except OSError:
-            continue
-        if cwd == folder or cwd.startswith(folder + os.sep):
-            found.append(int(pid))
-    return found
+def waits_in_fifo(pid):
+    """Whether one of the process's threads waits in the open of a FIFO: the
+    preview's povray that waits for the next change."""
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/wchan") as wchan:
+                if wchan.read() in ("wait_for_partner", "fifo_open"):
+                    return True
+    except OSError:
+        pass
+    return False
 
 
 def hold_preview_render(s):
     """Starts a preview render and stops its povray, so that it surely still
     runs when the program ends. Gives its process id."""
-    temporary = os.path.join(s.workdir, "tmp")
+    runtime = s.env["XDG_RUNTIME_DIR"]
     textures = itertools.cycle(["Gold_Metal", "Chrome_Metal"])
     deadline = time.monotonic() + 60
     while time.monotonic() < deadline:
@@ -433,7 +448,9 @@ def hold_preview_render(s):
         # The render starts after a short gathering; look until it is over.
         until = time.monotonic() + 5
         while time.monotonic() < until:
-            for pid in povrays_under(temporary):
+            for pid in povrays_under(runtime):
+                if waits_in_fifo(pid):
+                    continue
                 os.kill(pid, signal.SIGSTOP)
                 s.held.append(pid)
                 return pid
@@ -475,10 +492,9 @@ def left_by_render(folder):
 
 def check_preview_ended(s, pid):
     check(not os.path.exists(f"/proc/{pid}"), "the preview's povray is still there")
-    temporary = os.path.join(s.workdir, "tmp")
-    check(not povrays_under(temporary), "a preview povray is still running")
-    check(not os.listdir(temporary),
-          f"the preview's files are still there: {os.listdir(temporary)}")
+    runtime = s.env["XDG_RUNTIME_DIR"]
+    check(not povrays_under(runtime), "a preview povray is still running")
+    check(not os.listdir(runtime), f"the preview's files are still there: {os.listdir(runtime)}")
 
 
 def ended_by(number):

@@ -1,23 +1,41 @@
 // The live preview's renderer with the real povray: the picture's size and
-// framing, what a failed render says, newer renders ending older ones, and
-// renders that never end.
+// framing, rendered plainly and by a povray that waited for its scene; what
+// a failed render says; newer renders ending older ones; renders that never
+// end; changes in a row; a waiting povray that dies; its wait limit; the
+// private folder, and what is left when Torvek quits or is killed.
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include "AxeDesign.h"
 #include "PovrayLaunch.h"
 #include "PovrayPreviewRenderer.h"
+#include "TestProcesses.h"
+#include "SceneGenerator.h"
 
 using torvek::PovrayPreviewRenderer;
 using torvek::PreviewPicture;
+using namespace torvek::testing;
 
 namespace {
 
@@ -31,6 +49,16 @@ const std::string kScene =
     "sphere { <-1.2, 0, 0>, 0.8 pigment { color Red } }\n"
     "sphere { <1.2, 0, 0>, 0.8 pigment { color Blue } }\n"
     "box { <-0.3, -1, -0.3>, <0.3, 1, 0.3> pigment { checker Green, Yellow scale 0.2 } }\n";
+
+const std::string kEndless = kScene + "#while (true) #end\n";
+
+// The window's single blade in the blade texture.
+std::string axeScene(const char* bladeTexture) {
+    torvek::AxeDesign design;
+    design.bladeType = torvek::BladeType::Single;
+    design.bladeTexture = bladeTexture;
+    return *torvek::SceneGenerator::composeScene(design);
+}
 
 // Starts a render and records its outcome.
 struct Outcome {
@@ -49,16 +77,123 @@ struct Outcome {
     bool wait() {
         return QTest::qWaitFor([this] { return picture.has_value(); }, kTimeout);
     }
-    QImage image() const {
-        return QImage::fromData(QByteArray::fromStdString(picture->png), "PNG")
-            .convertToFormat(QImage::Format_RGB32);
+    QImage image() const { return picture->image.convertToFormat(QImage::Format_RGB32); }
+};
+
+// The picture povray renders from the command line, whole.
+QImage renderedWhole(const std::string& text, int width, int height) {
+    QTemporaryDir folder;
+    QFile scene(folder.filePath("whole.pov"));
+    if (!scene.open(QIODevice::WriteOnly)) return {};
+    scene.write(text.data(), qint64(text.size()));
+    scene.close();
+    QProcess povray;
+    povray.setWorkingDirectory(folder.path());
+    povray.start("povray",
+                 {"-D", "+A", "+FN", "+W" + QString::number(width), "+H" + QString::number(height),
+                  "+L" + torvek::povrayIncludeFolder(), "+Iwhole.pov", "+Owhole.png"});
+    if (!povray.waitForFinished(kTimeout) || povray.exitCode() != 0) return {};
+    return QImage(folder.filePath("whole.png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// The preview of the scene as the renderer should give it: the middle of
+// the 4:3 render.
+QImage expectedPreview(const std::string& text, int width, int height) {
+    const int whole = std::max(width, (height * 4 + 1) / 3);
+    return renderedWhole(text, whole, height).copy((whole - width) / 2, 0, width, height);
+}
+
+// Until a povray waits in its FIFO for the next scene.
+bool waitUntilReady(const PovrayPreviewRenderer& renderer) {
+    return QTest::qWaitFor(
+        [&] {
+            const qint64 pid = renderer.waitingProcessId();
+            return pid > 0 && waitsInFifo(pid);
+        },
+        kTimeout);
+}
+
+bool holds(const std::vector<qint64>& ids, qint64 pid) {
+    return std::find(ids.begin(), ids.end(), pid) != ids.end();
+}
+
+// At most two povray for the preview, by the renderer's count and the
+// kernel's.
+bool atMostTwo(const PovrayPreviewRenderer& renderer) {
+    return renderer.processIds().size() <= 2 && childrenNamed("povray").size() <= 2;
+}
+
+// An environment variable set for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        if (value.isNull()) {
+            qunsetenv(name);
+        } else {
+            qputenv(name, value);
+        }
+    }
+    ~ScopedEnv() {
+        if (had_) {
+            qputenv(name_, old_);
+        } else {
+            qunsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+// A private runtime folder of the test's own, as a session has one.
+struct RuntimeFolder {
+    QTemporaryDir folder;
+    ScopedEnv env{"XDG_RUNTIME_DIR", folder.path().toLocal8Bit()};
+    RuntimeFolder() {
+        QFile::setPermissions(folder.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString path() const { return folder.path(); }
+    QStringList previewFolders() const {
+        return QDir(folder.path()).entryList({"torvek-preview-*"}, QDir::AllEntries | QDir::System);
     }
 };
+
+// A process id that no process has any more.
+qint64 goneProcessId() {
+    QProcess done;
+    done.start("true", QStringList{});
+    if (!done.waitForStarted(kTimeout)) return 0;
+    const qint64 pid = done.processId();
+    done.waitForFinished(kTimeout);
+    return pid;
+}
+
+bool makeFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+}
 
 }  // namespace
 
 class PreviewRendererTest : public QObject {
     Q_OBJECT
+
+private:
+    // A renderer ready for pictures width x height, or not.
+    static void getReady(PovrayPreviewRenderer& renderer, bool ready, int width, int height) {
+        if (!ready) return;
+        renderer.prepare(width, height);
+        QVERIFY2(waitUntilReady(renderer), "no povray waits for its scene");
+    }
+    static void addPaths() {
+        QTest::addColumn<bool>("ready");
+        QTest::newRow("plain run") << false;
+        QTest::newRow("povray waiting") << true;
+    }
 
 private slots:
     void initTestCase() {
@@ -67,24 +202,15 @@ private slots:
     }
 
     // The picture is the middle of the 4:3 picture povray renders at the
-    // same height.
+    // same height, whether povray started with it or waited for it.
+    void pictureIsTheMiddleOfTheFourThirdsRender_data() { addPaths(); }
     void pictureIsTheMiddleOfTheFourThirdsRender() {
-        QTemporaryDir folder;
-        QFile scene(folder.filePath("whole.pov"));
-        QVERIFY(scene.open(QIODevice::WriteOnly));
-        scene.write(kScene.data(), qint64(kScene.size()));
-        scene.close();
-        QProcess povray;
-        povray.setWorkingDirectory(folder.path());
-        povray.start("povray",
-                     {"-D", "+A", "+FN", "+W80", "+H60", "+L" + torvek::povrayIncludeFolder(),
-                      "+Iwhole.pov", "+Owhole.png"});
-        QVERIFY(povray.waitForFinished(kTimeout) && povray.exitCode() == 0);
-        const QImage whole =
-            QImage(folder.filePath("whole.png")).convertToFormat(QImage::Format_RGB32);
+        QFETCH(bool, ready);
+        const QImage whole = renderedWhole(kScene, 80, 60);
         QCOMPARE(whole.size(), QSize(80, 60));
 
         PovrayPreviewRenderer renderer;
+        getReady(renderer, ready, 30, 60);
         Outcome outcome;
         outcome.start(renderer, kScene, 30, 60);
         QVERIFY(outcome.wait());
@@ -95,13 +221,16 @@ private slots:
         QCOMPARE(picture, whole.copy(25, 0, 30, 60));
     }
 
+    void failedRenderSaysWhereAndQuotesTheLine_data() { addPaths(); }
     void failedRenderSaysWhereAndQuotesTheLine() {
+        QFETCH(bool, ready);
         PovrayPreviewRenderer renderer;
+        getReady(renderer, ready, 20, 20);
         Outcome outcome;
         outcome.start(renderer, kScene + "sphere { 0, 1 texture { Chrome_Metl } }\n", 20, 20);
         QVERIFY(outcome.wait());
         QVERIFY(!outcome.picture->ok());
-        QVERIFY(outcome.picture->png.empty());
+        QVERIFY(outcome.picture->image.isNull());
         const QString error = QString::fromStdString(outcome.picture->error);
         QVERIFY2(error.startsWith("File 'preview.pov' line 8: Parse Error: "), qPrintable(error));
         QVERIFY2(error.contains("'Chrome_Metl'"), qPrintable(error));
@@ -109,11 +238,14 @@ private slots:
                  qPrintable(error));
     }
 
+    void newerRenderEndsTheOlder_data() { addPaths(); }
     void newerRenderEndsTheOlder() {
+        QFETCH(bool, ready);
         PovrayPreviewRenderer renderer;
+        getReady(renderer, ready, 40, 40);
         Outcome older, newer;
-        older.start(renderer, kScene, 40, 40);
-        QTest::qWait(100);
+        older.start(renderer, kEndless, 40, 40);
+        if (ready) QVERIFY(waitUntilReady(renderer));
         newer.start(renderer, kScene + "background { color White }\n", 40, 40);
         QVERIFY(newer.wait());
         QVERIFY(newer.picture->ok());
@@ -122,21 +254,31 @@ private slots:
         QCOMPARE(newer.image().pixel(0, 0), qRgb(255, 255, 255));
     }
 
+    // Cancelled, every povray goes, the waiting one too, and the render
+    // tells nothing: not before its povray is reaped, not after.
+    void cancelledRenderTellsNothing_data() { addPaths(); }
     void cancelledRenderTellsNothing() {
+        QFETCH(bool, ready);
         PovrayPreviewRenderer renderer;
+        getReady(renderer, ready, 40, 40);
         Outcome outcome;
         outcome.start(renderer, kScene, 40, 40);
         renderer.cancel();
-        QTRY_VERIFY(!renderer.busy());
-        QTest::qWait(200);
+        QVERIFY(!renderer.busy());
+        QTRY_VERIFY_WITH_TIMEOUT(renderer.processIds().empty(), kTimeout);
+        QVERIFY(childrenNamed("povray").isEmpty());
+        QCoreApplication::sendPostedEvents();
         QVERIFY(!outcome.picture.has_value());
     }
 
+    void renderThatNeverEndsIsStopped_data() { addPaths(); }
     void renderThatNeverEndsIsStopped() {
+        QFETCH(bool, ready);
         PovrayPreviewRenderer renderer;
         renderer.setTimeLimit(500);
+        getReady(renderer, ready, 20, 20);
         Outcome outcome;
-        outcome.start(renderer, kScene + "#while (true) #end\n", 20, 20);
+        outcome.start(renderer, kEndless, 20, 20);
         QVERIFY(outcome.wait());
         QVERIFY(!outcome.picture->ok());
         QVERIFY2(outcome.picture->error.find("took more than 0.5 seconds") != std::string::npos,
@@ -167,19 +309,361 @@ private slots:
 
     void withoutPovrayEveryRenderFailsWithTheReason() {
         QTemporaryDir empty;
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", empty.path().toLocal8Bit());
-        PovrayPreviewRenderer renderer;
-        qputenv("PATH", path);
-        const std::string reason = renderer.unavailableReason();
+        std::optional<PovrayPreviewRenderer> renderer;
+        {
+            const ScopedEnv path("PATH", empty.path().toLocal8Bit());
+            renderer.emplace();
+        }
+        const std::string reason = renderer->unavailableReason();
         QVERIFY(reason.find("povray") != std::string::npos);
+        renderer->prepare(20, 20);
+        QVERIFY(renderer->processIds().empty());
         Outcome outcome;
-        outcome.start(renderer, kScene, 20, 20);
+        outcome.start(*renderer, kScene, 20, 20);
         QVERIFY(outcome.wait());
         QVERIFY(!outcome.calledInsideStart);
         QCOMPARE(outcome.picture->error, reason);
     }
+
+    // Ten changes of the blade texture in a row, each waited for: each ends
+    // on its own picture. With time between them each goes to a povray
+    // that waits in its FIFO; back to back, some go to one still starting.
+    void tenChangesInARowEachEndOnTheRightPicture_data() {
+        QTest::addColumn<bool>("waitForReady");
+        QTest::newRow("each on a waiting povray") << true;
+        QTest::newRow("back to back") << false;
+    }
+    void tenChangesInARowEachEndOnTheRightPicture() {
+        QFETCH(bool, waitForReady);
+        const int width = 60, height = 80;
+        const std::string scenes[] = {axeScene("Chrome_Metal"), axeScene("Gold_Metal")};
+        const QImage expected[] = {expectedPreview(scenes[0], width, height),
+                                   expectedPreview(scenes[1], width, height)};
+        QVERIFY(!expected[0].isNull() && expected[0] != expected[1]);
+
+        PovrayPreviewRenderer renderer;
+        renderer.prepare(width, height);
+        for (int i = 0; i < 10; ++i) {
+            qint64 waiting = 0;
+            if (waitForReady) {
+                QVERIFY2(waitUntilReady(renderer), qPrintable(QString("change %1").arg(i)));
+                waiting = renderer.waitingProcessId();
+            }
+            Outcome outcome;
+            outcome.start(renderer, scenes[i % 2], width, height);
+            QVERIFY(atMostTwo(renderer));
+            // The povray that waited has the scene now.
+            if (waitForReady) QVERIFY(renderer.waitingProcessId() != waiting);
+            QVERIFY(outcome.wait());
+            QVERIFY2(outcome.picture->ok(), outcome.picture->error.c_str());
+            QVERIFY2(outcome.image() == expected[i % 2], qPrintable(QString("change %1").arg(i)));
+            QVERIFY(atMostTwo(renderer));
+        }
+    }
+
+    // Newer scenes while older ones render: only the last is told, and it
+    // is right; never more than two povray.
+    void quickChangesEndOnTheLast_data() {
+        QTest::addColumn<bool>("waitForReady");
+        QTest::newRow("each on a waiting povray") << true;
+        QTest::newRow("all at once") << false;
+    }
+    void quickChangesEndOnTheLast() {
+        QFETCH(bool, waitForReady);
+        const int width = 40, height = 40;
+        PovrayPreviewRenderer renderer;
+        renderer.prepare(width, height);
+        std::vector<std::unique_ptr<Outcome>> outcomes;
+        for (int i = 0; i < 5; ++i) {
+            if (waitForReady) QVERIFY(waitUntilReady(renderer));
+            outcomes.push_back(std::make_unique<Outcome>());
+            outcomes.back()->start(renderer, i < 4 ? kEndless : kScene, width, height);
+            QVERIFY(atMostTwo(renderer));
+        }
+        QVERIFY(outcomes.back()->wait());
+        QVERIFY2(outcomes.back()->picture->ok(), outcomes.back()->picture->error.c_str());
+        QCOMPARE(outcomes.back()->image(), expectedPreview(kScene, width, height));
+        QVERIFY(atMostTwo(renderer));
+        for (int i = 0; i < 4; ++i) QVERIFY(!outcomes[i]->picture.has_value());
+    }
+
+    // A waiting povray killed from outside: the next change still
+    // previews, plainly, and a fresh povray waits after it. The death may be
+    // seen before the change or only after it.
+    void waitingPovrayKilledFromOutside_data() {
+        QTest::addColumn<bool>("seenBefore");
+        QTest::newRow("seen before the change") << true;
+        QTest::newRow("seen after the change") << false;
+    }
+    void waitingPovrayKilledFromOutside() {
+        QFETCH(bool, seenBefore);
+        PovrayPreviewRenderer renderer;
+        getReady(renderer, true, 40, 40);
+        const qint64 killed = renderer.waitingProcessId();
+        QCOMPARE(::kill(pid_t(killed), SIGKILL), 0);
+        if (seenBefore) QTRY_VERIFY_WITH_TIMEOUT(!holds(renderer.processIds(), killed), kTimeout);
+        Outcome outcome;
+        outcome.start(renderer, kScene, 40, 40);
+        QVERIFY(outcome.wait());
+        QVERIFY2(outcome.picture->ok(), outcome.picture->error.c_str());
+        QCOMPARE(outcome.image(), expectedPreview(kScene, 40, 40));
+        QVERIFY(waitUntilReady(renderer));
+        QVERIFY(renderer.waitingProcessId() != killed);
+    }
+
+    // One killed from outside while it renders, its scene read: the render
+    // runs plainly and still comes.
+    void waitingPovrayKilledWhileItRenders() {
+        // The same picture, after a second of counting.
+        const std::string slow =
+            kScene + "#declare I = 0;\n#while (I < 1000000) #declare I = I + 1; #end\n";
+        PovrayPreviewRenderer renderer;
+        getReady(renderer, true, 40, 40);
+        const qint64 rendering = renderer.waitingProcessId();
+        Outcome outcome;
+        outcome.start(renderer, slow, 40, 40);
+        QVERIFY(QTest::qWaitFor([&] { return holdsFile(rendering, "/preview.pov"); }, kTimeout));
+        QCOMPARE(::kill(pid_t(rendering), SIGKILL), 0);
+        QVERIFY(outcome.wait());
+        QVERIFY2(outcome.picture->ok(), outcome.picture->error.c_str());
+        QCOMPARE(outcome.image(), expectedPreview(kScene, 40, 40));
+    }
+
+    // One that never opens its scene (stopped from outside) is given up
+    // after the open limit: the change runs plainly.
+    void waitingPovrayThatNeverOpensItsScene() {
+        PovrayPreviewRenderer renderer;
+        renderer.setOpenLimit(300);
+        getReady(renderer, true, 40, 40);
+        const qint64 stuck = renderer.waitingProcessId();
+        QCOMPARE(::kill(pid_t(stuck), SIGSTOP), 0);
+        // Stopped in its open, it has let go of the FIFO.
+        QTRY_COMPARE(processState(stuck), 'T');
+        Outcome outcome;
+        outcome.start(renderer, kScene, 40, 40);
+        QVERIFY(outcome.wait());
+        QVERIFY2(outcome.picture->ok(), outcome.picture->error.c_str());
+        QCOMPARE(outcome.image(), expectedPreview(kScene, 40, 40));
+        QTRY_VERIFY_WITH_TIMEOUT(!holds(renderer.processIds(), stuck), kTimeout);
+    }
+
+    // A povray that waited its time is ended, and no other starts: none
+    // uses CPU. The next change previews all the same, and a povray waits
+    // again after it.
+    void waitingPovrayEndsAtItsWaitLimit() {
+        PovrayPreviewRenderer renderer;
+        renderer.setWaitLimit(1000);
+        getReady(renderer, true, 40, 40);
+        for (int round = 0; round < 2; ++round) {
+            Outcome outcome;
+            outcome.start(renderer, kScene, 40, 40);
+            QVERIFY(renderer.waitingProcessId() != 0);
+            QVERIFY(outcome.wait());
+            QVERIFY2(outcome.picture->ok(), outcome.picture->error.c_str());
+            QCOMPARE(outcome.image(), expectedPreview(kScene, 40, 40));
+            QTRY_VERIFY_WITH_TIMEOUT(renderer.processIds().empty(), kTimeout);
+            QVERIFY(childrenNamed("povray").isEmpty());
+        }
+    }
+
+    // Another picture size (another button, another screen scale): the
+    // waiting povray is replaced by one of that size.
+    void newSizeRestartsTheWaitingPovray() {
+        PovrayPreviewRenderer renderer;
+        getReady(renderer, true, 40, 30);
+        const qint64 small = renderer.waitingProcessId();
+        Outcome outcome;
+        outcome.start(renderer, kScene, 60, 45);
+        QVERIFY(outcome.wait());
+        QVERIFY2(outcome.picture->ok(), outcome.picture->error.c_str());
+        QCOMPARE(outcome.image(), expectedPreview(kScene, 60, 45));
+        QVERIFY(waitUntilReady(renderer));
+        const qint64 large = renderer.waitingProcessId();
+        QVERIFY(large != small);
+        QVERIFY(!holds(renderer.processIds(), small));
+        const QByteArray arguments = procFile(QString("/proc/%1/cmdline").arg(large));
+        QVERIFY2(arguments.contains(QByteArray("+H45\0", 5)), arguments.constData());
+    }
+
+    // The private folder: 0700, in the session's runtime folder when that
+    // is the user's alone, else in the temporary folder; each povray's FIFO
+    // in it.
+    void privateFolder_data() {
+        QTest::addColumn<QString>("runtime");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("private runtime folder") << "private" << true;
+        QTest::newRow("runtime folder others may read") << "open" << false;
+        QTest::newRow("no runtime folder") << "" << false;
+    }
+    void privateFolder() {
+        QFETCH(QString, runtime);
+        QFETCH(bool, used);
+        QTemporaryDir runtimeFolder, temporary;
+        const auto own = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        QVERIFY(QFile::setPermissions(runtimeFolder.path(),
+                                      runtime == "open" ? own | QFile::ReadGroup | QFile::ExeGroup |
+                                                              QFile::ReadOther | QFile::ExeOther
+                                                        : own));
+        const ScopedEnv tmp("TMPDIR", temporary.path().toLocal8Bit());
+        const ScopedEnv xdg("XDG_RUNTIME_DIR",
+                            runtime.isEmpty() ? QByteArray() : runtimeFolder.path().toLocal8Bit());
+
+        PovrayPreviewRenderer renderer;
+        getReady(renderer, true, 20, 20);
+        const QFileInfo folder(renderer.folderPath());
+        QCOMPARE(folder.absolutePath(), used ? runtimeFolder.path() : temporary.path());
+        QVERIFY(folder.fileName().startsWith(QString("torvek-preview-%1-").arg(getpid())));
+        struct stat status {};
+        QCOMPARE(::lstat(QFile::encodeName(folder.filePath()).constData(), &status), 0);
+        QVERIFY(S_ISDIR(status.st_mode));
+        QCOMPARE(status.st_mode & 0777, mode_t(0700));
+        QCOMPARE(status.st_uid, ::getuid());
+        const QStringList runs =
+            QDir(folder.filePath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(runs.size(), 1);
+        const QByteArray fifo = QFile::encodeName(folder.filePath() + "/" + runs[0] + "/feed");
+        QCOMPARE(::lstat(fifo.constData(), &status), 0);
+        QVERIFY(S_ISFIFO(status.st_mode));
+    }
+
+    // Quitting ends every preview povray, the rendering one and the
+    // waiting one, and removes the folder.
+    void quittingLeavesNoPovrayAndNoFolder() {
+        auto renderer = std::make_unique<PovrayPreviewRenderer>();
+        getReady(*renderer, true, 40, 40);
+        Outcome outcome;
+        outcome.start(*renderer, kEndless, 40, 40);
+        QVERIFY(waitUntilReady(*renderer));
+        const std::vector<qint64> ids = renderer->processIds();
+        QCOMPARE(ids.size(), std::size_t(2));
+        const QString folder = renderer->folderPath();
+        QVERIFY(QFileInfo(folder).isDir());
+        renderer.reset();
+        for (const qint64 pid : ids) QVERIFY2(processGone(pid), qPrintable(QString::number(pid)));
+        QVERIFY(childrenNamed("povray").isEmpty());
+        QVERIFY(!QFileInfo::exists(folder));
+        QVERIFY(!outcome.picture.has_value());
+    }
+
+    // A Torvek that is killed leaves no povray waiting: it ends with its
+    // parent. Its folder stays, and the next start removes it.
+    void killedTorvekLeavesNoPovrayAndTheNextStartRemovesItsFolder() {
+        const RuntimeFolder runtime;
+        QProcess owner;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TORVEK_PREVIEW_OWNER", "1");
+        owner.setProcessEnvironment(environment);
+        owner.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        owner.start(QCoreApplication::applicationFilePath(), QStringList{});
+        QVERIFY(owner.waitForStarted(kTimeout));
+        QVERIFY(QTest::qWaitFor([&] { return owner.canReadLine(); }, kTimeout));
+        const QList<QByteArray> said = owner.readLine().trimmed().split(' ');
+        QCOMPARE(said.size(), 2);
+        const qint64 waiting = said[0].toLongLong();
+        const QString folder = QString::fromLocal8Bit(said[1]);
+        QVERIFY(waiting > 0);
+        QVERIFY(QTest::qWaitFor([&] { return waitsInFifo(waiting); }, kTimeout));
+        QCOMPARE(QFileInfo(folder).absolutePath(), runtime.path());
+
+        ::kill(pid_t(owner.processId()), SIGKILL);
+        QVERIFY(owner.waitForFinished(kTimeout));
+        QVERIFY2(waitForExit(waiting, kTimeout), "the waiting povray outlived its Torvek");
+        QVERIFY(QFileInfo(folder).isDir());
+
+        PovrayPreviewRenderer next;
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), kTimeout);
+    }
+
+    // Only folders whose owner process is gone are removed, only this
+    // user's, and no link is followed.
+    void onlyFoldersOfGoneOwnersAreRemoved() {
+        const RuntimeFolder runtime;
+        const QDir dir(runtime.path());
+        const qint64 gone = goneProcessId();
+        QVERIFY(gone > 0 && processGone(gone));
+        const QString prefix = QString("torvek-preview-%1-").arg(gone);
+        QTemporaryDir outside;
+        QVERIFY(makeFile(outside.filePath("keep")));
+
+        // Left by a killed Torvek, with a link to elsewhere inside.
+        QVERIFY(dir.mkpath(prefix + "aaaaaa/run-1"));
+        QVERIFY(makeFile(dir.filePath(prefix + "aaaaaa/run-1/preview.png")));
+        QVERIFY(QFile::link(outside.path(), dir.filePath(prefix + "aaaaaa/outside")));
+        // Held by someone.
+        QVERIFY(dir.mkdir(prefix + "bbbbbb"));
+        const int held = ::open(QFile::encodeName(dir.filePath(prefix + "bbbbbb")).constData(),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(held >= 0 && ::flock(held, LOCK_EX) == 0);
+        // Its owner lives.
+        QVERIFY(dir.mkdir(QString("torvek-preview-%1-cccccc").arg(getppid())));
+        // A link in the place of a folder.
+        QVERIFY(QFile::link(outside.path(), dir.filePath(prefix + "dddddd")));
+        // Another user's.
+        QVERIFY(dir.mkdir(prefix + "eeeeee"));
+        const bool otherUser =
+            ::chown(QFile::encodeName(dir.filePath(prefix + "eeeeee")).constData(), 65534, 65534) ==
+            0;
+        // Not a preview folder.
+        QVERIFY(dir.mkdir("torvek-preview-other"));
+
+        PovrayPreviewRenderer next;
+        QTRY_VERIFY_WITH_TIMEOUT(!dir.exists(prefix + "aaaaaa"), kTimeout);
+        ::close(held);
+        QVERIFY(QFileInfo::exists(outside.filePath("keep")));
+        QStringList left = runtime.previewFolders();
+        left.sort();
+        QStringList expected{QString("torvek-preview-%1-cccccc").arg(getppid()), prefix + "bbbbbb",
+                             prefix + "dddddd", "torvek-preview-other"};
+        if (otherUser) expected << prefix + "eeeeee";
+        expected.sort();
+        QCOMPARE(left, expected);
+        QVERIFY(QFileInfo(dir.filePath(prefix + "dddddd")).isSymLink());
+    }
+
+    // Where no FIFO can be made, every render runs plainly, as it did
+    // before povray could wait. Run by the test povray_preview_renderer_no_fifo,
+    // with a shim that refuses every FIFO, as some file systems do.
+    void withoutFifosEveryRenderRunsPlainly() {
+        if (qEnvironmentVariableIsEmpty("TORVEK_NO_FIFO_SHIM"))
+            QSKIP("run by the test povray_preview_renderer_no_fifo, with the FIFO shim preloaded");
+        QTemporaryDir probe;
+        QVERIFY2(::mkfifo(QFile::encodeName(probe.filePath("fifo")).constData(), 0600) != 0,
+                 "the shim is not preloaded");
+        PovrayPreviewRenderer renderer;
+        renderer.prepare(40, 40);
+        const QImage expected = expectedPreview(kScene, 40, 40);
+        for (int i = 0; i < 3; ++i) {
+            Outcome outcome;
+            outcome.start(renderer, kScene, 40, 40);
+            QCOMPARE(renderer.waitingProcessId(), qint64(0));
+            QVERIFY(atMostTwo(renderer));
+            QVERIFY(outcome.wait());
+            QVERIFY2(outcome.picture->ok(), outcome.picture->error.c_str());
+            QCOMPARE(outcome.image(), expected);
+            QCOMPARE(renderer.waitingProcessId(), qint64(0));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(renderer.processIds().empty(), kTimeout);
+    }
 };
 
-QTEST_GUILESS_MAIN(PreviewRendererTest)
+// The stand-in for a Torvek that gets killed: a renderer made ready, which
+// says its waiting povray and its folder.
+static int runOwner(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    PovrayPreviewRenderer renderer;
+    renderer.prepare(40, 30);
+    std::printf("%lld %s\n", static_cast<long long>(renderer.waitingProcessId()),
+                QFile::encodeName(renderer.folderPath()).constData());
+    std::fflush(stdout);
+    return app.exec();
+}
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet("TORVEK_PREVIEW_OWNER")) return runOwner(argc, argv);
+    QCoreApplication app(argc, argv);
+    PreviewRendererTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "PreviewRendererTest.moc"

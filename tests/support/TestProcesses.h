@@ -1,10 +1,15 @@
 #pragma once
 
 // The processes a test started, as Linux's /proc shows them: by name, by
-// parent and by working folder, with what they hold open. The one place
-// the tests read the process list.
+// parent and by working folder, with what they hold open and where they
+// wait. The one place the tests and benchmarks read the process list.
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <QByteArray>
 #include <QDir>
@@ -16,6 +21,12 @@
 
 namespace torvek::testing {
 
+// A file of /proc, empty when the process is gone.
+inline QByteArray procFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 struct ProcessEntry {
     qint64 pid = 0;
     QByteArray name;   // the program's name as the kernel keeps it (15 bytes at most)
@@ -25,10 +36,8 @@ struct ProcessEntry {
 
 // One process, or a null pid when it is gone.
 inline ProcessEntry processEntry(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return {};
     // "pid (name) state parent ...": the name may hold blanks and brackets.
-    const QByteArray line = stat.readAll();
+    const QByteArray line = procFile(QStringLiteral("/proc/%1/stat").arg(pid));
     const auto open = line.indexOf('('), close = line.lastIndexOf(')');
     if (open < 0 || close < open) return {};
     const QList<QByteArray> rest = line.mid(close + 2).split(' ');
@@ -84,6 +93,54 @@ inline QStringList openFiles(qint64 pid) {
 // The program a process runs, by its file's name.
 inline QString programOf(qint64 pid) {
     return QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()).fileName();
+}
+
+// The state letter of the process ('R', 'S', 'T' for stopped, 'Z'...), or
+// 0 once it is gone.
+inline char processState(qint64 pid) {
+    const ProcessEntry process = processEntry(pid);
+    return process.pid == 0 ? 0 : process.state;
+}
+
+// Whether one of the process's threads sleeps in the open of a FIFO that no
+// one has opened for writing.
+inline bool waitsInFifo(qint64 pid) {
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray where =
+            procFile(tasks + QLatin1Char('/') + task + QStringLiteral("/wchan"));
+        if (where == "wait_for_partner" || where == "fifo_open") return true;
+    }
+    return false;
+}
+
+// Whether the process has a file open whose path ends with `ending`.
+inline bool holdsFile(qint64 pid, const QString& ending) {
+    for (const QString& file : openFiles(pid)) {
+        if (file.endsWith(ending)) return true;
+    }
+    return false;
+}
+
+// Whether no process has this id any more (a zombie still has it).
+inline bool processGone(qint64 pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Waits for a process, a child or not, to end, for at most `milliseconds`:
+// its pidfd becomes readable when it does.
+inline bool waitForExit(qint64 pid, int milliseconds) {
+    // Through syscall: Debian 12's <sys/pidfd.h> declares pidfd_open without
+    // C linkage.
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+    if (fd < 0) return errno == ESRCH;
+    pollfd ready{fd, POLLIN, 0};
+    int n = 0;
+    do {
+        n = ::poll(&ready, 1, milliseconds);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    return n == 1;
 }
 
 }  // namespace torvek::testing

@@ -74,9 +74,12 @@ class PrivateXServer:
     def start(self):
         read_fd, write_fd = os.pipe()
         try:
+            # -noreset: an X server resets itself when its last client goes,
+            # as the probe below does, and the test's first client may come
+            # in the middle of that.
             self._xvfb = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.screen,
-                 "-nolisten", "tcp"],
+                 "-nolisten", "tcp", "-noreset"],
                 pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                 stderr=subprocess.DEVNULL)
         finally:

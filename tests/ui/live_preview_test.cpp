@@ -1,17 +1,15 @@
 // The live preview of the real window with the real Qt host and the real
-// povray: what the picture button shows as the design changes, with the
-// preview on and off, a design POV-Ray cannot render, quick changes, and the
-// choice kept from one run to the next.
+// povray, for what only povray shows: the pictures themselves, POV-Ray's
+// message for a design it cannot render, and the povray processes as the
+// window starts and quits. When the preview renders and what the button
+// shows as outcomes come is tested over a scripted renderer
+// (live_preview_logic_test.cpp).
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <memory>
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,41 +20,26 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include "LivePreview.h"
 #include "PovrayPreviewRenderer.h"
 #include "ProgramWindow.h"
+#include "TestProcesses.h"
 #include "SceneGenerator.h"
 #include "torvek.h"
+
+using namespace torvek::testing;
 
 namespace {
 
 constexpr int kRenderTimeout = 20000;
 
-std::unique_ptr<torvek::torvek> makeWindow() { return torvek::makeProgramWindow(); }
-
-// This process's povray children, those that run and, with `ended`, only
-// those that have ended but are not reaped yet.
-QList<qint64> povrayChildren(bool ended = false) {
-    QList<qint64> found;
-    const QByteArray self = QByteArray::number(qint64(getpid()));
-    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
-        if (pid.toLongLong() <= 0) continue;
-        QFile stat("/proc/" + pid + "/stat");
-        if (!stat.open(QIODevice::ReadOnly)) continue;
-        // "pid (comm) state ppid ...": the name may hold blanks and brackets.
-        const QByteArray line = stat.readAll();
-        const auto close = line.lastIndexOf(')');
-        const auto open = line.indexOf('(');
-        if (open < 0 || close < 0 || line.mid(open + 1, close - open - 1) != "povray") continue;
-        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
-        if (rest.size() > 1 && rest[1] == self && (!ended || rest[0] == "Z")) {
-            found << pid.toLongLong();
-        }
-    }
-    return found;
+// The window as the program builds it; `renderer` is its preview's.
+std::unique_ptr<torvek::torvek> makeWindow(torvek::PovrayPreviewRenderer** renderer) {
+    auto preview = std::make_unique<torvek::PovrayPreviewRenderer>();
+    *renderer = preview.get();
+    return std::make_unique<torvek::torvek>(&torvek::makeProgramHost, std::move(preview));
 }
 
 // Pixels only: the picture's scale is checked apart.
@@ -83,6 +66,7 @@ class LivePreviewTest : public QObject {
 
 private:
     std::unique_ptr<torvek::torvek> window;
+    torvek::PovrayPreviewRenderer* renderer = nullptr;
 
     template <class Widget = QWidget>
     Widget* control(const char* name) const {
@@ -101,8 +85,9 @@ private:
     }
     qint64 pictureKey() const { return button()->icon().cacheKey(); }
 
+    void build() { window = makeWindow(&renderer); }
     void open() {
-        window = makeWindow();
+        if (!window) build();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -115,13 +100,6 @@ private:
     void waitForPicture(qint64 before) {
         QTRY_VERIFY_WITH_TIMEOUT(pictureKey() != before, kRenderTimeout);
     }
-    // Waits until nothing is gathered or rendered any more.
-    void waitUntilIdle() {
-        for (int quiet = 0; quiet < 2;) {
-            QTest::qWait(torvek::LivePreview::kGatherMilliseconds + 50);
-            quiet = povrayChildren().isEmpty() ? quiet + 1 : 0;
-        }
-    }
     // The preview a renderer of its own gives for the window's design now.
     QImage renderedAlone() {
         torvek::PovrayPreviewRenderer renderer;
@@ -132,7 +110,7 @@ private:
         renderer.start(*scene, qRound(button()->width() * ratio),
                        qRound(button()->height() * ratio),
                        [&](const torvek::PreviewPicture& outcome) {
-                           image = QImage::fromData(QByteArray::fromStdString(outcome.png), "PNG");
+                           image = outcome.image;
                            done = true;
                        });
         if (!QTest::qWaitFor([&] { return done; }, kRenderTimeout)) return {};
@@ -150,14 +128,29 @@ private Q_SLOTS:
         QSettings().clear();
     }
 
+    // Off: no povray runs, and no folder is made.
     void offAtFirstStart() {
         open();
         QVERIFY(toggle()->isEnabled());
         QVERIFY(!toggle()->isChecked());
         QTest::mouseClick(control("Option1"), Qt::LeftButton);
-        QTest::qWait(torvek::LivePreview::kGatherMilliseconds + 100);
-        QVERIFY(povrayChildren().isEmpty());
+        QVERIFY(renderer->processIds().empty());
+        QVERIFY(renderer->folderPath().isEmpty());
+        QVERIFY(childrenNamed("povray").isEmpty());
         QCOMPARE(picture(), imageOf(QPixmap(":/pictures/1blade.png")));
+    }
+
+    // On from the last run: the window comes up without a povray, and one
+    // waits for the first change once the first frame is on the screen.
+    void povrayWaitsOnlyAfterTheFirstFrame() {
+        QSettings().setValue("view/livePreview", true);
+        build();
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(renderer->processIds().empty());
+        QVERIFY(childrenNamed("povray").isEmpty());
+        open();
+        QTRY_VERIFY_WITH_TIMEOUT(renderer->waitingProcessId() != 0, kRenderTimeout);
+        QCOMPARE(renderer->processIds().size(), std::size_t(1));
     }
 
     // Sharp on any screen: the picture has the button's size in device
@@ -229,126 +222,20 @@ private Q_SLOTS:
         QCOMPARE(picture(), imageOf(QPixmap(":/pictures/1blade.png")));
     }
 
-    void quickChangesRunOnePovrayAndEndOnTheLast() {
+    // Quitting ends every preview povray, the rendering one and the one
+    // waiting, and removes the preview's folder.
+    void quittingEndsEveryPovrayAndRemovesTheFolder() {
         open();
         toggle()->trigger();
         QTest::mouseClick(control("Option1"), Qt::LeftButton);
-        waitForPicture(pictureKey());
-        int most = 0;
-        QTimer sampler;
-        connect(&sampler, &QTimer::timeout,
-                [&] { most = std::max(most, int(povrayChildren().size())); });
-        sampler.start(10);
-        const char* names[] = {"Gold_Metal",   "Brass_Metal", "Copper_Metal", "Silver_Metal",
-                               "Chrome_Metal", "Gold_Metal",  "Brass_Metal",  "Copper_Metal",
-                               "Silver_Metal", "Gold_Metal"};
-        for (int i = 0; i < 10; ++i) {
-            setBladeTexture(names[i]);
-            // Some changes come quicker than the gathering, some let a
-            // render start that the next change ends.
-            QTest::qWait(i % 2 == 0 ? 20 : torvek::LivePreview::kGatherMilliseconds + 60);
-        }
-        waitUntilIdle();
-        sampler.stop();
-        QVERIFY2(most == 1, qPrintable(QString("povray processes at once: %1").arg(most)));
-        QCOMPARE(window->readDesign().bladeTexture, std::string("Gold_Metal"));
-        QCOMPARE(picture(), renderedAlone());
-    }
-
-    // A render of the single blade that ends just before "Double Blade" is
-    // clicked, and is read after it, never shows: the double blade's picture
-    // stays until its own preview comes.
-    void lateRenderOfTheOtherBladeIsDropped() {
-        open();
-        toggle()->trigger();
-        QTest::mouseClick(control("Option1"), Qt::LeftButton);
-        waitForPicture(pictureKey());
-        setBladeTexture("Gold_Metal");
-        QTRY_VERIFY_WITH_TIMEOUT(povrayChildren().size() == 1, kRenderTimeout);
-        // Without the event loop the ended povray is not reaped yet.
-        QDeadlineTimer deadline(kRenderTimeout);
-        while (povrayChildren(true).isEmpty() && !deadline.hasExpired()) usleep(20000);
-        QVERIFY(!deadline.hasExpired());
-        control<QRadioButton>("Option2")->click();
-        const QImage fixed = imageOf(QPixmap(":/pictures/2blade.png"));
-        QCOMPARE(picture(), fixed);
-        QImage seen;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                seen = picture();
-                return seen != fixed;
-            },
-            kRenderTimeout));
-        QCOMPARE(seen, renderedAlone());
-    }
-
-    void offShowsTheFixedPictureAgain_data() {
-        QTest::addColumn<QString>("option");
-        QTest::addColumn<QString>("fixed");
-        QTest::newRow("single") << "Option1"
-                                << ":/pictures/1blade.png";
-        QTest::newRow("double") << "Option2"
-                                << ":/pictures/2blade.png";
-        QTest::newRow("no blade type") << ""
-                                       << "";
-    }
-    void offShowsTheFixedPictureAgain() {
-        QFETCH(QString, option);
-        QFETCH(QString, fixed);
-        open();
-        toggle()->trigger();
-        if (!option.isEmpty()) {
-            QTest::mouseClick(control(option.toLatin1().constData()), Qt::LeftButton);
-            waitForPicture(pictureKey());
-            setBladeTexture("Chrome_Metl");
-            QTRY_VERIFY_WITH_TIMEOUT(!button()->toolTip().isEmpty(), kRenderTimeout);
-        } else {
-            QTest::qWait(torvek::LivePreview::kGatherMilliseconds + 100);
-            QVERIFY(povrayChildren().isEmpty());
-        }
-        toggle()->trigger();
-        QVERIFY(!toggle()->isChecked());
-        if (fixed.isEmpty()) {
-            QVERIFY(button()->icon().isNull());
-        } else {
-            const QPixmap expected(fixed);
-            QCOMPARE(picture(), imageOf(expected));
-            QCOMPARE(button()->iconSize(), expected.deviceIndependentSize().toSize());
-        }
-        QVERIFY(button()->toolTip().isEmpty());
-        QVERIFY(!button()->accessibleDescription().contains("POV-Ray cannot"));
-        QTRY_VERIFY(povrayChildren().isEmpty());
-    }
-
-    void choiceIsKeptAcrossARestart() {
-        open();
-        QVERIFY(!toggle()->isChecked());
-        toggle()->trigger();
-        window.reset();
-        // On disk, where the next run reads it.
-        QFile file(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath("Torvek/torvek.conf"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(file.readAll().contains("livePreview=true"));
-        open();
-        QVERIFY(toggle()->isChecked());
-        toggle()->trigger();
-        window.reset();
-        open();
-        QVERIFY(!toggle()->isChecked());
-    }
-
-    void quittingEndsTheRenderAndRemovesItsFiles() {
-        open();
-        toggle()->trigger();
-        QTest::mouseClick(control("Option1"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(povrayChildren().size() == 1, kRenderTimeout);
-        const QString folder =
-            QFileInfo("/proc/" + QString::number(povrayChildren().front()) + "/cwd")
-                .symLinkTarget();
+        QTRY_VERIFY_WITH_TIMEOUT(renderer->processIds().size() == 2, kRenderTimeout);
+        const std::vector<qint64> ids = renderer->processIds();
+        const QString folder = renderer->folderPath();
         QVERIFY(QFileInfo(folder).fileName().startsWith("torvek-preview-"));
-        QVERIFY(QFileInfo::exists(folder + "/preview.pov"));
+        QVERIFY(QFileInfo(folder).isDir());
         window.reset();
-        QVERIFY(povrayChildren().isEmpty());
+        for (const qint64 pid : ids) QVERIFY(processGone(pid));
+        QVERIFY(childrenNamed("povray").isEmpty());
         QVERIFY(!QFileInfo::exists(folder));
     }
 
@@ -363,8 +250,8 @@ private Q_SLOTS:
         QVERIFY(!toggle()->isChecked());
         QVERIFY2(toggle()->toolTip().contains("povray"), qPrintable(toggle()->toolTip()));
         QTest::mouseClick(control("Option1"), Qt::LeftButton);
-        QTest::qWait(torvek::LivePreview::kGatherMilliseconds + 100);
-        QVERIFY(povrayChildren().isEmpty());
+        QVERIFY(renderer->processIds().empty());
+        QVERIFY(childrenNamed("povray").isEmpty());
     }
 };
 

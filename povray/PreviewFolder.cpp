@@ -1,0 +1,155 @@
+#include "PreviewFolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+
+namespace torvek {
+namespace {
+
+// Deeper than anything the preview makes: a folder nested further is not
+// the preview's and stays.
+constexpr int kDepthLimit = 4;
+
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// The names in the open folder `folderFd`, but "." and "..".
+std::vector<std::string> namesIn(int folderFd) {
+    std::vector<std::string> names;
+    UniqueFd copy(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    DIR* folder = copy ? ::fdopendir(copy.get()) : nullptr;
+    if (!folder) return names;
+    copy.release();  // closedir closes it
+    ::rewinddir(folder);
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(folder);
+    return names;
+}
+
+bool removeEntryAt(int folderFd, const char* name, int depth);
+
+bool removeContents(int folderFd, int depth) {
+    bool all = true;
+    for (const std::string& name : namesIn(folderFd))
+        all = removeEntryAt(folderFd, name.c_str(), depth) && all;
+    return all;
+}
+
+bool removeEntryAt(int folderFd, const char* name, int depth) {
+    struct stat status {};
+    if (::fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (!S_ISDIR(status.st_mode)) return ::unlinkat(folderFd, name, 0) == 0 || errno == ENOENT;
+    if (depth >= kDepthLimit) return false;
+    const UniqueFd inner(::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!inner) return false;
+    removeContents(inner.get(), depth + 1);
+    return ::unlinkat(folderFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+// The owner's process id in a preview folder's name, or 0 when the name is
+// not one of a preview folder.
+pid_t ownerOf(const std::string& name) {
+    const std::string prefix = PreviewFolder::kPrefix;
+    if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+    const std::string rest = name.substr(prefix.size());
+    const auto dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || rest.size() - dash - 1 != 6) return 0;
+    pid_t pid = 0;
+    for (std::size_t i = 0; i < dash; ++i) {
+        if (rest[i] < '0' || rest[i] > '9' || pid > 100000000) return 0;
+        pid = pid * 10 + (rest[i] - '0');
+    }
+    return pid;
+}
+
+}  // namespace
+
+bool removeEntry(int folderFd, const char* name) { return removeEntryAt(folderFd, name, 0); }
+
+QString PreviewFolder::parent() {
+    // The runtime folder holds what lives only as long as the session, and
+    // only when it is this user's alone, as it must be.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.startsWith('/')) {
+        struct stat status {};
+        if (::stat(runtime.constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
+            status.st_uid == ::getuid() && (status.st_mode & 077) == 0) {
+            return QFile::decodeName(runtime);
+        }
+    }
+    return QDir::tempPath();
+}
+
+PreviewFolder::PreviewFolder() {
+    const QString parentFolder = parent();
+    QByteArray name = QFile::encodeName(parentFolder + QLatin1Char('/') + QLatin1String(kPrefix) +
+                                        QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
+    if (!::mkdtemp(name.data())) {
+        error_ = QStringLiteral("Could not make a folder for the preview in %1: %2")
+                     .arg(parentFolder, systemError(errno));
+        return;
+    }
+    path_ = QFile::decodeName(name);
+    UniqueFd fd(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0 || status.st_uid != ::getuid() ||
+        (status.st_mode & 077) != 0) {
+        error_ = QStringLiteral("Could not open the preview's folder %1: %2")
+                     .arg(path_, systemError(fd ? EPERM : errno));
+        ::rmdir(name.constData());
+        path_.clear();
+        return;
+    }
+    // Held until the folder goes: the sign that its owner still lives.
+    ::flock(fd.get(), LOCK_EX | LOCK_NB);
+    fd_ = std::move(fd);
+}
+
+PreviewFolder::~PreviewFolder() {
+    if (!fd_) return;
+    removeContents(fd_.get(), 1);
+    ::rmdir(QFile::encodeName(path_).constData());
+}
+
+int PreviewFolder::removeAbandoned(const QString& parentFolder) {
+    const UniqueFd folder(
+        ::open(QFile::encodeName(parentFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return 0;
+    int removed = 0;
+    for (const std::string& name : namesIn(folder.get())) {
+        const pid_t owner = ownerOf(name);
+        if (owner <= 0 || owner == ::getpid()) continue;
+        struct stat status {};
+        if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(status.st_mode) || status.st_uid != ::getuid()) {
+            continue;
+        }
+        const UniqueFd abandoned(
+            ::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!abandoned) continue;
+        // A folder whose owner lives is locked; one just made may not be
+        // locked yet, but its owner's process is there.
+        if (::flock(abandoned.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        removeContents(abandoned.get(), 1);
+        if (::unlinkat(folder.get(), name.c_str(), AT_REMOVEDIR) == 0) ++removed;
+    }
+    return removed;
+}
+
+}  // namespace torvek

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+#include "UniqueFd.h"
+
+namespace torvek {
+
+// The live preview's private folder, "torvek-preview-<pid>-XXXXXX", made
+// as mkdtemp makes it (mode 0700, never an existing folder) under
+// $XDG_RUNTIME_DIR when that is a folder of this user's alone, else under
+// the temporary folder. Its owner holds a lock on it for as long as it
+// lives, so that a later Torvek tells the folders of owners that are gone
+// from those in use. What is in it is reached through its descriptor; on
+// removal nothing in it is followed.
+class PreviewFolder {
+public:
+    static constexpr const char* kPrefix = "torvek-preview-";
+
+    // Makes the folder; when that fails, valid() is false and error() says why.
+    PreviewFolder();
+    // Removes the folder with everything in it.
+    ~PreviewFolder();
+    PreviewFolder(const PreviewFolder&) = delete;
+    PreviewFolder& operator=(const PreviewFolder&) = delete;
+
+    bool valid() const { return fd_.valid(); }
+    const QString& error() const { return error_; }
+    const QString& path() const { return path_; }
+    int fd() const { return fd_.get(); }
+
+    // Where the preview folders go.
+    static QString parent();
+    // Removes the preview folders in `parent` that a Torvek left behind when
+    // it was killed: only this user's own folders, only those whose owner
+    // process is gone and that nobody holds locked; links are left alone.
+    // Gives how many went.
+    static int removeAbandoned(const QString& parent);
+
+private:
+    UniqueFd fd_;
+    QString path_;
+    QString error_;
+};
+
+// Removes `name` in the folder `folderFd`: a file or a link itself, a
+// folder with everything in it. Links are never followed. False when
+// something stayed.
+bool removeEntry(int folderFd, const char* name);
+
+}  // namespace torvek
