@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "FileDialogHand.h"
 #include "QtHostServices.h"
 
 #ifdef Q_OS_UNIX
@@ -578,9 +579,7 @@ void QtHostServicesTest::dialogStateIsSharedBetweenDialogs() {
     QVERIFY(writeFile(path("scenes/axe.pov"), "x"));
 
     whenModal<QFileDialog>([&](QFileDialog* dialog) {
-        dialog->setDirectory(path("scenes"));
-        dialog->selectFile("axe.pov");
-        static_cast<QDialog*>(dialog)->accept();
+        torvek::testing::chooseFile(dialog, "axe.pov", path("scenes"));
     });
     FileChoice open = host_->chooseFile(FileDialogKind::Open, "POVray(*.pov|*.pov");
     QCOMPARE(open.status, FileChoice::Status::Chosen);
@@ -615,14 +614,12 @@ void QtHostServicesTest::saveDialogAddsNoSuffixAndAsksBeforeReplacing() {
     // An existing file: the dialog asks; No keeps the dialog open.
     QString question;
     whenModal<QFileDialog>([&](QFileDialog* dialog) {
-        dialog->setDirectory(dir_->path());
-        dialog->selectFile("axe.pov");
+        torvek::testing::typeFileName(dialog, "axe.pov", dir_->path());
         whenModal<QMessageBox>([&](QMessageBox* box) {
             question = box->text();
             box->button(QMessageBox::No)->click();
             whenModal<QFileDialog>([](QFileDialog* again) {
-                again->selectFile("scene");
-                static_cast<QDialog*>(again)->accept();
+                torvek::testing::chooseFile(again, "scene");
             });
         });
         static_cast<QDialog*>(dialog)->accept();

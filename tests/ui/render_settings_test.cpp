@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 
+#include "FileDialogHand.h"
 #include "ProgramWindow.h"
 #include "RenderSettings.h"
 #include "RenderSettingsDialog.h"
@@ -88,8 +89,8 @@ private:
                 QAbstractButton* yes = box->button(QMessageBox::Yes);
                 (yes ? yes : box->buttons().front())->click();
             } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
-                files->setDirectory(QFileInfo(saveAs).absolutePath());
-                files->selectFile(QFileInfo(saveAs).fileName());
+                torvek::testing::typeFileName(files, QFileInfo(saveAs).fileName(),
+                                              QFileInfo(saveAs).absolutePath());
                 // Not from here: a question it asks would wait for this
                 // watcher to answer.
                 QTimer::singleShot(0, files, [files] { static_cast<QDialog*>(files)->accept(); });

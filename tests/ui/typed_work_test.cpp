@@ -18,6 +18,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "FileDialogHand.h"
 #include "ProgramWindow.h"
 #include "SceneGenerator.h"
 #include "torvek.h"
@@ -75,10 +76,9 @@ private:
             } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
                 const bool saving = dialog->acceptMode() == QFileDialog::AcceptSave;
                 seen << (saving ? QStringLiteral("save dialog") : QStringLiteral("open dialog"));
-                dialog->setDirectory(dir->path());
-                dialog->selectFile(saving ? QStringLiteral("typed.pov")
-                                          : QStringLiteral("opened.pov"));
-                static_cast<QDialog*>(dialog)->accept();
+                torvek::testing::chooseFile(
+                    dialog, saving ? QStringLiteral("typed.pov") : QStringLiteral("opened.pov"),
+                    dir->path());
             }
         });
         watcher->start();
