@@ -22,21 +22,15 @@
 
 #include "FakePreviewRenderer.h"
 #include "LivePreview.h"
+#include "PreviewWindowTest.h"
 #include "ProgramWindow.h"
 #include "SceneGenerator.h"
 #include "torvek.h"
 
-using torvek::testing::FakePreviewRenderer;
+using namespace torvek::testing;
 using Record = FakePreviewRenderer::Record;
 
 namespace {
-
-// Pixels only: the picture's scale is checked apart.
-QImage imageOf(const QPixmap& pixmap) {
-    QImage image = pixmap.toImage().convertToFormat(QImage::Format_RGB32);
-    image.setDevicePixelRatio(1);
-    return image;
-}
 
 QImage filled(QSize size, QColor colour) {
     QImage image(size, QImage::Format_RGB32);
@@ -44,41 +38,16 @@ QImage filled(QSize size, QColor colour) {
     return image;
 }
 
-bool isGrey(const QImage& image) {
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            if (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p)) return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
-class LivePreviewLogicTest : public QObject {
+class LivePreviewLogicTest : public PreviewWindowTest {
     Q_OBJECT
 
 private:
     std::shared_ptr<Record> record;
-    std::unique_ptr<torvek::torvek> window;
 
-    template <class Widget = QWidget>
-    Widget* control(const char* name) const {
-        auto* widget = window->findChild<Widget*>(QLatin1String(name));
-        if (!widget) qFatal("no control %s", name);
-        return widget;
-    }
-    QPushButton* button() const { return control<QPushButton>("Command1"); }
-    QAction* toggle() const { return control<QAction>("mnupreview"); }
     QSize pictureSize() const { return button()->size() * button()->devicePixelRatioF(); }
 
-    // The picture on the button, in device pixels.
-    QImage picture() const {
-        const QIcon icon = button()->icon();
-        if (icon.isNull()) return {};
-        return imageOf(icon.pixmap(button()->iconSize(), button()->devicePixelRatioF()));
-    }
     QImage fixedPicture(int blades) const {
         return imageOf(QPixmap(QStringLiteral(":/pictures/%1blade.png").arg(blades)));
     }
@@ -107,11 +76,6 @@ private:
         QTest::mouseClick(control("Option1"), Qt::LeftButton);
         toggle()->trigger();
         QCOMPARE(record->ops(), (std::vector<std::string>{"prepare", "start"}));
-    }
-    void setBladeTexture(const QString& text) {
-        QLineEdit* edit = control<QComboBox>("cbobladetex")->lineEdit();
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
     }
     std::string sceneNow() const {
         return torvek::SceneGenerator::composeScene(window->readDesign()).value_or("");

@@ -24,6 +24,7 @@
 
 #include "LivePreview.h"
 #include "PovrayPreviewRenderer.h"
+#include "PreviewWindowTest.h"
 #include "ProgramWindow.h"
 #include "TestProcesses.h"
 #include "SceneGenerator.h"
@@ -42,47 +43,15 @@ std::unique_ptr<torvek::torvek> makeWindow(torvek::PovrayPreviewRenderer** rende
     return std::make_unique<torvek::torvek>(&torvek::makeProgramHost, std::move(preview));
 }
 
-// Pixels only: the picture's scale is checked apart.
-QImage imageOf(const QPixmap& pixmap) {
-    QImage image = pixmap.toImage().convertToFormat(QImage::Format_RGB32);
-    image.setDevicePixelRatio(1);
-    return image;
-}
-
-bool isGrey(const QImage& image) {
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            if (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p)) return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
-class LivePreviewTest : public QObject {
+class LivePreviewTest : public PreviewWindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<torvek::torvek> window;
     torvek::PovrayPreviewRenderer* renderer = nullptr;
 
-    template <class Widget = QWidget>
-    Widget* control(const char* name) const {
-        auto* widget = window->findChild<Widget*>(QLatin1String(name));
-        if (!widget) qFatal("no control %s", name);
-        return widget;
-    }
-    QPushButton* button() const { return control<QPushButton>("Command1"); }
-    QAction* toggle() const { return control<QAction>("mnupreview"); }
 
-    // The picture on the button, in device pixels.
-    QImage picture() const {
-        const QIcon icon = button()->icon();
-        if (icon.isNull()) return {};
-        return imageOf(icon.pixmap(button()->iconSize(), button()->devicePixelRatioF()));
-    }
     qint64 pictureKey() const { return button()->icon().cacheKey(); }
 
     void build() { window = makeWindow(&renderer); }
@@ -90,11 +59,6 @@ private:
         if (!window) build();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void setBladeTexture(const QString& text) {
-        QLineEdit* edit = control<QComboBox>("cbobladetex")->lineEdit();
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
     }
     // Waits until a new picture is on the button.
     void waitForPicture(qint64 before) {
