@@ -21,6 +21,7 @@
 
 #include "FileDialogHand.h"
 #include "QtHostServices.h"
+#include "TestFiles.h"
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
@@ -35,6 +36,9 @@ using torvek::FileChoice;
 using torvek::FileDialogKind;
 using torvek::QtHostServices;
 
+using torvek::testing::fileBytes;
+using torvek::testing::writeFile;
+
 namespace {
 
 QByteArray editorBytes(QsciScintilla& editor) {
@@ -42,17 +46,6 @@ QByteArray editorBytes(QsciScintilla& editor) {
     const auto* text = static_cast<const char*>(
         editor.SendScintillaPtrResult(QsciScintilla::SCI_GETCHARACTERPOINTER));
     return QByteArray(text, length);
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
-    return file.readAll();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Runs `act` on the modal widget of type T as soon as it shows, from inside
@@ -618,9 +611,8 @@ void QtHostServicesTest::saveDialogAddsNoSuffixAndAsksBeforeReplacing() {
         whenModal<QMessageBox>([&](QMessageBox* box) {
             question = box->text();
             box->button(QMessageBox::No)->click();
-            whenModal<QFileDialog>([](QFileDialog* again) {
-                torvek::testing::chooseFile(again, "scene");
-            });
+            whenModal<QFileDialog>(
+                [](QFileDialog* again) { torvek::testing::chooseFile(again, "scene"); });
         });
         static_cast<QDialog*>(dialog)->accept();
     });

@@ -16,10 +16,14 @@
 #include "ProgramWindow.h"
 #include "RenderReport.h"
 #include "RendererCommand.h"
+#include "TestFiles.h"
 #include "TestProcesses.h"
 #include "torvek.h"
 
 using namespace Qt::StringLiterals;
+
+using torvek::testing::fileBytes;
+using torvek::testing::writeFile;
 
 namespace {
 
@@ -34,11 +38,6 @@ const QByteArray kTypo =
     "plane { y, -1 pigment { color Blue } }\n";
 
 const QByteArray kGood = QByteArray(kTypo).replace("Chrome_Metl", "pigment { color Red }");
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // The box a render report shows, as the user saw it.
 struct SeenBox {

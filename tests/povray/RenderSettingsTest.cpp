@@ -21,23 +21,17 @@
 #include "RenderSettings.h"
 #include "RendererCommand.h"
 #include "SceneGenerator.h"
+#include "TestFiles.h"
 
 using torvek::RenderQuality;
 using torvek::RenderSettings;
 
 Q_DECLARE_METATYPE(torvek::RenderSettings)
 
+using torvek::testing::fileBytes;
+using torvek::testing::writeFile;
+
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 RenderSettings chosen(QSize size, RenderQuality quality) {
     RenderSettings settings;

@@ -19,11 +19,15 @@
 #include "ProgramStarter.h"
 #include "RenderJobs.h"
 #include "RendererCommand.h"
+#include "TestFiles.h"
 #include "TestProcesses.h"
 
 using namespace Qt::StringLiterals;
 using torvek::testing::openFiles;
 using torvek::testing::povraysIn;
+
+using torvek::testing::fileBytes;
+using torvek::testing::writeFile;
 
 namespace {
 
@@ -34,17 +38,6 @@ const QByteArray kScene =
     "camera { location <0, 0, -3> look_at 0 }\n"
     "light_source { <2, 4, -3> color White }\n"
     "sphere { 0, 1 pigment { color Red } }\n";
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
-    return file.readAll();
-}
 
 // A whole PNG: povray may still be writing it.
 bool isPicture(const QString& path) {
@@ -562,7 +555,10 @@ void RendererTest::endedRendersLeaveNothingBehind() {
         QTRY_VERIFY_WITH_TIMEOUT(stateFilesSize(dir.path()) > 0, 30000);
         const qint64 povray = povraysIn(dir.path()).value(0);
         QVERIFY(povray > 0);
-        QCOMPARE(::kill(static_cast<pid_t>(toKeeper ? torvek::testing::processEntry(povray).parent : povray), signal), 0);
+        QCOMPARE(::kill(static_cast<pid_t>(toKeeper ? torvek::testing::processEntry(povray).parent
+                                                    : povray),
+                        signal),
+                 0);
     }
     QVERIFY(renders.waitForAll(1));
     QCOMPARE(renders.failures.size(), std::size_t{1});

@@ -22,9 +22,13 @@
 
 #include "FakeHost.h"
 #include "QtHostServices.h"
+#include "TestFiles.h"
 #include "torvek.h"
 
 using torvek::testing::FakeHost;
+
+using torvek::testing::fileBytes;
+using torvek::testing::writeFile;
 
 namespace {
 
@@ -83,11 +87,6 @@ QStringList opsOf(const FakeHost& host) {
     QStringList ops;
     for (const auto& call : host.calls) ops << QString::fromStdString(call.op);
     return ops;
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 }  // namespace

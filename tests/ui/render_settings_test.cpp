@@ -28,22 +28,16 @@
 #include "ProgramWindow.h"
 #include "RenderSettings.h"
 #include "RenderSettingsDialog.h"
+#include "TestFiles.h"
 #include "torvek.h"
 
 using torvek::RenderQuality;
 using torvek::RenderSettings;
 
+using torvek::testing::fileBytes;
+using torvek::testing::writeFile;
+
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 RenderSettings chosen(QSize size, RenderQuality quality) {
     return RenderSettings{false, size, quality};

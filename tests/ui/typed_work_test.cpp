@@ -21,17 +21,16 @@
 #include "FileDialogHand.h"
 #include "ProgramWindow.h"
 #include "SceneGenerator.h"
+#include "TestFiles.h"
 #include "torvek.h"
+
+using torvek::testing::fileBytes;
+using torvek::testing::writeFile;
 
 namespace {
 
 const QString kQuestion = QStringLiteral("The scene holds changes you typed that are not saved.");
 const QString kTyped = QStringLiteral("light");
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 QString editorText(QsciScintilla* editor) { return editor->text(); }
 
