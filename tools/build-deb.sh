@@ -72,8 +72,12 @@ unpacked="$work/unpacked"
 dpkg-deb -x "$deb" "$unpacked"
 for size in 16 22 24 32 48 64 128 256; do
     icon="$unpacked/usr/share/icons/hicolor/${size}x${size}/apps/org.torvek.Torvek.png"
-    file -b "$icon" | grep -q "^PNG image data, $size x $size, 8-bit/color RGBA" ||
-        fail "$icon is not a $size x $size PNG with transparency: $(file -b "$icon")"
+    # Each check reads what a program said in full: `grep -q` would end at
+    # the first match, and the program's next write would end it with
+    # SIGPIPE, which pipefail takes for a failure.
+    said=$(file -b "$icon")
+    [[ "$said" == "PNG image data, $size x $size, 8-bit/color RGBA"* ]] ||
+        fail "$icon is not a $size x $size PNG with transparency: $said"
 done
 desktop="$unpacked/usr/share/applications/org.torvek.Torvek.desktop"
 desktop-file-validate "$desktop"
@@ -100,6 +104,6 @@ gio_env=(env PATH="$unpacked/usr/bin:$PATH" XDG_DATA_DIRS="$mimes" XDG_DATA_HOME
     XDG_CONFIG_HOME="$work/nowhere" XDG_CONFIG_DIRS="$work/nowhere")
 type=$("${gio_env[@]}" gio info -a standard::content-type "$work/axe.pov" | sed -n 's/^ *standard::content-type: //p')
 [ "$type" = text/x-povray ] || fail "a .pov file is of type '$type', not text/x-povray"
-"${gio_env[@]}" gio mime text/x-povray | grep -q 'org\.torvek\.Torvek\.desktop' ||
-    fail "Torvek is not offered for text/x-povray: $("${gio_env[@]}" gio mime text/x-povray 2>&1)"
+said=$("${gio_env[@]}" gio mime text/x-povray 2>&1)
+[[ "$said" == *org.torvek.Torvek.desktop* ]] || fail "Torvek is not offered for text/x-povray: $said"
 echo "build-deb: $deb is complete; lintian found no errors"
