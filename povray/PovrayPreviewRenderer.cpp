@@ -25,6 +25,7 @@
 #include "PovrayMessages.h"
 #include "PreviewFolder.h"
 #include "UniqueFd.h"
+#include "WholePng.h"
 
 namespace torvek {
 namespace {
@@ -130,13 +131,6 @@ QByteArray readFile(int folderFd, const char* name) {
         bytes.append(buffer, n);
         if (bytes.size() > kPictureLimit) return {};
     }
-}
-
-// Whether the PNG ends with its end chunk: POV-Ray has written all of it.
-bool wholePng(const QByteArray& bytes) {
-    static const char kEnd[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', '\xAE', '\x42', '\x60', '\x82'};
-    return bytes.startsWith("\x89PNG\r\n\x1a\n") &&
-           bytes.endsWith(QByteArray::fromRawData(kEnd, sizeof kEnd));
 }
 
 // Writes the scene into a FIFO whose reader may have gone already: that
@@ -588,7 +582,8 @@ void PovrayPreviewRenderer::pictureClosed(Run& run) {
 
 bool PovrayPreviewRenderer::takePicture(Run& run, PreviewPicture* picture) const {
     const QByteArray bytes = readFile(run.folder.get(), kPictureName);
-    if (!wholePng(bytes)) return false;
+    const std::string_view whole(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (!wholePng(whole, whole)) return false;
     const QImage image = QImage::fromData(bytes, "PNG");
     if (image.isNull()) return false;
     const Request& request = *run.request;

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QDir>
@@ -61,20 +63,17 @@ bool removeEntryAt(int folderFd, const char* name, int depth) {
     return ::unlinkat(folderFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 
-// The owner's process id in a preview folder's name, or 0 when the name is
-// not one of a preview folder.
-pid_t ownerOf(const std::string& name) {
-    const std::string prefix = PreviewFolder::kPrefix;
-    if (name.compare(0, prefix.size(), prefix) != 0) return 0;
-    const std::string rest = name.substr(prefix.size());
-    const auto dash = rest.find('-');
-    if (dash == 0 || dash == std::string::npos || rest.size() - dash - 1 != 6) return 0;
+// The owner's process id in a preview folder's name ("<prefix><pid>-XXXXXX"),
+// or 0 when the name is not one of a preview folder.
+pid_t ownerOf(std::string_view name) {
+    if (!name.starts_with(PreviewFolder::kPrefix)) return 0;
+    name.remove_prefix(std::string_view(PreviewFolder::kPrefix).size());
+    const auto dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || name.size() - dash - 1 != 6) return 0;
     pid_t pid = 0;
-    for (std::size_t i = 0; i < dash; ++i) {
-        if (rest[i] < '0' || rest[i] > '9' || pid > 100000000) return 0;
-        pid = pid * 10 + (rest[i] - '0');
-    }
-    return pid;
+    const char* end = name.data() + dash;
+    const auto [at, error] = std::from_chars(name.data(), end, pid);
+    return error == std::errc() && at == end ? pid : 0;
 }
 
 }  // namespace

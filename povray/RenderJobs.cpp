@@ -17,7 +17,6 @@ extern "C" {
 #include <cstring>
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>

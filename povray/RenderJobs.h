@@ -32,10 +32,11 @@ struct RenderSettings;
 // descriptor from the start, so a folder moved or renamed meanwhile still
 // gets its picture. A render leaves nothing in the folder but the scene and
 // its picture: a failed, cancelled or killed one keeps the old picture and
-// leaves neither the temporary file nor povray's render state file. povray's messages go to a
-// private in-memory file and the keeper's report to a second one, so nothing blocks or breaks when
-// Torvek goes away: closing Torvek leaves running renders running, and their keepers still finish
-// their pictures.
+// leaves neither the temporary file nor povray's render state file.
+// povray's messages go to a private in-memory file and the keeper's report
+// to a second one, so nothing blocks or breaks when Torvek goes away:
+// closing Torvek leaves running renders running, and their keepers still
+// finish their pictures.
 //
 // Torvek sees a keeper end through a pidfd (or, on an old kernel, by looking
 // every quarter second), reads what povray said and reports a failed render

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "UniqueFd.h"
+#include "WholePng.h"
 
 // The render keeper (RenderKeeper.h): system calls only, no Qt.
 
@@ -46,19 +47,16 @@ bool readAll(int fd, char* into, std::size_t size) {
     return true;
 }
 
-// A PNG that povray has finished: the signature first, the IEND chunk last.
-bool wholePng(const char* name) {
-    static constexpr char kSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
-    static constexpr char kEnd[12] = {0,   0,   0,      0,      'I',    'E',
-                                      'N', 'D', '\xae', '\x42', '\x60', '\x82'};
+// A PNG that povray has finished (WholePng.h), read at both ends.
+bool pictureIsWhole(const char* name) {
     const UniqueFd fd(::openat(kKeeperFolderFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd) return false;
-    char start[8];
-    char end[12];
+    char start[kPngSignature.size()];
+    char end[kPngEnd.size()];
     return readAll(fd.get(), start, sizeof start) &&
-           std::memcmp(start, kSignature, sizeof start) == 0 &&
-           ::lseek(fd.get(), -static_cast<off_t>(sizeof end), SEEK_END) >= 8 &&
-           readAll(fd.get(), end, sizeof end) && std::memcmp(end, kEnd, sizeof end) == 0;
+           ::lseek(fd.get(), -static_cast<off_t>(sizeof end), SEEK_END) >=
+               static_cast<off_t>(sizeof start) &&
+           readAll(fd.get(), end, sizeof end) && wholePng({start, sizeof start}, {end, sizeof end});
 }
 
 struct Plan {
@@ -79,7 +77,7 @@ void removeLeftovers(const Plan& plan) {
 
 // Moves a whole picture into place, or removes it.
 int placePicture(const Plan& plan, bool keep, int& error) {
-    if (keep && wholePng(plan.temporary)) {
+    if (keep && pictureIsWhole(plan.temporary)) {
         if (::renameat(kKeeperFolderFd, plan.temporary, kKeeperFolderFd, plan.picture) == 0)
             return KeeperReport::Placed;
         error = errno;
@@ -156,7 +154,7 @@ int keep(const Plan& plan) {
             removeLeftovers(plan);
             return 1;  // no report: Torvek says it lost track
         }
-        if (wholePng(plan.temporary)) {
+        if (pictureIsWhole(plan.temporary)) {
             result.picture = placePicture(plan, true, result.error);
             watching = false;
             continue;

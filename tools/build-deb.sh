@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds Torvek's Debian package (debian/, Release, without the tests) from
+# Builds Torvek's Debian package (debian/, Release, with the plain tests) from
 # a copy of this tree, puts the .deb files into OUTPUT, and checks them:
 # the files and dependencies the package must have, lintian (errors fail),
 # the desktop entry, the AppStream metainfo and the MIME type inside the

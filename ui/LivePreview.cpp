@@ -50,6 +50,7 @@ LivePreview::LivePreview(QPushButton* button, QAction* toggle, HostServices& hos
       renderer_(std::move(renderer)),
       readDesign_(std::move(readDesign)),
       description_(button->accessibleDescription()) {
+    gather_.setObjectName(QStringLiteral("livePreviewGather"));
     gather_.setSingleShot(true);
     gather_.setInterval(kGatherMilliseconds);
     connect(&gather_, &QTimer::timeout, this, &LivePreview::render);

@@ -80,7 +80,7 @@ private:
     std::unique_ptr<PreviewRenderer> renderer_;
     DesignReader readDesign_;
     const QString description_;  // the button's accessible description without a message
-    QTimer gather_;
+    QTimer gather_{this};        // a child, so that it can be found by its name
 
     bool on_ = false;
     bool framed_ = false;    // the window's first frame is on the screen

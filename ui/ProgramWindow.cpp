@@ -6,7 +6,6 @@
 #include "ProgramStarter.h"
 #include "QtHostServices.h"
 #include "RenderSettings.h"
-#include "RenderSettings.h"
 #ifndef _WIN32
 #include "PovrayPreviewRenderer.h"
 #endif

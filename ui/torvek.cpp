@@ -185,8 +185,9 @@ torvek::torvek(HostFactory makeHost, std::unique_ptr<PreviewRenderer> previewRen
     Q_ASSERT(host);
     wireEvents();
     loadWindow();
-    preview = std::make_unique<LivePreview>(pictureButton, livePreviewAction, *host, std::move(previewRenderer),
-                                            [this] { return readDesign(); });
+    preview = std::make_unique<LivePreview>(
+        pictureButton, livePreviewAction, *host, std::move(previewRenderer),
+        [this] { return readDesign(); }, this);
     wirePreview();
 }
 
@@ -254,7 +255,8 @@ void torvek::buildBladeControls() {
     singleBlade = makeOption(designFrame, "Option1", "Single Blade", twips(120, 480, 1215, 195));
     doubleBlade = makeOption(designFrame, "Option2", "Double Blade", twips(1380, 480, 1275, 195));
     groupOptions(designFrame, singleBlade, doubleBlade);
-    bladeTextureLabel = makeLabel(designFrame, "Label2", "Blade Texture", twips(120, 780, 1035, 255));
+    bladeTextureLabel =
+        makeLabel(designFrame, "Label2", "Blade Texture", twips(120, 780, 1035, 255));
 }
 
 void torvek::buildGemControls() {
@@ -267,10 +269,12 @@ void torvek::buildGemControls() {
 }
 
 void torvek::buildListControls() {
-    bladeTextureBox = makeCombo(designFrame, "cbobladetex", "Chrome_Metal", twips(120, 1080, 2175, 315));
+    bladeTextureBox =
+        makeCombo(designFrame, "cbobladetex", "Chrome_Metal", twips(120, 1080, 2175, 315));
     gemTextureBox = makeCombo(designFrame, "cbogem", "Ruby", twips(2520, 1440, 1395, 315));
     gemTextureBox->hide();
-    backColourLabel = makeLabel(designFrame, "Label1", "Back Ground Color", twips(120, 1560, 1395, 195));
+    backColourLabel =
+        makeLabel(designFrame, "Label1", "Back Ground Color", twips(120, 1560, 1395, 195));
     backColourBox = makeCombo(designFrame, "cbobackcolor", "Black", twips(120, 1860, 2175, 315));
     haftTextureLabel = makeLabel(designFrame, "Label5", "Haft Texture", twips(120, 2400, 975, 195));
     haftTextureBox = makeCombo(designFrame, "cbohafttext", "T_Wood1", twips(120, 2700, 2355, 315));
@@ -296,9 +300,10 @@ void torvek::buildEditor() {
 // Frames and labels take no focus and a hidden gem box is passed over, so
 // Tab visits exactly the controls of this chain that can take the focus.
 void torvek::chainTabOrder() {
-    const QWidget* chain[] = {doubleBlade,  singleBlade,     bladeTextureBox, haftLength,      haftWholeBar,
-                              haftTenthsBar, haftTextureBox, sceneEditor,      backColourBox, pictureButton,
-                              gemTextureBox,   gemYes,     gemNo};
+    const QWidget* chain[] = {doubleBlade,   singleBlade,   bladeTextureBox, haftLength,
+                              haftWholeBar,  haftTenthsBar, haftTextureBox,  sceneEditor,
+                              backColourBox, pictureButton, gemTextureBox,   gemYes,
+                              gemNo};
     for (std::size_t i = 1; i < std::size(chain); ++i) {
         QWidget::setTabOrder(const_cast<QWidget*>(chain[i - 1]), const_cast<QWidget*>(chain[i]));
     }
@@ -352,7 +357,7 @@ AxeDesign torvek::readDesign() const {
     AxeDesign design;
     design.bladeType = singleBlade->isChecked()   ? BladeType::Single
                        : doubleBlade->isChecked() ? BladeType::Double
-                                              : BladeType::None;
+                                                  : BladeType::None;
     design.gemOnTop = gemYes->isChecked();
     design.bladeTexture = bladeTextureBox->currentText().toStdString();
     design.backColor = backColourBox->currentText().toStdString();
@@ -370,7 +375,8 @@ CaptionSetter torvek::captionSetter() {
 }
 
 void torvek::showHaftLength() {
-    haftLength->setText(QStringLiteral("%1.%2").arg(haftWholeBar->value()).arg(haftTenthsBar->value()));
+    haftLength->setText(
+        QStringLiteral("%1.%2").arg(haftWholeBar->value()).arg(haftTenthsBar->value()));
 }
 
 void torvek::loadWindow() {
