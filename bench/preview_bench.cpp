@@ -154,13 +154,6 @@ private:
     QObject* ignored_;
 };
 
-// The fields after "pid (comm)" of /proc/<pid>/stat; empty when it is gone.
-QList<QByteArray> statFields(qint64 pid) {
-    const QByteArray line = procFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    const auto close = line.lastIndexOf(')');
-    return close < 0 ? QList<QByteArray>() : line.mid(close + 2).split(' ');
-}
-
 // Whether one of our povray waits in the open of its FIFO.
 bool povrayWaits() {
     for (const qint64 pid : childrenNamed("povray")) {
@@ -170,11 +163,7 @@ bool povrayWaits() {
 }
 
 // CPU ticks (user and system) of a process, from /proc.
-long long ticksOf(qint64 pid) {
-    const QList<QByteArray> fields = statFields(pid);
-    // utime and stime are fields 14 and 15 of the line, 12 and 13 here.
-    return fields.size() > 13 ? fields[11].toLongLong() + fields[12].toLongLong() : 0;
-}
+long long ticksOf(qint64 pid) { return processEntry(pid).ticks; }
 
 // CPU ticks of the program, its povray children and its children ended so
 // far.

@@ -25,13 +25,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include "AxeDesign.h"
 #include "PovrayLaunch.h"
 #include "PovrayPreviewRenderer.h"
-#include "TestProcesses.h"
 #include "SceneGenerator.h"
+#include "TestFiles.h"
+#include "TestProcesses.h"
 
 using torvek::PovrayPreviewRenderer;
 using torvek::PreviewPicture;
@@ -83,10 +83,7 @@ struct Outcome {
 // The picture povray renders from the command line, whole.
 QImage renderedWhole(const std::string& text, int width, int height) {
     QTemporaryDir folder;
-    QFile scene(folder.filePath("whole.pov"));
-    if (!scene.open(QIODevice::WriteOnly)) return {};
-    scene.write(text.data(), qint64(text.size()));
-    scene.close();
+    if (!writeFile(folder.filePath("whole.pov"), QByteArray::fromStdString(text))) return {};
     QProcess povray;
     povray.setWorkingDirectory(folder.path());
     povray.start("povray",
@@ -172,22 +169,19 @@ qint64 goneProcessId() {
     return pid;
 }
 
-bool makeFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
-}
-
 }  // namespace
 
 class PreviewRendererTest : public QObject {
     Q_OBJECT
 
 private:
-    // A renderer ready for pictures width x height, or not.
-    static void getReady(PovrayPreviewRenderer& renderer, bool ready, int width, int height) {
-        if (!ready) return;
+    // A renderer ready for pictures width x height, or not; false when no
+    // povray came to wait for its scene.
+    [[nodiscard]] static bool getReady(PovrayPreviewRenderer& renderer, bool ready, int width,
+                                       int height) {
+        if (!ready) return true;
         renderer.prepare(width, height);
-        QVERIFY2(waitUntilReady(renderer), "no povray waits for its scene");
+        return waitUntilReady(renderer);
     }
     static void addPaths() {
         QTest::addColumn<bool>("ready");
@@ -210,7 +204,7 @@ private slots:
         QCOMPARE(whole.size(), QSize(80, 60));
 
         PovrayPreviewRenderer renderer;
-        getReady(renderer, ready, 30, 60);
+        QVERIFY2(getReady(renderer, ready, 30, 60), "no povray waits for its scene");
         Outcome outcome;
         outcome.start(renderer, kScene, 30, 60);
         QVERIFY(outcome.wait());
@@ -225,7 +219,7 @@ private slots:
     void failedRenderSaysWhereAndQuotesTheLine() {
         QFETCH(bool, ready);
         PovrayPreviewRenderer renderer;
-        getReady(renderer, ready, 20, 20);
+        QVERIFY2(getReady(renderer, ready, 20, 20), "no povray waits for its scene");
         Outcome outcome;
         outcome.start(renderer, kScene + "sphere { 0, 1 texture { Chrome_Metl } }\n", 20, 20);
         QVERIFY(outcome.wait());
@@ -242,7 +236,7 @@ private slots:
     void newerRenderEndsTheOlder() {
         QFETCH(bool, ready);
         PovrayPreviewRenderer renderer;
-        getReady(renderer, ready, 40, 40);
+        QVERIFY2(getReady(renderer, ready, 40, 40), "no povray waits for its scene");
         Outcome older, newer;
         older.start(renderer, kEndless, 40, 40);
         if (ready) QVERIFY(waitUntilReady(renderer));
@@ -260,7 +254,7 @@ private slots:
     void cancelledRenderTellsNothing() {
         QFETCH(bool, ready);
         PovrayPreviewRenderer renderer;
-        getReady(renderer, ready, 40, 40);
+        QVERIFY2(getReady(renderer, ready, 40, 40), "no povray waits for its scene");
         Outcome outcome;
         outcome.start(renderer, kScene, 40, 40);
         renderer.cancel();
@@ -276,7 +270,7 @@ private slots:
         QFETCH(bool, ready);
         PovrayPreviewRenderer renderer;
         renderer.setTimeLimit(500);
-        getReady(renderer, ready, 20, 20);
+        QVERIFY2(getReady(renderer, ready, 20, 20), "no povray waits for its scene");
         Outcome outcome;
         outcome.start(renderer, kEndless, 20, 20);
         QVERIFY(outcome.wait());
@@ -398,8 +392,9 @@ private slots:
     void waitingPovrayKilledFromOutside() {
         QFETCH(bool, seenBefore);
         PovrayPreviewRenderer renderer;
-        getReady(renderer, true, 40, 40);
+        QVERIFY2(getReady(renderer, true, 40, 40), "no povray waits for its scene");
         const qint64 killed = renderer.waitingProcessId();
+        QVERIFY(killed > 0);
         QCOMPARE(::kill(pid_t(killed), SIGKILL), 0);
         if (seenBefore) QTRY_VERIFY_WITH_TIMEOUT(!holds(renderer.processIds(), killed), kTimeout);
         Outcome outcome;
@@ -418,11 +413,12 @@ private slots:
         const std::string slow =
             kScene + "#declare I = 0;\n#while (I < 1000000) #declare I = I + 1; #end\n";
         PovrayPreviewRenderer renderer;
-        getReady(renderer, true, 40, 40);
+        QVERIFY2(getReady(renderer, true, 40, 40), "no povray waits for its scene");
         const qint64 rendering = renderer.waitingProcessId();
         Outcome outcome;
         outcome.start(renderer, slow, 40, 40);
         QVERIFY(QTest::qWaitFor([&] { return holdsFile(rendering, "/preview.pov"); }, kTimeout));
+        QVERIFY(rendering > 0);
         QCOMPARE(::kill(pid_t(rendering), SIGKILL), 0);
         QVERIFY(outcome.wait());
         QVERIFY2(outcome.picture->ok(), outcome.picture->error.c_str());
@@ -434,8 +430,9 @@ private slots:
     void waitingPovrayThatNeverOpensItsScene() {
         PovrayPreviewRenderer renderer;
         renderer.setOpenLimit(300);
-        getReady(renderer, true, 40, 40);
+        QVERIFY2(getReady(renderer, true, 40, 40), "no povray waits for its scene");
         const qint64 stuck = renderer.waitingProcessId();
+        QVERIFY(stuck > 0);
         QCOMPARE(::kill(pid_t(stuck), SIGSTOP), 0);
         // Stopped in its open, it has let go of the FIFO.
         QTRY_COMPARE(processState(stuck), 'T');
@@ -453,7 +450,7 @@ private slots:
     void waitingPovrayEndsAtItsWaitLimit() {
         PovrayPreviewRenderer renderer;
         renderer.setWaitLimit(1000);
-        getReady(renderer, true, 40, 40);
+        QVERIFY2(getReady(renderer, true, 40, 40), "no povray waits for its scene");
         for (int round = 0; round < 2; ++round) {
             Outcome outcome;
             outcome.start(renderer, kScene, 40, 40);
@@ -470,7 +467,7 @@ private slots:
     // waiting povray is replaced by one of that size.
     void newSizeRestartsTheWaitingPovray() {
         PovrayPreviewRenderer renderer;
-        getReady(renderer, true, 40, 30);
+        QVERIFY2(getReady(renderer, true, 40, 30), "no povray waits for its scene");
         const qint64 small = renderer.waitingProcessId();
         Outcome outcome;
         outcome.start(renderer, kScene, 60, 45);
@@ -509,7 +506,7 @@ private slots:
                             runtime.isEmpty() ? QByteArray() : runtimeFolder.path().toLocal8Bit());
 
         PovrayPreviewRenderer renderer;
-        getReady(renderer, true, 20, 20);
+        QVERIFY2(getReady(renderer, true, 20, 20), "no povray waits for its scene");
         const QFileInfo folder(renderer.folderPath());
         QCOMPARE(folder.absolutePath(), used ? runtimeFolder.path() : temporary.path());
         QVERIFY(folder.fileName().startsWith(QString("torvek-preview-%1-").arg(getpid())));
@@ -530,7 +527,7 @@ private slots:
     // waiting one, and removes the folder.
     void quittingLeavesNoPovrayAndNoFolder() {
         auto renderer = std::make_unique<PovrayPreviewRenderer>();
-        getReady(*renderer, true, 40, 40);
+        QVERIFY2(getReady(*renderer, true, 40, 40), "no povray waits for its scene");
         Outcome outcome;
         outcome.start(*renderer, kEndless, 40, 40);
         QVERIFY(waitUntilReady(*renderer));
@@ -565,7 +562,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return waitsInFifo(waiting); }, kTimeout));
         QCOMPARE(QFileInfo(folder).absolutePath(), runtime.path());
 
-        ::kill(pid_t(owner.processId()), SIGKILL);
+        owner.kill();
         QVERIFY(owner.waitForFinished(kTimeout));
         QVERIFY2(waitForExit(waiting, kTimeout), "the waiting povray outlived its Torvek");
         QVERIFY(QFileInfo(folder).isDir());
@@ -583,11 +580,11 @@ private slots:
         QVERIFY(gone > 0 && processGone(gone));
         const QString prefix = QString("torvek-preview-%1-").arg(gone);
         QTemporaryDir outside;
-        QVERIFY(makeFile(outside.filePath("keep")));
+        QVERIFY(writeFile(outside.filePath("keep"), "x"));
 
         // Left by a killed Torvek, with a link to elsewhere inside.
         QVERIFY(dir.mkpath(prefix + "aaaaaa/run-1"));
-        QVERIFY(makeFile(dir.filePath(prefix + "aaaaaa/run-1/preview.png")));
+        QVERIFY(writeFile(dir.filePath(prefix + "aaaaaa/run-1/preview.png"), "x"));
         QVERIFY(QFile::link(outside.path(), dir.filePath(prefix + "aaaaaa/outside")));
         // Held by someone.
         QVERIFY(dir.mkdir(prefix + "bbbbbb"));

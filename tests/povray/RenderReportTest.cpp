@@ -22,7 +22,6 @@
 
 using namespace Qt::StringLiterals;
 
-using torvek::testing::fileBytes;
 using torvek::testing::writeFile;
 
 namespace {

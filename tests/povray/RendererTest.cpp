@@ -39,6 +39,10 @@ const QByteArray kScene =
     "light_source { <2, 4, -3> color White }\n"
     "sphere { 0, 1 pigment { color Red } }\n";
 
+// The same picture after about a second of parsing.
+const QByteArray kSlowParse =
+    kScene + "#declare I = 0;\n#while (I < 300000) #declare I = I + 1; #end\n";
+
 // A whole PNG: povray may still be writing it.
 bool isPicture(const QString& path) {
     QFile file(path);
@@ -467,9 +471,7 @@ void RendererTest::severalRendersReportOnTheirOwn() {
 void RendererTest::closingLeavesRendersRunning() {
     QTemporaryDir dir;
     const QString scene = dir.filePath(u"lang sam ä.pov"_s);
-    // About a second of parsing.
-    QVERIFY(writeFile(scene, kScene + "#declare I = 0;\n#while (I < 300000) #declare I = I + 1; "
-                                      "#end\n"));
+    QVERIFY(writeFile(scene, kSlowParse));
     auto renders = std::make_unique<Renders>();
     const auto result = renders->start(scene);
     QVERIFY2(result.ok(), result.error().c_str());
@@ -492,8 +494,7 @@ void RendererTest::rendersHoldNoneOfTorveksFiles() {
     QVERIFY(inherited >= 0);
     const auto closeMarker = qScopeGuard([inherited] { ::close(inherited); });
     const QString scene = dir.filePath("slow.pov");
-    QVERIFY(writeFile(scene, kScene + "#declare I = 0;\n#while (I < 300000) #declare I = I + 1; "
-                                      "#end\n"));
+    QVERIFY(writeFile(scene, kSlowParse));
     Renders renders;
     const auto result = renders.start(scene);
     QVERIFY2(result.ok(), result.error().c_str());
@@ -555,22 +556,13 @@ void RendererTest::endedRendersLeaveNothingBehind() {
         QTRY_VERIFY_WITH_TIMEOUT(stateFilesSize(dir.path()) > 0, 30000);
         const qint64 povray = povraysIn(dir.path()).value(0);
         QVERIFY(povray > 0);
-        QCOMPARE(::kill(static_cast<pid_t>(toKeeper ? torvek::testing::processEntry(povray).parent
-                                                    : povray),
-                        signal),
-                 0);
+        const qint64 target = toKeeper ? torvek::testing::processEntry(povray).parent : povray;
+        QVERIFY(target > 0);
+        QCOMPARE(::kill(static_cast<pid_t>(target), signal), 0);
     }
     QVERIFY(renders.waitForAll(1));
     QCOMPARE(renders.failures.size(), std::size_t{1});
     QCOMPARE(filesIn(dir.path()), QStringList{"axe.pov"});
-}
-
-char processState(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray text = stat.readAll();
-    const qsizetype at = text.lastIndexOf(')') + 2;
-    return at < text.size() ? text.at(at) : 0;
 }
 
 // The picture lands beside the scene wherever its folder went meanwhile.
@@ -579,17 +571,17 @@ void RendererTest::movedFolderGetsItsPicture() {
     const QString before = dir.filePath("scenes");
     const QString after = dir.filePath("moved scenes");
     QVERIFY(QDir().mkpath(before));
-    QVERIFY(writeFile(before + "/axe.pov", kScene + "#declare I = 0;\n#while (I < 300000) "
-                                                    "#declare I = I + 1; #end\n"));
+    QVERIFY(writeFile(before + "/axe.pov", kSlowParse));
     Renders renders;
     const auto result = renders.start(before + "/axe.pov");
     QVERIFY2(result.ok(), result.error().c_str());
     QTRY_COMPARE_WITH_TIMEOUT(povraysIn(before).size(), 1, 30000);
     const auto povray = static_cast<pid_t>(povraysIn(before).value(0));
+    QVERIFY(povray > 0);
     // Held while the folder moves, so that it surely moves under the render.
     QCOMPARE(::kill(povray, SIGSTOP), 0);
     const auto resume = qScopeGuard([povray] { ::kill(povray, SIGCONT); });
-    QTRY_COMPARE(processState(povray), 'T');
+    QTRY_COMPARE(torvek::testing::processState(povray), 'T');
     QVERIFY(QDir().rename(before, after));
     ::kill(povray, SIGCONT);
     QVERIFY(renders.waitForAll(1));

@@ -32,6 +32,7 @@ struct ProcessEntry {
     QByteArray name;   // the program's name as the kernel keeps it (15 bytes at most)
     char state = '?';  // 'R', 'S', ... ; 'Z' when it ended and is not reaped yet
     qint64 parent = 0;
+    long long ticks = 0;  // the CPU time it used so far, user and system, in clock ticks
 };
 
 // One process, or a null pid when it is gone.
@@ -42,7 +43,10 @@ inline ProcessEntry processEntry(qint64 pid) {
     if (open < 0 || close < open) return {};
     const QList<QByteArray> rest = line.mid(close + 2).split(' ');
     if (rest.size() < 2 || rest[0].isEmpty()) return {};
-    return {pid, line.mid(open + 1, close - open - 1), rest[0].front(), rest[1].toLongLong()};
+    // utime and stime, fields 14 and 15 of the line.
+    const long long ticks = rest.size() > 12 ? rest[11].toLongLong() + rest[12].toLongLong() : 0;
+    return {pid, line.mid(open + 1, close - open - 1), rest[0].front(), rest[1].toLongLong(),
+            ticks};
 }
 
 // Every process named `name` (all of them with an empty name); the kernel

@@ -127,9 +127,7 @@ private Q_SLOTS:
     void init() {
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(dir->isValid());
-        QFile file(scene());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("// dropped\r\n");
+        QVERIFY(writeFile(scene(), "// dropped\r\n"));
     }
     void cleanup() {
         window.reset();

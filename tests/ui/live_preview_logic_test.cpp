@@ -18,10 +18,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTimer>
 #include <QtTest>
 
 #include "FakePreviewRenderer.h"
-#include "LivePreview.h"
 #include "PreviewWindowTest.h"
 #include "ProgramWindow.h"
 #include "SceneGenerator.h"
@@ -173,6 +173,9 @@ private Q_SLOTS:
         const QImage blue = filled(pictureSize(), Qt::blue);
         QVERIFY(record->finish(0, blue));
         QTest::mouseClick(control("Option2"), Qt::LeftButton);
+        // Once the clicks are no longer gathered, nothing more was rendered.
+        const auto* gather = control<QTimer>("livePreviewGather");
+        QTRY_VERIFY(!gather->isActive());
         QCOMPARE(record->renders.size(), std::size_t(1));
         QCOMPARE(picture(), blue);
     }

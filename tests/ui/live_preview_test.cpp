@@ -22,12 +22,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "LivePreview.h"
 #include "PovrayPreviewRenderer.h"
 #include "PreviewWindowTest.h"
 #include "ProgramWindow.h"
-#include "TestProcesses.h"
 #include "SceneGenerator.h"
+#include "TestProcesses.h"
 #include "torvek.h"
 
 using namespace torvek::testing;
@@ -50,7 +49,6 @@ class LivePreviewTest : public PreviewWindowTest {
 
 private:
     torvek::PovrayPreviewRenderer* renderer = nullptr;
-
 
     qint64 pictureKey() const { return button()->icon().cacheKey(); }
 

@@ -93,8 +93,6 @@ private:
         watcher->start();
     }
 
-    void triggerLater(QAction* item) { QTimer::singleShot(0, item, &QAction::trigger); }
-
     // A povray that writes down its arguments, a line each and "--" after
     // them, and gives a small picture.
     void installStandIn() {

@@ -113,10 +113,7 @@ private Q_SLOTS:
     void init() {
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(dir->isValid());
-        QFile scene(scenePath());
-        QVERIFY(scene.open(QIODevice::WriteOnly));
-        scene.write("// opened scene\n");
-        scene.close();
+        QVERIFY(writeFile(scenePath(), "// opened scene\n"));
         window = std::make_unique<torvek::torvek>(&torvek::makeProgramHost);
         editor = window->findChild<QsciScintilla*>("AxeBox");
         window->show();
