@@ -284,18 +284,7 @@ def render_typo_shows_error(s, golden):
 
 def exit_while_rendering(s, golden):
     folder = os.path.join(s.workdir, "scenes")
-    os.makedirs(folder)
-    target = os.path.join(folder, "axe.pov")
-    # The axe, and a few seconds of parsing, so that Torvek ends first.
-    slow = os.path.join(s.workdir, "slow.pov")
-    with open(golden, "rb") as g, open(slow, "wb") as f:
-        f.write(g.read() + b"#declare I = 0;\n#while (I < 1000000) #declare I = I + 1; #end\n")
-    s.menu("alt+f", "o")
-    s.file_dialog(slow)
-    s.menu("alt+r")
-    s.answer_question(yes=True)
-    s.file_dialog(target)
-    s.wait_caption("Torvek axe.pov")
+    start_slow_render(s, golden, folder)
     s.menu("alt+f", "x")
     s.app.wait(10)
     check(not os.path.exists(os.path.join(folder, "axe.png")),

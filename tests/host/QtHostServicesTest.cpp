@@ -22,6 +22,7 @@
 #include "FileDialogHand.h"
 #include "QtHostServices.h"
 #include "TestFiles.h"
+#include "WhenModal.h"
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
@@ -37,6 +38,7 @@ using torvek::FileDialogKind;
 using torvek::QtHostServices;
 
 using torvek::testing::fileBytes;
+using torvek::testing::whenModal;
 using torvek::testing::writeFile;
 
 namespace {
@@ -46,23 +48,6 @@ QByteArray editorBytes(QsciScintilla& editor) {
     const auto* text = static_cast<const char*>(
         editor.SendScintillaPtrResult(QsciScintilla::SCI_GETCHARACTERPOINTER));
     return QByteArray(text, length);
-}
-
-// Runs `act` on the modal widget of type T as soon as it shows, from inside
-// the modal loop that shows it. The timer that watches goes once it has.
-template <typename T>
-QTimer* whenModal(std::function<void(T*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* widget = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!widget || !widget->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        act(widget);
-    });
-    timer->start();
-    return timer;
 }
 
 const char kKeep[] = "// the editor's text before\n";

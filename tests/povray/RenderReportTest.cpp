@@ -11,13 +11,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include "ProgramWindow.h"
 #include "RenderReport.h"
 #include "RendererCommand.h"
 #include "TestFiles.h"
 #include "TestProcesses.h"
+#include "WhenModal.h"
 #include "torvek.h"
 
 using namespace Qt::StringLiterals;
@@ -48,17 +48,10 @@ struct SeenBox {
 
 // Closes the next message box with OK as soon as it shows, noting what it said.
 void closeNextBox(SeenBox& seen) {
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, &seen] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
+    torvek::testing::whenModal<QMessageBox>([&seen](QMessageBox* box) {
         seen = {true, box->windowTitle(), box->text(), box->icon()};
         box->button(QMessageBox::Ok)->click();
     });
-    timer->start();
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 
 // The processes a test started, as Linux's /proc shows them: by name, by
 // parent and by working folder, with what they hold open and where they
-// wait. The one place the tests and benchmarks read the process list.
+// wait. The one place the C++ tests and benchmarks read the process list
+// (the end-to-end sessions, in Python, have their own few lines).
 
 #include <poll.h>
 #include <signal.h>

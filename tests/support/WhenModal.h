@@ -1,0 +1,32 @@
+#pragma once
+
+// A test's answer to a modal window: it acts from inside the modal loop
+// that shows the window, as a user would.
+
+#include <functional>
+
+#include <QApplication>
+#include <QObject>
+#include <QTimer>
+#include <QWidget>
+
+namespace torvek::testing {
+
+// Runs `act` on the modal widget of type T as soon as it shows, from inside
+// the modal loop that shows it. The timer that watches goes once it has.
+template <typename T>
+QTimer* whenModal(std::function<void(T*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        auto* widget = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!widget || !widget->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        act(widget);
+    });
+    timer->start();
+    return timer;
+}
+
+}  // namespace torvek::testing
