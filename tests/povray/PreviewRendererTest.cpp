@@ -30,6 +30,7 @@
 #include "PovrayLaunch.h"
 #include "PovrayPreviewRenderer.h"
 #include "SceneGenerator.h"
+#include "ScopedEnv.h"
 #include "TestFiles.h"
 #include "TestProcesses.h"
 
@@ -119,31 +120,6 @@ bool holds(const std::vector<qint64>& ids, qint64 pid) {
 bool atMostTwo(const PovrayPreviewRenderer& renderer) {
     return renderer.processIds().size() <= 2 && childrenNamed("povray").size() <= 2;
 }
-
-// An environment variable set for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-        if (value.isNull()) {
-            qunsetenv(name);
-        } else {
-            qputenv(name, value);
-        }
-    }
-    ~ScopedEnv() {
-        if (had_) {
-            qputenv(name_, old_);
-        } else {
-            qunsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
 
 // A private runtime folder of the test's own, as a session has one.
 struct RuntimeFolder {
@@ -290,10 +266,9 @@ private slots:
                    "/full-disk.txt' >&2\nkill -ABRT $$\n");
         fake.close();
         QVERIFY(fake.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
+        ScopedEnv path("PATH", pathWith(bin.path()));
         PovrayPreviewRenderer renderer;
-        qputenv("PATH", path);
+        path.restore();
         Outcome outcome;
         outcome.start(renderer, kScene, 20, 20);
         QVERIFY(outcome.wait());

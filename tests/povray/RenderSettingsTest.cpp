@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -21,6 +20,7 @@
 #include "RenderSettings.h"
 #include "RendererCommand.h"
 #include "SceneGenerator.h"
+#include "ScopedEnv.h"
 #include "TestFiles.h"
 
 using torvek::RenderQuality;
@@ -277,9 +277,7 @@ void RenderSettingsTest::povrayGetsTheChosenOptions() {
     QVERIFY(
         writeFile(stand, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/arguments\"\n"));
     QVERIFY(QFile::setPermissions(stand, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const QByteArray searchPath = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(dir.filePath("bin")) + ":" + searchPath);
-    const auto restorePath = qScopeGuard([&] { qputenv("PATH", searchPath); });
+    const torvek::testing::ScopedEnv path("PATH", torvek::testing::pathWith(dir.filePath("bin")));
     const QString scene = dir.filePath("axe.pov");
     QVERIFY(writeFile(scene, axeScene()));
 

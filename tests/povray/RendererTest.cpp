@@ -19,12 +19,15 @@
 #include "ProgramStarter.h"
 #include "RenderJobs.h"
 #include "RendererCommand.h"
+#include "ScopedEnv.h"
 #include "TestFiles.h"
 #include "TestProcesses.h"
 
 using namespace Qt::StringLiterals;
 using torvek::testing::openFiles;
+using torvek::testing::pathWith;
 using torvek::testing::povraysIn;
+using torvek::testing::ScopedEnv;
 
 using torvek::testing::fileBytes;
 using torvek::testing::writeFile;
@@ -406,17 +409,17 @@ void RendererTest::failedRendersAreReported() {
     QVERIFY(writeFile(path, text));
     QVERIFY(writeFile(dir.filePath("bad.inc"), "sphere { 0, 1 pigment { Rot } }\n"));
     QVERIFY(writeFile(picture, kOldPicture));
-    const QByteArray searchPath = qgetenv("PATH");
     if (!fakePovray.isEmpty()) {
         QVERIFY(QDir(dir.path()).mkdir("bin"));
         QVERIFY(writeFile(dir.filePath("bin/povray"), fakePovray));
         QVERIFY(QFile::setPermissions(dir.filePath("bin/povray"),
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        qputenv("PATH", QFile::encodeName(dir.filePath("bin")) + ":" + searchPath);
     }
+    ScopedEnv searchPath("PATH",
+                         fakePovray.isEmpty() ? qgetenv("PATH") : pathWith(dir.filePath("bin")));
     Renders renders;
     const auto result = renders.start(path);
-    qputenv("PATH", searchPath);
+    searchPath.restore();
     QVERIFY2(result.ok(), result.error().c_str());
     QVERIFY(renders.waitForAll(1));
 
@@ -713,11 +716,10 @@ void RendererTest::missingPovrayFails() {
     QTemporaryDir dir;
     const QString scene = dir.filePath("axe.pov");
     QVERIFY(writeFile(scene, kScene));
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", dir.path().toUtf8());
+    ScopedEnv path("PATH", dir.path().toUtf8());
     const auto result =
         torvek::startOutsideProgram(torvek::rendererCommandLine(scene.toStdString()));
-    qputenv("PATH", path);
+    path.restore();
     QVERIFY(!result.ok());
     QVERIFY2(message(result).contains("POV-Ray 3.7 (the program povray) is not installed"),
              qPrintable(message(result)));

@@ -26,6 +26,7 @@
 #include "PreviewWindowTest.h"
 #include "ProgramWindow.h"
 #include "SceneGenerator.h"
+#include "ScopedEnv.h"
 #include "TestProcesses.h"
 #include "torvek.h"
 
@@ -203,11 +204,10 @@ private Q_SLOTS:
 
     void withoutPovrayTheEntryIsDisabled() {
         QTemporaryDir empty;
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", empty.path().toLocal8Bit());
+        ScopedEnv path("PATH", empty.path().toLocal8Bit());
         QSettings().setValue("view/livePreview", true);
         open();
-        qputenv("PATH", path);
+        path.restore();
         QVERIFY(!toggle()->isEnabled());
         QVERIFY(!toggle()->isChecked());
         QVERIFY2(toggle()->toolTip().contains("povray"), qPrintable(toggle()->toolTip()));

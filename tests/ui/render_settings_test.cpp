@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -28,6 +27,7 @@
 #include "ProgramWindow.h"
 #include "RenderSettings.h"
 #include "RenderSettingsDialog.h"
+#include "ScopedEnv.h"
 #include "TestFiles.h"
 #include "torvek.h"
 
@@ -218,9 +218,8 @@ private Q_SLOTS:
     // choice; POV-Ray's own passes no size and no antialiasing.
     void everyRenderTakesTheKeptChoice() {
         installStandIn();
-        const QByteArray searchPath = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(dir->filePath("bin")) + ":" + searchPath);
-        const auto restorePath = qScopeGuard([&] { qputenv("PATH", searchPath); });
+        const torvek::testing::ScopedEnv path("PATH",
+                                              torvek::testing::pathWith(dir->filePath("bin")));
         qunsetenv("DISPLAY");
         answerDialogs();
 
