@@ -638,4 +638,4 @@ int main(int argc, char** argv) {
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "PreviewRendererTest.moc"
+#include "preview_renderer_test.moc"

@@ -727,4 +727,4 @@ void RendererTest::missingPovrayFails() {
 }
 
 QTEST_GUILESS_MAIN(RendererTest)
-#include "RendererTest.moc"
+#include "renderer_test.moc"

@@ -159,4 +159,4 @@ private slots:
 };
 
 QTEST_MAIN(RenderReportTest)
-#include "RenderReportTest.moc"
+#include "render_report_test.moc"

@@ -747,4 +747,4 @@ void QtHostServicesTest::typedChangesQuestionAnswers() {
 }
 
 QTEST_MAIN(QtHostServicesTest)
-#include "QtHostServicesTest.moc"
+#include "qt_host_services_test.moc"

@@ -345,4 +345,4 @@ void RenderSettingsTest::povrayIniBesideTheScene() {
 }
 
 QTEST_GUILESS_MAIN(RenderSettingsTest)
-#include "RenderSettingsTest.moc"
+#include "render_settings_test.moc"
