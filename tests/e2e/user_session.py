@@ -11,6 +11,7 @@ control positions and the keyboard for dialogs and menus.
 import itertools
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -115,17 +116,30 @@ class Session:
         return result.stdout.split()
 
     def wait_window(self, name, timeout=20):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if self.app.poll() is not None:
-                raise Failure(f"the program ended while waiting for {name!r}: "
-                              + self.app.stderr.read().decode(errors="replace"))
-            found = self.find_windows(name)
-            if found:
-                time.sleep(0.3)  # let the toolkit finish mapping and focusing it
-                return found[-1]
-            time.sleep(0.1)
+        """The newest visible window named `name`: xdotool waits until one is
+        mapped (search --sync), or the program ends first."""
+        if self.app.poll() is not None:
+            self._ended_while_waiting_for(name)
+        ended = os.pidfd_open(self.app.pid)
+        search = subprocess.Popen(["xdotool", "search", "--sync", "--onlyvisible", "--name", name],
+                                  env=self.env, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, text=True)
+        try:
+            ready, _, _ = select.select([search.stdout, ended], [], [], timeout)
+            found = search.stdout.read().split() if search.stdout in ready else []
+        finally:
+            os.close(ended)
+            stop_process(search)
+            search.stdout.close()
+        if found:
+            return found[-1]
+        if self.app.poll() is not None:
+            self._ended_while_waiting_for(name)
         raise Failure(f"no window named {name!r} appeared")
+
+    def _ended_while_waiting_for(self, name):
+        raise Failure(f"the program ended while waiting for {name!r}: "
+                      + self.app.stderr.read().decode(errors="replace"))
 
     def wait_gone(self, name, timeout=10):
         deadline = time.monotonic() + timeout
