@@ -1,11 +1,14 @@
 #pragma once
 
-// What the live preview's tests of the window share: the window, its
-// controls by name, and the picture on the button in device pixels.
+// What the live preview's tests of the window share: the window, opened
+// on the screen, its controls by name, and the picture on the button in
+// device pixels. Each test starts without the settings an earlier one left
+// (the preview's choice is kept there), and leaves none.
 
 #include <memory>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QIcon>
 #include <QImage>
@@ -13,6 +16,7 @@
 #include <QObject>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSettings>
 #include <QtTest>
 
 #include "torvek.h"
@@ -37,8 +41,24 @@ inline bool isGrey(const QImage& image) {
 }
 
 class PreviewWindowTest : public QObject {
+    Q_OBJECT
+
 protected:
     std::unique_ptr<torvek> window;
+
+    // The window with the preview's renderer of the test.
+    virtual std::unique_ptr<torvek> makeWindow() = 0;
+    // What else a test needs fresh, before it builds its window.
+    virtual void startTest() {}
+
+    void build() { window = makeWindow(); }
+    // The window on the screen, and what its first frame set off done.
+    void open() {
+        if (!window) build();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCoreApplication::sendPostedEvents();
+    }
 
     template <class Widget = QWidget>
     Widget* control(const char* name) const {
@@ -59,6 +79,16 @@ protected:
         QLineEdit* edit = control<QComboBox>("cbobladetex")->lineEdit();
         edit->selectAll();
         QTest::keyClicks(edit, text);
+    }
+
+private Q_SLOTS:
+    void init() {
+        QSettings().clear();
+        startTest();
+    }
+    void cleanup() {
+        window.reset();
+        QSettings().clear();
     }
 };
 

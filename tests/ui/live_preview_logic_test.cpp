@@ -52,16 +52,10 @@ private:
         return imageOf(QPixmap(QStringLiteral(":/pictures/%1blade.png").arg(blades)));
     }
 
-    void build() {
-        window = std::make_unique<torvek::torvek>(&torvek::makeProgramHost,
-                                                  std::make_unique<FakePreviewRenderer>(record));
-    }
-    // The window on the screen, and what its first frame set off done.
-    void open() {
-        if (!window) build();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QCoreApplication::sendPostedEvents();
+    void startTest() override { record = std::make_shared<Record>(); }
+    std::unique_ptr<torvek::torvek> makeWindow() override {
+        return std::make_unique<torvek::torvek>(&torvek::makeProgramHost,
+                                                std::make_unique<FakePreviewRenderer>(record));
     }
     // The preview on and the window shown: the renderer got ready.
     void openWithPreview() {
@@ -82,15 +76,6 @@ private:
     }
 
 private Q_SLOTS:
-    void init() {
-        QSettings().clear();
-        record = std::make_shared<Record>();
-    }
-    void cleanup() {
-        window.reset();
-        QSettings().clear();
-    }
-
     void offAtFirstStart() {
         open();
         QVERIFY(toggle()->isEnabled());

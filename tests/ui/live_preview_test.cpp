@@ -36,13 +36,6 @@ namespace {
 
 constexpr int kRenderTimeout = 20000;
 
-// The window as the program builds it; `renderer` is its preview's.
-std::unique_ptr<torvek::torvek> makeWindow(torvek::PovrayPreviewRenderer** renderer) {
-    auto preview = std::make_unique<torvek::PovrayPreviewRenderer>();
-    *renderer = preview.get();
-    return std::make_unique<torvek::torvek>(&torvek::makeProgramHost, std::move(preview));
-}
-
 }  // namespace
 
 class LivePreviewTest : public PreviewWindowTest {
@@ -53,11 +46,11 @@ private:
 
     qint64 pictureKey() const { return button()->icon().cacheKey(); }
 
-    void build() { window = makeWindow(&renderer); }
-    void open() {
-        if (!window) build();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    // The window as the program builds it; `renderer` is its preview's.
+    std::unique_ptr<torvek::torvek> makeWindow() override {
+        auto preview = std::make_unique<torvek::PovrayPreviewRenderer>();
+        renderer = preview.get();
+        return std::make_unique<torvek::torvek>(&torvek::makeProgramHost, std::move(preview));
     }
     // Waits until a new picture is on the button.
     void waitForPicture(qint64 before) {
@@ -84,11 +77,6 @@ private Q_SLOTS:
     void initTestCase() {
         if (QStandardPaths::findExecutable("povray").isEmpty())
             QSKIP("povray (POV-Ray 3.7) is not installed");
-    }
-    void init() { QSettings().clear(); }
-    void cleanup() {
-        window.reset();
-        QSettings().clear();
     }
 
     // Off: no povray runs, and no folder is made.
