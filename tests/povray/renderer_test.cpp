@@ -22,12 +22,14 @@
 #include "ScopedEnv.h"
 #include "TestFiles.h"
 #include "TestProcesses.h"
+#include "TmpfsMount.h"
 
 using namespace Qt::StringLiterals;
 using torvek::testing::openFiles;
 using torvek::testing::pathWith;
 using torvek::testing::povraysIn;
 using torvek::testing::ScopedEnv;
+using torvek::testing::TmpfsMount;
 
 using torvek::testing::fileBytes;
 using torvek::testing::writeFile;
@@ -602,18 +604,11 @@ void RendererTest::fullDiskShowsPovraysReason() {
     QTemporaryDir dir;
     const QString folder = dir.filePath("small");
     QVERIFY(QDir().mkpath(folder));
-    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", folder}) != 0)
-        QSKIP("cannot mount a tmpfs here");
-    const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {folder}); });
+    TmpfsMount disk(folder.toStdString(), "size=256k");
+    if (!disk.mounted()) QSKIP("cannot mount a tmpfs here");
     QVERIFY(writeFile(folder + "/axe.pov", kScene));
     // Full, but for a little room for the start of povray's render state file.
-    QFile filler(folder + "/filler");
-    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    const QByteArray block(4096, 'x');
-    while (filler.write(block) == block.size()) {
-    }
-    QVERIFY(filler.resize(filler.size() - 4 * block.size()));
-    filler.close();
+    QVERIFY(disk.fill("filler", 4 * 4096));
 
     Renders renders;
     const auto result = renders.start(folder + "/axe.pov");
@@ -653,12 +648,11 @@ void RendererTest::folderWithoutRoomForThePictureIsRefused() {
     QTemporaryDir dir;
     const QString folder = dir.filePath("read-only");
     QVERIFY(QDir().mkpath(folder));
-    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", folder}) != 0)
-        QSKIP("cannot mount a tmpfs here");
-    const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {folder}); });
+    TmpfsMount disk(folder.toStdString(), "size=1m");
+    if (!disk.mounted()) QSKIP("cannot mount a tmpfs here");
     const QString scene = folder + "/axe.pov";
     QVERIFY(writeFile(scene, kScene));
-    QCOMPARE(QProcess::execute("mount", {"-o", "remount,ro", folder}), 0);
+    QVERIFY(disk.remountReadOnly());
     Renders renders;
     const auto result = renders.start(scene);
     QVERIFY(!result.ok());
