@@ -29,16 +29,20 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "TmpfsMount.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using torvek::testing::TmpfsMount;
 
 constexpr uid_t kOwner = 4001;   // owns the files
 constexpr uid_t kMember = 4002;  // another member of their group
@@ -156,6 +160,16 @@ bool run(const std::vector<std::string>& command) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+const std::string kOld = pattern("// the old scene, kept byte for byte\r\n", 1500);
+
+const std::string kDenied = "Permission denied.";
+const std::string kFull = "No space left on device.";
+const std::string kIoError = "Input/output error.";
+const std::string kNotAFile = "it is a device, a pipe or a socket, not a file.";
+// {tmp} stands for the temporary folder.
+const std::string kNotKeptAside = "the old text could not be kept aside in {tmp}: " + kFull;
+
+// What is there before the save, under the name the save is given.
 // LinkedFolder: the file is saved through a link to its folder.
 enum class At {
     Nothing,
@@ -169,156 +183,37 @@ enum class At {
     Device,
     Folder
 };
-enum class Disk { Plain, Full, ReadOnly };
 enum class Saver { Root, Member, Owner };
 enum class Way { Replaced, InPlace };
 
-struct SaveCase {
-    const char* name;
-    At at;
-    Disk disk = Disk::Plain;
-    Saver saver = Saver::Root;
-    std::size_t newSize = 2000;
-    std::string reason = {};  // after "Could not save <path>: "; empty when the save works
-    Way way = Way::Replaced;
-    mode_t mode = 0640;
-    mode_t folderMode = 0755;
-    bool longName = false;
-    bool attributes = false;  // the file has an ACL and a user attribute
-    bool failSync = false;
-    bool keepsCopy = false;            // the message names a kept copy of the old text
-    bool strangersLink = false;        // the link was planted by kStranger
-    bool folderDefaultAcl = false;     // the folder grants kStranger rw by its default ACL
-    bool fullTemporaryFolder = false;  // TMPDIR is a full tmpfs
+// The files of a save, as a test laid them out.
+struct Place {
+    std::string name;        // the file's own name
+    fs::path home;           // the folder that holds the file
+    fs::path file;           // what holds the text
+    fs::path target;         // what the save is given
+    fs::path link;           // a link on the way, if any
+    std::string linkTarget;  // and where it leads
+    fs::path other;          // the file's second hard link, if any
+    bool regular = false;    // a plain file with the old text
 };
 
-void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+// A save's message and exit status, and what was there before and after.
+struct Saved {
+    std::string text;  // the new text
+    std::string message;
+    int status = -1;
+    struct stat before {};
+    struct stat after {};
+    std::map<std::string, std::string> attributesBefore;
+    std::set<std::string> listing;           // the file's folder, before
+    std::set<std::string> temporaryListing;  // the temporary folder, before
+};
 
-const std::string kDenied = "Permission denied.";
-const std::string kFull = "No space left on device.";
-const std::string kIoError = "Input/output error.";
-const std::string kNotAFile = "it is a device, a pipe or a socket, not a file.";
-// {tmp} stands for the temporary folder.
-const std::string kNotKeptAside = "the old text could not be kept aside in {tmp}: " + kFull;
-
-std::vector<SaveCase> saveCases() {
-    std::vector<SaveCase> cases = {
-        {.name = "NewFile", .at = At::Nothing},
-        {.name = "Mode600Kept", .at = At::File, .mode = 0600},
-        {.name = "Mode755Kept", .at = At::File, .mode = 0755},
-        {.name = "Mode640AndOwnerKept", .at = At::File, .mode = 0640},
-        {.name = "SymlinkKeptTargetSaved", .at = At::Symlink},
-        {.name = "DanglingSymlinkCreatesTarget", .at = At::DanglingSymlink},
-        {.name = "HardLinkSeesNewText", .at = At::HardLink, .way = Way::InPlace},
-        {.name = "Name255Bytes", .at = At::File, .longName = true},
-        {.name = "Name255BytesHardLink", .at = At::HardLink, .way = Way::InPlace, .longName = true},
-        {.name = "AclAndAttributeKept", .at = At::File, .attributes = true},
-        {.name = "AclAndAttributeKeptOnHardLink",
-         .at = At::HardLink,
-         .way = Way::InPlace,
-         .attributes = true},
-        {.name = "GroupMemberInSharedFolder",
-         .at = At::File,
-         .saver = Saver::Member,
-         .way = Way::InPlace,
-         .mode = 0664,
-         .folderMode = 0777},
-        {.name = "FifoRefused", .at = At::Fifo, .reason = kNotAFile},
-        {.name = "SocketRefused", .at = At::Socket, .reason = kNotAFile},
-        {.name = "DeviceRefused", .at = At::Device, .reason = kNotAFile},
-        {.name = "FolderRefused", .at = At::Folder, .reason = "it is a folder, not a file."},
-        {.name = "ReadOnlyFolder",
-         .at = At::File,
-         .saver = Saver::Owner,
-         .reason = kDenied,
-         .mode = 0644,
-         .folderMode = 0555},
-        {.name = "ReadOnlyFile",
-         .at = At::File,
-         .saver = Saver::Owner,
-         .reason = kDenied,
-         .mode = 0444,
-         .folderMode = 0755},
-        {.name = "ReadOnlyMount",
-         .at = At::File,
-         .disk = Disk::ReadOnly,
-         .reason = "Read-only file system."},
-        {.name = "FullDiskSmallText", .at = At::File, .disk = Disk::Full, .reason = kFull},
-        {.name = "FullDiskLargeText",
-         .at = At::File,
-         .disk = Disk::Full,
-         .newSize = 300000,
-         .reason = kFull},
-        {.name = "FullDiskNewFile", .at = At::Nothing, .disk = Disk::Full, .reason = kFull},
-        {.name = "FullDiskHardLinkLongerText",
-         .at = At::HardLink,
-         .disk = Disk::Full,
-         .newSize = 300000,
-         .reason = kFull},
-        {.name = "FullDiskHardLinkShorterText",
-         .at = At::HardLink,
-         .disk = Disk::Full,
-         .newSize = 500,
-         .way = Way::InPlace},
-        {.name = "SyncFails", .at = At::File, .reason = kIoError, .failSync = true},
-        {.name = "SyncFailsOnHardLink",
-         .at = At::HardLink,
-         .reason = kIoError + " The old text could not be put back; a copy of it is kept in ",
-         .failSync = true,
-         .keepsCopy = true},
-        // The rule of fs.protected_symlinks, whatever the switch says here.
-        {.name = "StrangersLinkInStickyFolderRefused",
-         .at = At::Symlink,
-         .reason = kDenied,
-         .folderMode = 01777,
-         .strangersLink = true},
-        {.name = "StrangersDanglingLinkInStickyFolderRefused",
-         .at = At::DanglingSymlink,
-         .reason = kDenied,
-         .folderMode = 01777,
-         .strangersLink = true},
-        {.name = "StrangersFolderLinkInStickyFolderRefused",
-         .at = At::LinkedFolder,
-         .reason = kDenied,
-         .folderMode = 01777,
-         .strangersLink = true},
-        {.name = "StrangersLinkInStickyFolderRefusedToTheFolderOwner",
-         .at = At::Symlink,
-         .saver = Saver::Owner,
-         .reason = kDenied,
-         .folderMode = 01777,
-         .strangersLink = true},
-        {.name = "StrangersLinkInPlainSharedFolderFollowed",
-         .at = At::Symlink,
-         .folderMode = 0777,
-         .strangersLink = true},
-        {.name = "OwnLinkInStickyFolderFollowed", .at = At::Symlink, .folderMode = 01777},
-        {.name = "FolderLinkFollowed", .at = At::LinkedFolder},
-        {.name = "SetGroupIdBitKept", .at = At::File, .mode = 02750},
-        {.name = "NoAclFromTheFolderDefaultAcl", .at = At::File, .folderDefaultAcl = true},
-        {.name = "AclKeptUnderTheFolderDefaultAcl",
-         .at = At::File,
-         .attributes = true,
-         .folderDefaultAcl = true},
-        {.name = "NewFileTakesTheFolderDefaultAcl", .at = At::Nothing, .folderDefaultAcl = true},
-        {.name = "FullTemporaryFolderNameTooLongForACopyBeside",
-         .at = At::HardLink,
-         .reason = kNotKeptAside,
-         .longName = true,
-         .fullTemporaryFolder = true},
-        {.name = "FullDiskAndFullTemporaryFolder",
-         .at = At::HardLink,
-         .disk = Disk::Full,
-         .newSize = 300000,
-         .reason = kNotKeptAside,
-         .fullTemporaryFolder = true},
-    };
-    return cases;
-}
-
-const std::string kOld = pattern("// the old scene, kept byte for byte\r\n", 1500);
-
-class Save : public ::testing::TestWithParam<SaveCase> {
+// A folder of the test's own with the scenes folder, where the files are
+// saved, and the private temporary folder, the saves' TMPDIR; the helper
+// that saves as another user, and the checks every save must pass.
+class SaveTest : public ::testing::Test {
 protected:
     void SetUp() override {
         char base[] = "/tmp/torvek-save-test-XXXXXX";
@@ -329,31 +224,219 @@ protected:
         private_ = root_ / "private";
         fs::create_directory(folder_);
         fs::create_directory(private_);
+        ::chmod(folder_.c_str(), 0755);
         ::chmod(private_.c_str(), 0777);
     }
     void TearDown() override {
-        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-        if (privateMounted_) ::umount2(private_.c_str(), MNT_DETACH);
+        privateDisk_.reset();
+        disk_.reset();
         ::chmod(folder_.c_str(), 0755);
         std::error_code ignored;
         fs::remove_all(root_, ignored);
     }
 
-    // A tiny tmpfs on a folder, for root only.
-    static bool mountDisk(const fs::path& folder, const char* options, bool& mounted) {
-        if (!isRoot() || ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options) != 0) return false;
-        mounted = true;
-        return true;
+    // A tiny tmpfs on the scenes folder, or on the temporary folder.
+    bool mountDisk() {
+        disk_.emplace(folder_.string(), "size=256k");
+        ::chmod(folder_.c_str(), 0755);
+        return disk_->mounted();
     }
-    static void fillDisk(const fs::path& folder) {
-        std::ofstream filler(folder / "filler", std::ios::binary);
-        const std::string block(4096, 'f');
-        while (filler.write(block.data(), block.size())) filler.flush();
+    bool mountTemporaryDisk() {
+        privateDisk_.emplace(private_.string(), "size=64k,mode=0777");
+        return privateDisk_->mounted();
+    }
+
+    // Lays out what is there before the save, with the old text in a file,
+    // owned by the files' owner with `mode`.
+    void lay(Place& p, At at, mode_t mode = 0640, bool longName = false) {
+        p.name = longName ? std::string(251, 'a') + ".pov" : "axe.pov";
+        p.home = at == At::LinkedFolder ? folder_ / "real" : folder_;
+        p.file = p.target = p.home / p.name;
+        switch (at) {
+            case At::Nothing:
+                break;
+            case At::File:
+                writeBytes(p.file, kOld);
+                break;
+            case At::HardLink:
+                writeBytes(p.file, kOld);
+                p.other = folder_ / "other.pov";
+                fs::create_hard_link(p.file, p.other);
+                break;
+            case At::Symlink:
+                writeBytes(p.file, kOld);
+                [[fallthrough]];
+            case At::DanglingSymlink:
+                p.target = p.link = folder_ / "link.pov";
+                p.linkTarget = p.name;
+                fs::create_symlink(p.linkTarget, p.link);
+                break;
+            case At::LinkedFolder:
+                fs::create_directory(p.home);
+                writeBytes(p.file, kOld);
+                p.link = folder_ / "linked";
+                p.target = p.link / p.name;
+                p.linkTarget = "real";
+                fs::create_symlink(p.linkTarget, p.link);
+                break;
+            case At::Fifo:
+                ASSERT_EQ(::mkfifo(p.file.c_str(), 0644), 0);
+                break;
+            case At::Socket: {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                std::strncpy(address.sun_path, p.file.c_str(), sizeof address.sun_path - 1);
+                ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+                ::close(fd);
+                break;
+            }
+            case At::Device:
+                if (::mknod(p.file.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                    GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+                break;
+            case At::Folder:
+                fs::create_directory(p.file);
+                break;
+        }
+        p.regular =
+            at == At::File || at == At::HardLink || at == At::Symlink || at == At::LinkedFolder;
+        if (p.regular) {
+            ASSERT_EQ(::chown(p.file.c_str(), fileOwner(), fileGroup()), 0);
+            ASSERT_EQ(::chmod(p.file.c_str(), mode), 0);
+        }
+    }
+
+    // An ACL for another user and group, and a user attribute.
+    void giveAclAndAttribute(const fs::path& file) {
+        if (::setxattr(file.c_str(), "user.torvek.note", "axe", 3, 0) != 0)
+            GTEST_SKIP() << "user attributes do not work in " << folder_;
+        const std::string entries =
+            "u:" + std::to_string(kMember) + ":rw,g:" + std::to_string(kGroup + 1) + ":r";
+        if (!run({"setfacl", "-m", entries, file.string()}))
+            GTEST_SKIP() << "could not run: setfacl -m " << entries << " " << file;
+        ASSERT_EQ(attributes(file).count("system.posix_acl_access"), 1U);
+    }
+
+    // The folder grants kStranger rw by its default ACL.
+    void giveDefaultAcl(const fs::path& folder) {
+        const std::string entry = "u:" + std::to_string(kStranger) + ":rw";
+        if (!run({"setfacl", "-d", "-m", entry, folder.string()}))
+            GTEST_SKIP() << "could not run: setfacl -d -m " << entry << " " << folder;
+    }
+
+    // Saves a text of `size` bytes through the helper, as `saver`, with
+    // fsync failing where `failSync`; notes what was there before.
+    Saved save(const Place& p, std::size_t size = 2000, Saver saver = Saver::Root,
+               bool failSync = false) {
+        Saved s;
+        s.before = statOf(p.file);
+        s.attributesBefore = attributes(p.file);
+        s.listing = entries(p.home);
+        s.temporaryListing = entries(private_);
+        s.text = pattern("// the new scene\n", size);
+        s.message = runHelper(p.target, s.text, saver, failSync, s.status);
+        s.after = statOf(p.file);
+        return s;
+    }
+
+    // The save worked: the new text is in the file, nothing else is left
+    // in its folder, and the file was written in place or replaced.
+    void expectSaved(const Place& p, const Saved& s, Way way) {
+        EXPECT_EQ(s.message, "");
+        EXPECT_EQ(WEXITSTATUS(s.status), 0);
+        EXPECT_EQ(readBytes(p.file), s.text);
+        std::set<std::string> listing = s.listing;
+        listing.insert(p.name);
+        EXPECT_EQ(entries(p.home), listing) << "no temporary or copy is left behind";
+        if (p.regular) {
+            if (way == Way::InPlace) {
+                EXPECT_EQ(s.after.st_ino, s.before.st_ino) << "written in place";
+            } else {
+                EXPECT_NE(s.after.st_ino, s.before.st_ino) << "replaced by a new file";
+            }
+        }
+    }
+
+    // The save failed with "Could not save <target>: <reason>", and the old
+    // text is still there, alone in its folder.
+    void expectRefused(const Place& p, const Saved& s, const std::string& reason) {
+        EXPECT_EQ(s.message, couldNotSave(p, reason));
+        expectOldTextKept(p, s);
+    }
+
+    // As refused, and the message names a copy of the old text, kept in the
+    // temporary folder (which the test then removes).
+    void expectRefusedKeepingACopy(const Place& p, const Saved& s, const std::string& reason) {
+        const std::string expected = couldNotSave(p, reason);
+        EXPECT_EQ(s.message.substr(0, expected.size()), expected);
+        const fs::path copy =
+            s.message.substr(expected.size(), s.message.size() - expected.size() - 1);
+        EXPECT_EQ(copy.parent_path(), private_);
+        EXPECT_EQ(readBytes(copy), kOld);
+        fs::remove(copy);
+        expectOldTextKept(p, s);
+    }
+
+    // Whatever the outcome: no temporary is left, links stay links, a hard
+    // link sees the file's text, and the file keeps its kind, owner, group,
+    // mode (`mode` unless an ACL's mask shows in it) and exactly its old
+    // attributes and ACL, never the folder's default one.
+    void expectTheRestKept(const Place& p, const Saved& s, mode_t mode, bool withAcl = false) {
+        EXPECT_EQ(entries(private_), s.temporaryListing);
+        if (!p.link.empty()) {
+            EXPECT_TRUE(fs::is_symlink(p.link));
+        }
+        if (!p.other.empty()) {
+            EXPECT_EQ(readBytes(p.other), readBytes(p.file));
+            EXPECT_EQ(statOf(p.other).st_ino, s.after.st_ino);
+        }
+        if (s.before.st_ino != 0) {
+            EXPECT_EQ(s.after.st_mode & S_IFMT, s.before.st_mode & S_IFMT);
+            EXPECT_EQ(s.after.st_uid, s.before.st_uid);
+            EXPECT_EQ(s.after.st_gid, s.before.st_gid);
+        }
+        if (p.regular) {
+            EXPECT_EQ(s.after.st_uid, fileOwner());
+            EXPECT_EQ(s.after.st_gid, fileGroup());
+            EXPECT_EQ(s.after.st_mode & 07777, s.before.st_mode & 07777);
+            if (!withAcl) {
+                EXPECT_EQ(s.after.st_mode & 07777, mode);
+            }
+            EXPECT_EQ(attributes(p.file), s.attributesBefore);
+        }
+    }
+
+    // A new file has the mode and ACL of any program's new file there.
+    void expectLikeAnyNewFile(const Place& p, const Saved& s) {
+        const fs::path reference = p.home / "reference";
+        const int fd = ::open(reference.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        EXPECT_EQ(s.after.st_mode & 07777, statOf(reference).st_mode & 07777);
+        EXPECT_EQ(attributes(p.file), attributes(reference));
+    }
+
+    fs::path root_, folder_, private_;
+    std::optional<TmpfsMount> disk_, privateDisk_;
+
+private:
+    std::string couldNotSave(const Place& p, std::string reason) const {
+        if (const auto at = reason.find("{tmp}"); at != std::string::npos)
+            reason.replace(at, 5, private_.string());
+        return "Could not save " + p.target.string() + ": " + reason;
+    }
+    void expectOldTextKept(const Place& p, const Saved& s) {
+        EXPECT_EQ(WEXITSTATUS(s.status), 1);
+        if (p.regular) {
+            EXPECT_EQ(readBytes(p.file), kOld);
+        }
+        EXPECT_EQ(entries(p.home), s.listing) << "no temporary or copy is left behind";
     }
 
     // Runs the helper on target with the new text; gives its message.
-    std::string save(const fs::path& target, const std::string& text, Saver saver, bool failSync,
-                     int& status) {
+    std::string runHelper(const fs::path& target, const std::string& text, Saver saver,
+                          bool failSync, int& status) {
         const fs::path source = root_ / "new-text";
         writeBytes(source, text);
         ::chmod(source.c_str(), 0644);
@@ -385,10 +468,6 @@ protected:
         fs::remove(source);
         return message;
     }
-
-    fs::path root_, folder_, private_;
-    bool mounted_ = false;
-    bool privateMounted_ = false;
 };
 
 // Runs a program as kStranger, with no groups.
@@ -400,210 +479,404 @@ bool runAsStranger(const std::vector<std::string>& command) {
     return run(args);
 }
 
-TEST_P(Save, KeepsTheOldFileOrWritesTheNewOneFaithfully) {
-    const SaveCase& c = GetParam();
-    if ((c.saver != Saver::Root || c.at == At::Device || c.strangersLink) && !isRoot())
-        GTEST_SKIP() << "needs root to make the files of other users and device nodes";
-    if (c.disk != Disk::Plain && !mountDisk(folder_, "size=256k", mounted_))
-        GTEST_SKIP() << "needs root and a mount namespace to mount a tmpfs";
-    if (c.fullTemporaryFolder && !mountDisk(private_, "size=64k,mode=0777", privateMounted_))
-        GTEST_SKIP() << "needs root and a mount namespace to mount a tmpfs";
+const char* const kNeedsRoot = "needs root to make the files of other users and device nodes";
+const char* const kNeedsMount = "needs root and a mount namespace to mount a tmpfs";
 
-    const std::string name = c.longName ? std::string(251, 'a') + ".pov" : "axe.pov";
-    const fs::path home = c.at == At::LinkedFolder ? folder_ / "real" : folder_;
-    const fs::path file = home / name;  // what holds the text
-    fs::path target = file;             // what the save is given
-    fs::path link;                      // a link on the way, and where it leads
-    std::string linkTarget;
-    const fs::path other = folder_ / "other.pov";
-    switch (c.at) {
-        case At::Nothing:
-            break;
-        case At::File:
-        case At::HardLink:
-        case At::Symlink:
-        case At::LinkedFolder:
-            if (c.at == At::LinkedFolder) fs::create_directory(home);
-            writeBytes(file, kOld);
-            if (c.at == At::HardLink) fs::create_hard_link(file, other);
-            if (c.at == At::Symlink) {
-                target = link = folder_ / "link.pov";
-                linkTarget = name;
-            }
-            if (c.at == At::LinkedFolder) {
-                link = folder_ / "linked";
-                target = link / name;
-                linkTarget = "real";
-            }
-            break;
-        case At::DanglingSymlink:
-            target = link = folder_ / "link.pov";
-            linkTarget = name;
-            break;
-        case At::Fifo:
-            ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
-            break;
-        case At::Socket: {
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::strncpy(address.sun_path, file.c_str(), sizeof address.sun_path - 1);
-            ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-            ::close(fd);
-            break;
-        }
-        case At::Device:
-            if (::mknod(file.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-                GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
-            break;
-        case At::Folder:
-            fs::create_directory(file);
-            break;
-    }
-    if (!link.empty() && !c.strangersLink) fs::create_symlink(linkTarget, link);
-    const bool regular =
-        c.at == At::File || c.at == At::HardLink || c.at == At::Symlink || c.at == At::LinkedFolder;
-    if (regular) {
-        ASSERT_EQ(::chown(file.c_str(), fileOwner(), fileGroup()), 0);
-        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
-    }
-    if (c.attributes) {
-        if (::setxattr(file.c_str(), "user.torvek.note", "axe", 3, 0) != 0)
-            GTEST_SKIP() << "user attributes do not work in " << folder_;
-        const std::string entries =
-            "u:" + std::to_string(kMember) + ":rw,g:" + std::to_string(kGroup + 1) + ":r";
-        if (!run({"setfacl", "-m", entries, file.string()}))
-            GTEST_SKIP() << "could not run: setfacl -m " << entries << " " << file;
-        ASSERT_EQ(attributes(file).count("system.posix_acl_access"), 1U);
-    }
-    // Set once the file is there, which so has no ACL of its own.
-    if (c.folderDefaultAcl) {
-        const std::string entry = "u:" + std::to_string(kStranger) + ":rw";
-        if (!run({"setfacl", "-d", "-m", entry, home.string()}))
-            GTEST_SKIP() << "could not run: setfacl -d -m " << entry << " " << home;
-    }
-    if (c.saver == Saver::Member || c.saver == Saver::Owner) {
-        ASSERT_EQ(::chown(folder_.c_str(), kOwner, kGroup), 0);
-    }
-    if (c.disk == Disk::Full) fillDisk(folder_);
-    if (c.fullTemporaryFolder) fillDisk(private_);
-    if (c.disk == Disk::ReadOnly) {
-        ASSERT_EQ(::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
-    }
-    ::chmod(folder_.c_str(), c.folderMode);
-    if (c.strangersLink) {
-        ASSERT_TRUE(runAsStranger({"ln", "-s", linkTarget, link.string()}));
-        struct stat st {};
-        ASSERT_EQ(::lstat(link.c_str(), &st), 0);
-        ASSERT_EQ(st.st_uid, kStranger);
-    }
-
-    const struct stat before = statOf(file);
-    const auto attributesBefore = attributes(file);
-    std::set<std::string> listing = entries(home);
-    const std::set<std::string> temporaryListing = entries(private_);
-    const std::string text = pattern("// the new scene\n", c.newSize);
-
-    int status = -1;
-    const std::string message = save(target, text, c.saver, c.failSync, status);
-
-    const struct stat after = statOf(file);
-    if (c.reason.empty()) {
-        EXPECT_EQ(message, "");
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-        EXPECT_EQ(readBytes(file), text);
-        listing.insert(name);
-    } else {
-        std::string reason = c.reason;
-        if (const auto at = reason.find("{tmp}"); at != std::string::npos)
-            reason.replace(at, 5, private_.string());
-        const std::string expected = "Could not save " + target.string() + ": " + reason;
-        if (c.keepsCopy) {
-            EXPECT_EQ(message.substr(0, expected.size()), expected);
-            const fs::path copy =
-                message.substr(expected.size(), message.size() - expected.size() - 1);
-            EXPECT_EQ(copy.parent_path(), private_);
-            EXPECT_EQ(readBytes(copy), kOld);
-            fs::remove(copy);
-        } else {
-            EXPECT_EQ(message, expected);
-        }
-        EXPECT_EQ(WEXITSTATUS(status), 1);
-        if (regular) {
-            EXPECT_EQ(readBytes(file), kOld);
-        }
-    }
-    EXPECT_EQ(entries(home), listing) << "no temporary or copy is left behind";
-    EXPECT_EQ(entries(private_), temporaryListing);
-    if (!link.empty()) {
-        EXPECT_TRUE(fs::is_symlink(link));
-    }
-    if (c.at == At::HardLink) {
-        EXPECT_EQ(readBytes(other), readBytes(file));
-        EXPECT_EQ(statOf(other).st_ino, after.st_ino);
-    }
-    if (before.st_ino != 0) {
-        // Whatever was there keeps its kind, owner and group.
-        EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
-        EXPECT_EQ(after.st_uid, before.st_uid);
-        EXPECT_EQ(after.st_gid, before.st_gid);
-    }
-    if (regular) {
-        EXPECT_EQ(after.st_uid, fileOwner());
-        EXPECT_EQ(after.st_gid, fileGroup());
-        EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
-        // An ACL's mask shows as the group's bits.
-        if (!c.attributes) {
-            EXPECT_EQ(after.st_mode & 07777, c.mode);
-        }
-        // Exactly the old ACL, or none: never the folder's default one.
-        EXPECT_EQ(attributes(file), attributesBefore);
-        if (c.reason.empty()) {
-            if (c.way == Way::InPlace) {
-                EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
-            } else {
-                EXPECT_NE(after.st_ino, before.st_ino) << "replaced by a new file";
-            }
-        }
-    }
-    if (c.at == At::Nothing && c.reason.empty()) {
-        if (!c.folderDefaultAcl) {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            EXPECT_EQ(after.st_mode & 07777, 0666 & ~mask);
-        }
-        // As any program's new file in that folder.
-        const fs::path reference = home / "reference";
-        const int fd = ::open(reference.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-        ASSERT_GE(fd, 0);
-        ::close(fd);
-        EXPECT_EQ(after.st_mode & 07777, statOf(reference).st_mode & 07777);
-        EXPECT_EQ(attributes(file), attributes(reference));
-        if (c.folderDefaultAcl) {
-            EXPECT_EQ(attributes(file).count("system.posix_acl_access"), 1U);
-        }
-    }
+template <class Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    return info.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Save, ::testing::ValuesIn(saveCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+// A save over what is there keeps its mode, owner, group, attributes and
+// ACL, its links and its hard links (written in place), also under the
+// longest name a file may have.
+struct KeptCase {
+    const char* name;
+    At at;
+    mode_t mode = 0640;
+    Way way = Way::Replaced;
+    bool longName = false;
+    bool aclAndAttribute = false;
+};
+
+void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveKeeps : public SaveTest, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(SaveKeeps, WhatWasThere) {
+    const KeptCase& c = GetParam();
+    Place p;
+    ASSERT_NO_FATAL_FAILURE(lay(p, c.at, c.mode, c.longName));
+    if (IsSkipped()) return;
+    if (c.aclAndAttribute) {
+        ASSERT_NO_FATAL_FAILURE(giveAclAndAttribute(p.file));
+        if (IsSkipped()) return;
+    }
+    const Saved s = save(p);
+    expectSaved(p, s, c.way);
+    expectTheRestKept(p, s, c.mode, c.aclAndAttribute);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, SaveKeeps, ::testing::Values(
+    KeptCase{.name = "Mode600Kept", .at = At::File, .mode = 0600},
+    KeptCase{.name = "Mode755Kept", .at = At::File, .mode = 0755},
+    KeptCase{.name = "Mode640AndOwnerKept", .at = At::File, .mode = 0640},
+    KeptCase{.name = "SetGroupIdBitKept", .at = At::File, .mode = 02750},
+    KeptCase{.name = "SymlinkKeptTargetSaved", .at = At::Symlink},
+    KeptCase{.name = "DanglingSymlinkCreatesTarget", .at = At::DanglingSymlink},
+    KeptCase{.name = "FolderLinkFollowed", .at = At::LinkedFolder},
+    KeptCase{.name = "HardLinkSeesNewText", .at = At::HardLink, .way = Way::InPlace},
+    KeptCase{.name = "Name255Bytes", .at = At::File, .longName = true},
+    KeptCase{.name = "Name255BytesHardLink", .at = At::HardLink, .way = Way::InPlace,
+             .longName = true},
+    KeptCase{.name = "AclAndAttributeKept", .at = At::File, .aclAndAttribute = true},
+    KeptCase{.name = "AclAndAttributeKeptOnHardLink", .at = At::HardLink, .way = Way::InPlace,
+             .aclAndAttribute = true}),
+    caseName<KeptCase>);
+// clang-format on
+
+// A new file is made as any program's new file in its folder: the umask's
+// mode, or the folder's default ACL.
+class SaveMakesANewFile : public SaveTest {};
+
+TEST_F(SaveMakesANewFile, WithTheUmasksMode) {
+    Place p;
+    ASSERT_NO_FATAL_FAILURE(lay(p, At::Nothing));
+    const Saved s = save(p);
+    expectSaved(p, s, Way::Replaced);
+    expectTheRestKept(p, s, 0640);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(s.after.st_mode & 07777, 0666 & ~mask);
+    expectLikeAnyNewFile(p, s);
+}
+
+TEST_F(SaveMakesANewFile, WithTheFolderDefaultAcl) {
+    Place p;
+    ASSERT_NO_FATAL_FAILURE(lay(p, At::Nothing));
+    ASSERT_NO_FATAL_FAILURE(giveDefaultAcl(p.home));
+    if (IsSkipped()) return;
+    const Saved s = save(p);
+    expectSaved(p, s, Way::Replaced);
+    expectTheRestKept(p, s, 0640);
+    expectLikeAnyNewFile(p, s);
+    EXPECT_EQ(attributes(p.file).count("system.posix_acl_access"), 1U);
+}
+
+// A file that already has its ACL keeps exactly that one under a folder's
+// default ACL, and a file without one gets none.
+struct DefaultAclCase {
+    const char* name;
+    bool aclAndAttribute;
+};
+
+void PrintTo(const DefaultAclCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveUnderAFolderDefaultAcl : public SaveTest,
+                                   public ::testing::WithParamInterface<DefaultAclCase> {};
+
+TEST_P(SaveUnderAFolderDefaultAcl, KeepsTheFilesOwnAcl) {
+    const DefaultAclCase& c = GetParam();
+    Place p;
+    ASSERT_NO_FATAL_FAILURE(lay(p, At::File));
+    if (c.aclAndAttribute) {
+        ASSERT_NO_FATAL_FAILURE(giveAclAndAttribute(p.file));
+        if (IsSkipped()) return;
+    }
+    // Set once the file is there, which so has no ACL of its own.
+    ASSERT_NO_FATAL_FAILURE(giveDefaultAcl(p.home));
+    if (IsSkipped()) return;
+    const Saved s = save(p);
+    expectSaved(p, s, Way::Replaced);
+    expectTheRestKept(p, s, 0640, c.aclAndAttribute);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SaveUnderAFolderDefaultAcl,
+                         ::testing::Values(DefaultAclCase{"NoAclFromTheFolderDefaultAcl", false},
+                                           DefaultAclCase{"AclKeptUnderTheFolderDefaultAcl", true}),
+                         caseName<DefaultAclCase>);
+
+// Something else than a file under the name is refused, and left alone.
+struct NotAFileCase {
+    const char* name;
+    At at;
+    std::string reason;
+};
+
+void PrintTo(const NotAFileCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveRefusesWhatIsNotAFile : public SaveTest,
+                                  public ::testing::WithParamInterface<NotAFileCase> {};
+
+TEST_P(SaveRefusesWhatIsNotAFile, AndLeavesItAlone) {
+    const NotAFileCase& c = GetParam();
+    if (c.at == At::Device && !isRoot()) GTEST_SKIP() << kNeedsRoot;
+    Place p;
+    ASSERT_NO_FATAL_FAILURE(lay(p, c.at));
+    if (IsSkipped()) return;
+    const Saved s = save(p);
+    expectRefused(p, s, c.reason);
+    expectTheRestKept(p, s, 0640);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SaveRefusesWhatIsNotAFile,
+                         ::testing::Values(NotAFileCase{"FifoRefused", At::Fifo, kNotAFile},
+                                           NotAFileCase{"SocketRefused", At::Socket, kNotAFile},
+                                           NotAFileCase{"DeviceRefused", At::Device, kNotAFile},
+                                           NotAFileCase{"FolderRefused", At::Folder,
+                                                        "it is a folder, not a file."}),
+                         caseName<NotAFileCase>);
+
+// Another user saves in a folder of the files' owner: a member of their
+// group in a shared folder writes in place, and the owner is refused where
+// the folder or the file is read-only.
+struct OtherUserCase {
+    const char* name;
+    Saver saver;
+    mode_t mode;
+    mode_t folderMode;
+    std::string reason;  // empty when the save works
+};
+
+void PrintTo(const OtherUserCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveAsAnotherUser : public SaveTest, public ::testing::WithParamInterface<OtherUserCase> {
+protected:
+    void SetUp() override {
+        SaveTest::SetUp();
+        if (!isRoot()) GTEST_SKIP() << kNeedsRoot;
+    }
+};
+
+TEST_P(SaveAsAnotherUser, MayWriteWhatTheFolderAndTheFileAllow) {
+    const OtherUserCase& c = GetParam();
+    Place p;
+    ASSERT_NO_FATAL_FAILURE(lay(p, At::File, c.mode));
+    ASSERT_EQ(::chown(folder_.c_str(), kOwner, kGroup), 0);
+    ::chmod(folder_.c_str(), c.folderMode);
+    const Saved s = save(p, 2000, c.saver);
+    if (c.reason.empty()) {
+        expectSaved(p, s, Way::InPlace);
+    } else {
+        expectRefused(p, s, c.reason);
+    }
+    expectTheRestKept(p, s, c.mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SaveAsAnotherUser,
+    ::testing::Values(OtherUserCase{"GroupMemberInSharedFolder", Saver::Member, 0664, 0777, ""},
+                      OtherUserCase{"ReadOnlyFolder", Saver::Owner, 0644, 0555, kDenied},
+                      OtherUserCase{"ReadOnlyFile", Saver::Owner, 0444, 0755, kDenied}),
+    caseName<OtherUserCase>);
+
+// A link another user planted in a sticky folder is not followed, whoever
+// saves and wherever it leads: the rule of fs.protected_symlinks, whatever
+// the switch says here. In a shared folder without the sticky bit it is.
+struct StrangersLinkCase {
+    const char* name;
+    At at;
+    Saver saver;
+    mode_t folderMode;
+    std::string reason;  // empty when the save works
+};
+
+void PrintTo(const StrangersLinkCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveThroughAStrangersLink : public SaveTest,
+                                  public ::testing::WithParamInterface<StrangersLinkCase> {
+protected:
+    void SetUp() override {
+        SaveTest::SetUp();
+        if (!isRoot()) GTEST_SKIP() << kNeedsRoot;
+    }
+
+    // The link of the place, made again by kStranger.
+    void plantAsStranger(const Place& p) {
+        fs::remove(p.link);
+        ASSERT_TRUE(runAsStranger({"ln", "-s", p.linkTarget, p.link.string()}));
+        struct stat st {};
+        ASSERT_EQ(::lstat(p.link.c_str(), &st), 0);
+        ASSERT_EQ(st.st_uid, kStranger);
+    }
+};
+
+TEST_P(SaveThroughAStrangersLink, IsFollowedOnlyOutsideAStickyFolder) {
+    const StrangersLinkCase& c = GetParam();
+    Place p;
+    ASSERT_NO_FATAL_FAILURE(lay(p, c.at));
+    if (c.saver == Saver::Owner) {
+        ASSERT_EQ(::chown(folder_.c_str(), kOwner, kGroup), 0);
+    }
+    ::chmod(folder_.c_str(), c.folderMode);
+    ASSERT_NO_FATAL_FAILURE(plantAsStranger(p));
+    const Saved s = save(p, 2000, c.saver);
+    if (c.reason.empty()) {
+        expectSaved(p, s, Way::Replaced);
+    } else {
+        expectRefused(p, s, c.reason);
+    }
+    expectTheRestKept(p, s, 0640);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, SaveThroughAStrangersLink, ::testing::Values(
+    StrangersLinkCase{"StrangersLinkInStickyFolderRefused",
+                      At::Symlink, Saver::Root, 01777, kDenied},
+    StrangersLinkCase{"StrangersDanglingLinkInStickyFolderRefused",
+                      At::DanglingSymlink, Saver::Root, 01777, kDenied},
+    StrangersLinkCase{"StrangersFolderLinkInStickyFolderRefused",
+                      At::LinkedFolder, Saver::Root, 01777, kDenied},
+    StrangersLinkCase{"StrangersLinkInStickyFolderRefusedToTheFolderOwner",
+                      At::Symlink, Saver::Owner, 01777, kDenied},
+    StrangersLinkCase{"StrangersLinkInPlainSharedFolderFollowed",
+                      At::Symlink, Saver::Root, 0777, ""}),
+    caseName<StrangersLinkCase>);
+// clang-format on
+
+// One's own link in a sticky folder is followed.
+class SaveThroughOwnLink : public SaveTest {};
+
+TEST_F(SaveThroughOwnLink, InStickyFolderFollowed) {
+    Place p;
+    ASSERT_NO_FATAL_FAILURE(lay(p, At::Symlink));
+    ::chmod(folder_.c_str(), 01777);
+    const Saved s = save(p);
+    expectSaved(p, s, Way::Replaced);
+    expectTheRestKept(p, s, 0640);
+}
+
+// A disk that is full or read-only for real (a tiny tmpfs): the save is
+// refused with the system's reason and the old text stays whole, but for a
+// shorter text written in place, which fits where the old one was.
+enum class Disk { Full, ReadOnly };
+
+struct DiskCase {
+    const char* name;
+    At at;
+    Disk disk;
+    std::size_t newSize;
+    std::string reason;  // empty when the save works
+};
+
+void PrintTo(const DiskCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveOnAFaultyDisk : public SaveTest, public ::testing::WithParamInterface<DiskCase> {
+protected:
+    void SetUp() override {
+        SaveTest::SetUp();
+        if (!mountDisk()) GTEST_SKIP() << kNeedsMount;
+    }
+};
+
+TEST_P(SaveOnAFaultyDisk, KeepsTheOldText) {
+    const DiskCase& c = GetParam();
+    Place p;
+    ASSERT_NO_FATAL_FAILURE(lay(p, c.at));
+    if (c.disk == Disk::Full) {
+        ASSERT_TRUE(disk_->fill());
+    } else {
+        ASSERT_TRUE(disk_->remountReadOnly());
+    }
+    const Saved s = save(p, c.newSize);
+    if (c.reason.empty()) {
+        expectSaved(p, s, Way::InPlace);
+    } else {
+        expectRefused(p, s, c.reason);
+    }
+    expectTheRestKept(p, s, 0640);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, SaveOnAFaultyDisk, ::testing::Values(
+    DiskCase{"ReadOnlyMount", At::File, Disk::ReadOnly, 2000, "Read-only file system."},
+    DiskCase{"FullDiskSmallText", At::File, Disk::Full, 2000, kFull},
+    DiskCase{"FullDiskLargeText", At::File, Disk::Full, 300000, kFull},
+    DiskCase{"FullDiskNewFile", At::Nothing, Disk::Full, 2000, kFull},
+    DiskCase{"FullDiskHardLinkLongerText", At::HardLink, Disk::Full, 300000, kFull},
+    DiskCase{"FullDiskHardLinkShorterText", At::HardLink, Disk::Full, 500, ""}),
+    caseName<DiskCase>);
+// clang-format on
+
+// A sync that fails (a preloaded shim): the save is refused, the old text
+// stays; written in place, it could not be put back, and the message
+// names the copy of it that is kept.
+class SaveWhenSyncFails : public SaveTest {};
+
+TEST_F(SaveWhenSyncFails, KeepsTheOldText) {
+    Place p;
+    ASSERT_NO_FATAL_FAILURE(lay(p, At::File));
+    const Saved s = save(p, 2000, Saver::Root, true);
+    expectRefused(p, s, kIoError);
+    expectTheRestKept(p, s, 0640);
+}
+
+TEST_F(SaveWhenSyncFails, OnAHardLinkNamesTheCopyOfTheOldText) {
+    Place p;
+    ASSERT_NO_FATAL_FAILURE(lay(p, At::HardLink));
+    const Saved s = save(p, 2000, Saver::Root, true);
+    expectRefusedKeepingACopy(
+        p, s, kIoError + " The old text could not be put back; a copy of it is kept in ");
+    expectTheRestKept(p, s, 0640);
+}
+
+// A hard-linked file, written in place, first has its old text copied
+// aside: beside it where the name leaves room, else in the temporary
+// folder. When that folder is full too, the save is refused before it
+// touches the file.
+struct FullTemporaryCase {
+    const char* name;
+    bool longName;  // no room for a copy's name beside the file
+    bool fullDisk;
+    std::size_t newSize;
+};
+
+void PrintTo(const FullTemporaryCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveWithAFullTemporaryFolder : public SaveTest,
+                                     public ::testing::WithParamInterface<FullTemporaryCase> {
+protected:
+    void SetUp() override {
+        SaveTest::SetUp();
+        if (GetParam().fullDisk && !mountDisk()) GTEST_SKIP() << kNeedsMount;
+        if (!mountTemporaryDisk()) GTEST_SKIP() << kNeedsMount;
+    }
+};
+
+TEST_P(SaveWithAFullTemporaryFolder, RefusesBeforeItTouchesTheFile) {
+    const FullTemporaryCase& c = GetParam();
+    Place p;
+    ASSERT_NO_FATAL_FAILURE(lay(p, At::HardLink, 0640, c.longName));
+    if (c.fullDisk) {
+        ASSERT_TRUE(disk_->fill());
+    }
+    ASSERT_TRUE(privateDisk_->fill());
+    const Saved s = save(p, c.newSize);
+    expectRefused(p, s, kNotKeptAside);
+    expectTheRestKept(p, s, 0640);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SaveWithAFullTemporaryFolder,
+    ::testing::Values(FullTemporaryCase{"FullTemporaryFolderNameTooLongForACopyBeside", true, false,
+                                        2000},
+                      FullTemporaryCase{"FullDiskAndFullTemporaryFolder", false, true, 300000}),
+    caseName<FullTemporaryCase>);
 
 // A save killed at any moment leaves the old file or the complete new one,
 // with its owner and mode, and nothing else. Written in place (a hard link),
 // a kill while the new bytes go in leaves the copy of the old ones.
-class SaveKilled : public ::testing::TestWithParam<bool> {};
+class SaveKilled : public SaveTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(SaveKilled, LeavesTheOldFileOrTheNewOneOrACopyOfTheOld) {
     const bool inPlace = GetParam();
-    char base[] = "/tmp/torvek-kill-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(base), nullptr);
-    const fs::path root = base;
-    const fs::path folder = root / "scenes";
+    const fs::path& root = root_;
+    const fs::path& folder = folder_;
     const fs::path file = folder / "axe.pov";
     const fs::path other = folder / "other.pov";
     const fs::path copy = folder / "axe.pov.torvek-backup";
     const fs::path source = root / "new-text";
-    fs::create_directory(folder);
     const std::string text = pattern("// the new scene, long\n", 16 * 1024 * 1024);
     writeBytes(source, text);
 
@@ -643,8 +916,6 @@ TEST_P(SaveKilled, LeavesTheOldFileOrTheNewOneOrACopyOfTheOld) {
     }
     std::cout << whole << " of 10 killed saves had completed, " << copies
               << " left a copy of the old text\n";
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SaveKilled, ::testing::Values(false, true),
@@ -662,20 +933,16 @@ struct KilledCase {
 
 void PrintTo(const KilledCase& c, std::ostream* os) { *os << c.name; }
 
-class SaveKilledInAWrite : public ::testing::TestWithParam<KilledCase> {};
+class SaveKilledInAWrite : public SaveTest, public ::testing::WithParamInterface<KilledCase> {};
 
 TEST_P(SaveKilledInAWrite, LeavesAWholeCopyOrNone) {
     const KilledCase& c = GetParam();
-    char base[] = "/tmp/torvek-kill-write-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(base), nullptr);
-    const fs::path root = base;
-    const fs::path folder = root / "scenes";
-    const fs::path temporary = root / "private";
+    const fs::path& root = root_;
+    const fs::path& folder = folder_;
+    const fs::path& temporary = private_;
     const fs::path file = folder / "axe.pov";
     const fs::path copy = folder / "axe.pov.torvek-backup";
     const fs::path source = root / "new-text";
-    fs::create_directory(folder);
-    fs::create_directory(temporary);
     writeBytes(file, kOld);
     std::set<std::string> listing = {"axe.pov"};
     if (c.inPlace) {
@@ -732,9 +999,6 @@ TEST_P(SaveKilledInAWrite, LeavesAWholeCopyOrNone) {
     EXPECT_EQ(readBytes(file), text);
     EXPECT_EQ(entries(folder), listing);
     EXPECT_EQ(entries(temporary), std::set<std::string>{});
-
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
 }
 
 INSTANTIATE_TEST_SUITE_P(
