@@ -302,11 +302,12 @@ void RendererTest::renderWindowRun(const QString& scene, bool& leftByItself) {
     QTRY_VERIFY_WITH_TIMEOUT(isPicture(picture), 60000);
 
     // The user closes the window with a click (povray may not listen yet
-    // right after the picture is written).
+    // right after the picture is written): again until povray has ended.
+    const auto povrayEnded = [&] { return povraysIn(dir.path()) != QList<qint64>{pid}; };
     bool clicked = false;
-    for (int i = 0; i < 40 && povraysIn(dir.path()) == QList<qint64>{pid}; ++i) {
+    for (int i = 0; i < 40 && !povrayEnded(); ++i) {
         clicked |= clickRenderWindows();
-        QTest::qWait(500);
+        if (QTest::qWaitFor(povrayEnded, 500)) break;
     }
     if (!clicked) {
         leftByItself = true;
