@@ -142,12 +142,8 @@ class Session:
                       + self.app.stderr.read().decode(errors="replace"))
 
     def wait_gone(self, name, timeout=10):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if not self.find_windows(name):
-                return
-            time.sleep(0.1)
-        raise Failure(f"window {name!r} did not go away")
+        if not wait_until(lambda: not self.find_windows(name), timeout):
+            raise Failure(f"window {name!r} did not go away")
 
     def focus(self, window):
         # There is no window manager: give the window the input focus directly.
@@ -193,21 +189,29 @@ class Session:
         return self.xdo_output("getwindowname", self.window)
 
     def wait_caption(self, expected, timeout=10):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if self.caption() == expected:
-                return
-            time.sleep(0.1)
-        raise Failure(f"caption is {self.caption()!r}, expected {expected!r}")
+        if not wait_until(lambda: self.caption() == expected, timeout):
+            raise Failure(f"caption is {self.caption()!r}, expected {expected!r}")
+
+
+def wait_until(done, timeout, every=0.1):
+    """Looks at `done()` every `every` seconds until it gives something true,
+    and gives that; None when `timeout` seconds went by first. For what
+    nothing announces to the test: a file, a caption, a button's pixels, a
+    process of the program's."""
+    deadline = time.monotonic() + timeout
+    while True:
+        found = done()
+        if found:
+            return found
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(every)
 
 
 def wait_file(path, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if os.path.exists(path) and os.path.getsize(path) > 0:
-            return
-        time.sleep(0.2)
-    raise Failure(f"{path} was not made")
+    if not wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0, timeout,
+                      every=0.2):
+        raise Failure(f"{path} was not made")
 
 
 def check(condition, message):
@@ -305,9 +309,7 @@ def exit_while_rendering(s, golden):
           "the render ended before Torvek did; nothing was shown")
     # The render goes on without Torvek and still puts its picture in place.
     wait_file(os.path.join(folder, "axe.png"), 120)
-    deadline = time.monotonic() + 10
-    while sorted(os.listdir(folder)) != ["axe.png", "axe.pov"] and time.monotonic() < deadline:
-        time.sleep(0.1)
+    wait_until(lambda: sorted(os.listdir(folder)) == ["axe.png", "axe.pov"], 10)
     check(sorted(os.listdir(folder)) == ["axe.png", "axe.pov"],
           f"the render left {sorted(os.listdir(folder))}")
 
@@ -326,13 +328,14 @@ def button_colour(s):
 
 
 def wait_button(s, wanted, what, timeout=20):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        colour = button_colour(s)
-        if wanted(*colour):
-            return
-        time.sleep(0.2)
-    raise Failure(f"the picture button never showed {what}: mean colour {colour}")
+    colour = []
+
+    def shows():
+        colour[:] = button_colour(s)
+        return wanted(*colour)
+
+    if not wait_until(shows, timeout, every=0.2):
+        raise Failure(f"the picture button never showed {what}: mean colour {colour}")
 
 
 # The fixed pictures stand on light grey; the preview of the initial design
@@ -443,21 +446,24 @@ def hold_preview_render(s):
     runs when the program ends. Gives its process id."""
     runtime = s.env["XDG_RUNTIME_DIR"]
     textures = itertools.cycle(["Gold_Metal", "Chrome_Metal"])
+
+    def rendering():
+        for pid in povrays_under(runtime):
+            if not waits_in_fifo(pid):
+                return pid
+        return None
+
     deadline = time.monotonic() + 60
     while time.monotonic() < deadline:
         s.click(*BLADE_TEXTURE)
         s.keys("ctrl+a")
         s.type_text(next(textures))
         # The render starts after a short gathering; look until it is over.
-        until = time.monotonic() + 5
-        while time.monotonic() < until:
-            for pid in povrays_under(runtime):
-                if waits_in_fifo(pid):
-                    continue
-                os.kill(pid, signal.SIGSTOP)
-                s.held.append(pid)
-                return pid
-            time.sleep(0.005)
+        pid = wait_until(rendering, 5, every=0.005)
+        if pid:
+            os.kill(pid, signal.SIGSTOP)
+            s.held.append(pid)
+            return pid
     raise Failure("no preview render was seen running")
 
 
@@ -483,14 +489,15 @@ def left_by_render(folder):
     """The files of the folder once its render is done with them: the picture
     is in place (povray's window may stay open), or povray has ended, and no
     temporary file of the render is left. None if that does not come."""
-    deadline = time.monotonic() + 120
-    while time.monotonic() < deadline:
+    def left():
         names = sorted(os.listdir(folder))
         done = "axe.png" in names or not povrays_under(folder)
         if done and not any(n.startswith(".torvek-render-") for n in names):
-            return names
-        time.sleep(0.2)
-    return None
+            return (names,)
+        return None
+
+    found = wait_until(left, 120, every=0.2)
+    return found[0] if found else None
 
 
 def check_preview_ended(s, pid):
@@ -538,10 +545,8 @@ def end_on_sigterm_while_asking(s, _golden):
     s.click(*EDITOR)
     s.type_text("// typed, never saved\n")
     s.menu("alt+f", "x")
-    deadline = time.monotonic() + 10
-    while len(s.find_windows("^Torvek$")) < 2:
-        check(time.monotonic() < deadline, "File > Exit did not ask about the typed changes")
-        time.sleep(0.1)
+    check(wait_until(lambda: len(s.find_windows("^Torvek$")) >= 2, 10),
+          "File > Exit did not ask about the typed changes")
     os.kill(s.app.pid, signal.SIGTERM)
     try:
         status = s.app.wait(10)
