@@ -8,8 +8,8 @@
 #include <memory>
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QImage>
 #include <QLineEdit>
