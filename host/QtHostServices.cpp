@@ -340,10 +340,6 @@ HostResult QtHostServices::startProgram(std::string_view commandLine) {
     return programs_.start(commandLine);
 }
 
-void QtHostServices::setRenderFailureHandler(std::function<void(const RenderFailure&)> handler) {
-    if (programs_.setFailureHandler) programs_.setFailureHandler(std::move(handler));
-}
-
 HostResult QtHostServices::selectEditorLine(int line) {
     if (!editor_) return HostResult::failure("There is no editor to show the line in.");
     QsciScintilla& e = *editor_;

@@ -18,12 +18,10 @@ class QsciScintilla;
 
 namespace torvek {
 
-// How the host starts an outside program and hears of the renders that
-// failed; given by whoever builds the host. Without `start`, starting a
-// program fails.
+// How the host starts an outside program; given by whoever builds the
+// host. Without `start`, starting a program fails.
 struct ProgramStart {
     std::function<HostResult(std::string_view commandLine)> start;
-    std::function<void(std::function<void(const RenderFailure&)>)> setFailureHandler;
 };
 
 // HostServices over Qt: the QScintilla editor `sceneEditor`, QFileDialog,
@@ -51,7 +49,6 @@ public:
     HostResult imagePicture(int index) override;
     bool editorHasTypedChanges() override;
     TypedChangesAnswer askAboutTypedChanges() override;
-    void setRenderFailureHandler(std::function<void(const RenderFailure&)> handler) override;
     std::string editorFilePath() const override { return editorFile_; }
     HostResult selectEditorLine(int line) override;
 

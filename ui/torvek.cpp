@@ -181,7 +181,9 @@ torvek::torvek(HostFactory makeHost, std::unique_ptr<PreviewRenderer> previewRen
                         .backColourLabel = backColourLabel,
                         .haftTextureLabel = haftTextureLabel,
                         .haftLengthLabel = haftLengthLabel});
-    host = makeHost(HostControls{sceneEditor, pictureButton, this});
+    host = makeHost(HostControls{
+        sceneEditor, pictureButton, this,
+        [this](const RenderFailure& failure) { reportRenderFailure(*host, failure); }});
     Q_ASSERT(host);
     wireEvents();
     loadWindow();
@@ -323,8 +325,6 @@ void torvek::wireEvents() {
     connect(renderAction, &QAction::triggered, this, &torvek::renderScene);
     connect(renderSettingsAction, &QAction::triggered, this, &torvek::editRenderSettings);
     new FileDrop(this, [this](const QString& fullPath) { openSceneFile(fullPath); });
-    host->setRenderFailureHandler(
-        [this](const RenderFailure& failure) { reportRenderFailure(*host, failure); });
 }
 
 // After the window's own handlers: a blade option has put its fixed picture

@@ -21,6 +21,7 @@
 #include "Commands.h"
 #include "HostServices.h"
 #include "PreviewRenderer.h"
+#include "RenderFailure.h"
 
 class QAction;
 class QComboBox;
@@ -38,11 +39,13 @@ namespace torvek {
 class LivePreview;
 
 // The controls a host works on, handed to the host factory once the window
-// has built them.
+// has built them, and where the window hears of the renders that failed:
+// whoever starts the renders calls it, on the UI thread, one call each.
 struct HostControls {
     QsciScintilla* sceneEditor;
     QPushButton* pictureButton;
     QWidget* window;
+    std::function<void(const RenderFailure&)> renderFailed;
 };
 
 using HostFactory = std::function<std::unique_ptr<HostServices>(const HostControls&)>;

@@ -115,9 +115,9 @@ private Q_SLOTS:
 
     // A failed render reaches the window's report: the box, then the line.
     void failedRenderIsReported() {
-        QVERIFY(host->renderFailureHandler);
+        QVERIFY(controls.renderFailed);
         host->editorFile = "/s/axe.pov";
-        host->renderFailureHandler({"/s/axe.pov", {"File '/s/axe.pov' line 6: Parse Error: x"}, 6});
+        controls.renderFailed({"/s/axe.pov", {"File '/s/axe.pov' line 6: Parse Error: x"}, 6});
         QCOMPARE(namesOf(host->calls), (QStringList{"showMessage", "selectEditorLine"}));
         QCOMPARE(host->calls[0].title, "Torvek Error");
         QCOMPARE(host->calls[1].text, "6");
