@@ -24,8 +24,6 @@ QString fromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-HostResult failure(const QString& message) { return HostResult::failure(message.toStdString()); }
-
 // The editor holds the document: text as it is given (UTF-8 for a
 // generated scene), with line feeds for the lines typed into it.
 void setUpDocument(QsciScintilla& editor) {
@@ -236,7 +234,7 @@ HostResult QtHostServices::setEditorText(std::string_view text) {
 HostResult QtHostServices::loadEditorFile(const std::string& fullPath) {
     if (!editor_) return HostResult::failure("There is no editor to load the file into.");
     const SceneFileBytes file = readSceneFile(QString::fromStdString(fullPath), sizeLimit_);
-    if (!file.ok()) return failure(file.error);
+    if (!file.ok()) return HostResult::failure(file.error);
     std::string_view bytes(file.bytes.constData(), static_cast<std::size_t>(file.bytes.size()));
     // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
     const auto validUtf8 = [](std::string_view text) {
@@ -267,7 +265,7 @@ HostResult QtHostServices::saveEditorFile(const std::string& fullPath) {
     // A text too large to open again is refused, at the limit loads use.
     const QString error = writeSceneFile(QString::fromStdString(fullPath), prefix,
                                          QByteArrayView(text, length), sizeLimit_);
-    if (!error.isEmpty()) return failure(error);
+    if (!error.isEmpty()) return HostResult::failure(error);
     editor_->SendScintilla(QsciScintilla::SCI_SETSAVEPOINT);
     editorFile_ = fullPath;
     return HostResult::success();
@@ -345,7 +343,7 @@ HostResult QtHostServices::selectEditorLine(int line) {
     QsciScintilla& e = *editor_;
     const auto lines = static_cast<int>(e.SendScintilla(QsciScintilla::SCI_GETLINECOUNT));
     if (line < 1 || line > lines)
-        return failure(QStringLiteral("The editor has no line %1.").arg(line));
+        return HostResult::failure(QStringLiteral("The editor has no line %1.").arg(line));
     const auto start =
         e.SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1));
     const auto end = line < lines ? e.SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE,
@@ -362,7 +360,7 @@ HostResult QtHostServices::selectEditorLine(int line) {
 
 HostResult QtHostServices::imagePicture(int index) {
     if (index < 1 || index > static_cast<int>(pictures_.size())) {
-        return failure(
+        return HostResult::failure(
             QStringLiteral("There is no picture %1; the pictures are 1 and 2.").arg(index));
     }
     if (!pictureButton_) return HostResult::failure("There is no button to put the picture on.");
@@ -370,7 +368,7 @@ HostResult QtHostServices::imagePicture(int index) {
     if (picture.isNull()) {
         const QString name = QStringLiteral(":/pictures/%1blade.png").arg(index);
         if (!picture.load(name))
-            return failure(QStringLiteral("Could not load the picture %1.").arg(name));
+            return HostResult::failure(QStringLiteral("Could not load the picture %1.").arg(name));
     }
     pictureButton_->setIcon(QIcon(picture));
     pictureButton_->setIconSize(picture.deviceIndependentSize().toSize());

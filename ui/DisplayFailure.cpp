@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "CommandLine.h"
+
 namespace torvek {
 namespace {
 
@@ -60,7 +62,7 @@ void DisplayFailureGuard::handle(QtMsgType type, const QMessageLogContext& conte
             QStringLiteral("%1: cannot open the display: %2\n").arg(state->program, reason);
         std::fputs(line.toLocal8Bit().constData(), stderr);
         std::fflush(stderr);
-        std::_Exit(kNoDisplay);
+        std::_Exit(CommandLine::kNoDisplay);
     }
     if (fromPlatform(context)) {
         if (text.contains(QLatin1String("display"))) state->reason = text;

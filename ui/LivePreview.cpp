@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QTextDocument>
 
+#include "Commands.h"
 #include "SceneGenerator.h"
 
 namespace torvek {
@@ -181,16 +182,10 @@ void LivePreview::showPicture(const QPixmap& picture, BladeType bladeType) {
 }
 
 void LivePreview::showFixedPicture() {
-    switch (readDesign_().bladeType) {
-        case BladeType::Single:
-            (void)host_.imagePicture(1);
-            break;
-        case BladeType::Double:
-            (void)host_.imagePicture(2);
-            break;
-        case BladeType::None:
-            button_->setIcon(QIcon());
-            break;
+    if (const int picture = bladePicture(readDesign_().bladeType)) {
+        (void)host_.imagePicture(picture);
+    } else {
+        button_->setIcon(QIcon());
     }
 }
 

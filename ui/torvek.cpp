@@ -387,9 +387,9 @@ void torvek::loadWindow() {
     fillList(gemTextureBox, ChoiceLists::gemTextures());
 }
 
-void torvek::singleBladeClicked() { (void)host->imagePicture(1); }
+void torvek::singleBladeClicked() { (void)host->imagePicture(bladePicture(BladeType::Single)); }
 
-void torvek::doubleBladeClicked() { (void)host->imagePicture(2); }
+void torvek::doubleBladeClicked() { (void)host->imagePicture(bladePicture(BladeType::Double)); }
 
 void torvek::gemYesClicked() {
     if (gemYes->isChecked()) gemTextureBox->show();

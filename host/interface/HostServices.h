@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +13,13 @@ class [[nodiscard]] HostResult {
 public:
     static HostResult success() { return HostResult{}; }
     static HostResult failure(std::string message) { return HostResult{std::move(message)}; }
+    // The same from a text that gives itself as UTF-8 (QString), for the
+    // parts that build their messages with Qt.
+    template <typename Text>
+    requires requires(const Text& text) {
+        { text.toStdString() } -> std::convertible_to<std::string>;
+    }
+    static HostResult failure(const Text& message) { return failure(message.toStdString()); }
 
     bool ok() const { return !failed_; }
     explicit operator bool() const { return ok(); }

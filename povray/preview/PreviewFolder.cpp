@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +23,6 @@ namespace {
 // Deeper than anything the preview makes: a folder nested further is not
 // the preview's and stays.
 constexpr int kDepthLimit = 4;
-
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // The names in the open folder `folderFd`, but "." and "..".
 std::vector<std::string> namesIn(int folderFd) {
@@ -100,7 +97,7 @@ PreviewFolder::PreviewFolder() {
                                         QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
     if (!::mkdtemp(name.data())) {
         error_ = QStringLiteral("Could not make a folder for the preview in %1: %2")
-                     .arg(parentFolder, systemError(errno));
+                     .arg(parentFolder, qt_error_string(errno));
         return;
     }
     path_ = QFile::decodeName(name);
@@ -109,7 +106,7 @@ PreviewFolder::PreviewFolder() {
     if (!fd || ::fstat(fd.get(), &status) != 0 || status.st_uid != ::getuid() ||
         (status.st_mode & 077) != 0) {
         error_ = QStringLiteral("Could not open the preview's folder %1: %2")
-                     .arg(path_, systemError(fd ? EPERM : errno));
+                     .arg(path_, qt_error_string(fd ? EPERM : errno));
         ::rmdir(name.constData());
         path_.clear();
         return;

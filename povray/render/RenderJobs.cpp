@@ -14,7 +14,6 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 #include <QByteArray>
 #include <QFile>
@@ -37,8 +36,6 @@ namespace {
 
 // The povray messages read back; the errors are at the end.
 constexpr off_t kMostOutput = 16 * 1024 * 1024;
-
-QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 UniqueFd inMemoryFile(const char* name) { return UniqueFd(::memfd_create(name, MFD_CLOEXEC)); }
 
@@ -181,11 +178,11 @@ std::vector<std::string> RenderJobs::Job::failureLines(const KeeperReport& resul
     switch (result.stage) {
         case KeeperReport::NoFolder:
             return {QStringLiteral("Could not work in the scene's folder: %1")
-                        .arg(errnoText(result.error))
+                        .arg(qt_error_string(result.error))
                         .toStdString()};
         case KeeperReport::NotStarted:
             return {QStringLiteral("Could not start povray: %1")
-                        .arg(errnoText(result.error))
+                        .arg(qt_error_string(result.error))
                         .toStdString()};
         case KeeperReport::NotWritten:
             return {"The render could not be followed to its end."};
@@ -220,7 +217,7 @@ std::vector<std::string> RenderJobs::Job::failureLines(const KeeperReport& resul
     }
     if (result.picture == KeeperReport::NotPlaced) {
         lines.push_back(QStringLiteral("Could not put the picture in place as %1: %2")
-                            .arg(picture, errnoText(result.error))
+                            .arg(picture, qt_error_string(result.error))
                             .toStdString());
     } else if (succeeded && result.picture == KeeperReport::Discarded) {
         lines.push_back(QStringLiteral("POV-Ray made no whole picture; %1 was left as it was.")
@@ -251,7 +248,8 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     job->output = inMemoryFile("povray messages");
     job->report = inMemoryFile("povray report");
     if (!job->output || !job->report)
-        return fail(QStringLiteral("no file for POV-Ray's messages: %1").arg(errnoText(errno)));
+        return fail(
+            QStringLiteral("no file for POV-Ray's messages: %1").arg(qt_error_string(errno)));
 
     // The folder is held from here on: povray works in it and the keeper
     // puts the picture in place there, wherever it is moved meanwhile.
@@ -260,8 +258,8 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
         ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     const QByteArray temporary = folderFd ? createTemporaryPicture(folderFd.get()) : QByteArray();
     if (temporary.isEmpty()) {
-        return fail(
-            QStringLiteral("cannot write the picture in %1: %2").arg(folder, errnoText(errno)));
+        return fail(QStringLiteral("cannot write the picture in %1: %2")
+                        .arg(folder, qt_error_string(errno)));
     }
     const auto dropTemporary = [&] {
         (void)::unlinkat(folderFd.get(), temporary.constData(), 0);
@@ -275,7 +273,7 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     if (!input) {
         const int error = errno;
         dropTemporary();
-        return fail(errnoText(error));
+        return fail(qt_error_string(error));
     }
 
     QList<QByteArray> arguments = keeperArguments(keeper, povray, launch, temporary);
@@ -296,7 +294,7 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     }
     if (pid <= 0) {
         dropTemporary();
-        return fail(QStringLiteral("could not start povray: %1").arg(errnoText(error)));
+        return fail(QStringLiteral("could not start povray: %1").arg(qt_error_string(error)));
     }
     job->keeper = pid;
     watch(*job);
