@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QSaveFile>
 
@@ -35,14 +36,23 @@ QString cannotOpen(const QString& path, const QString& reason) {
     return QStringLiteral("Could not open %1: %2").arg(path, reason);
 }
 
-QString megabytes(qint64 bytes) {
-    constexpr qint64 mb = 1024 * 1024;
-    return QString::number((bytes + mb - 1) / mb) + QStringLiteral(" MB");
+// "the file is 2 MB, and the editor takes files up to 1 MB": a size over the
+// limit and the limit, for people, in whole units; a size that would read
+// as the limit has two decimals.
+QString sizeOverLimit(const QString& sentence, qint64 size, qint64 limit) {
+    const QLocale locale;
+    const auto shown = [&locale](qint64 bytes, int decimals) {
+        return locale.formattedDataSize(bytes, decimals, QLocale::DataSizeTraditionalFormat);
+    };
+    const QString shownLimit = shown(limit, 0);
+    const QString shownSize = shown(size, 0);
+    return sentence.arg(shownSize == shownLimit ? shown(size, 2) : shownSize, shownLimit);
 }
 
 QString tooLarge(const QString& path, qint64 size, qint64 limit) {
-    return cannotOpen(path, QStringLiteral("the file is %1, and the editor takes files up to %2.")
-                                .arg(megabytes(size), megabytes(limit)));
+    return cannotOpen(
+        path, sizeOverLimit(QStringLiteral("the file is %1, and the editor takes files up to %2."),
+                            size, limit));
 }
 
 QString notAFileReason(bool folder) {
@@ -581,9 +591,10 @@ QString writeSceneFile(const QString& path, QByteArrayView prefix, QByteArrayVie
     const Parts parts{prefix, text};
     // What could not be opened again is not written.
     if (parts.size() > sizeLimit) {
-        return cannotSave(path,
-                          QStringLiteral("the text is %1, and the editor opens files up to %2.")
-                              .arg(megabytes(parts.size()), megabytes(sizeLimit)));
+        return cannotSave(
+            path,
+            sizeOverLimit(QStringLiteral("the text is %1, and the editor opens files up to %2."),
+                          parts.size(), sizeLimit));
     }
     try {
         return writeFile(path, parts);
