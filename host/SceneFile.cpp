@@ -203,7 +203,9 @@ CopyError copyBytes(int from, int to) {
 }
 
 // A name of our own in the folder: short, so that it fits beside a file
-// whose name has the longest length allowed.
+// whose name has the longest length allowed. Ours, not mkostemps or
+// QTemporaryFile: those take a path, not the folder's descriptor, make
+// only 0600 files and cannot name a file that is already open.
 QByteArray randomName(const char* start, const char* end = "") {
     return start + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + end;
 }

@@ -48,7 +48,9 @@ bool createEmpty(int folder, const QByteArray& name) {
 // Creates, empty, a file of a fresh short name in `folder` for povray to
 // write the picture to, and beside it the render state file povray will
 // keep for it, so that both names are the render's own. Gives the
-// picture's name, or an empty string with errno set.
+// picture's name, or an empty string with errno set. Ours, not mkostemps or
+// QTemporaryFile: those take a path, not the folder's descriptor, and make
+// one file, not a pair.
 QByteArray createTemporaryPicture(int folder) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
