@@ -111,7 +111,9 @@ struct KeeperFiles {
 
 // Starts the keeper with its standard input, its messages, its report and
 // its folder, in a session of its own, with signals as a new program has
-// them.
+// them. Not QProcess, as the live preview's povray is: a keeper outlives
+// Torvek and gets descriptors at fixed numbers, and QProcess kills its
+// process when it goes, while its startDetached cannot be followed.
 int spawnKeeper(pid_t& pid, const QByteArray& program, char* const* argv,
                 const KeeperFiles& files) {
     posix_spawn_file_actions_t actions;
