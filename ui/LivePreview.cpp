@@ -171,7 +171,7 @@ void LivePreview::showOutcome(const PreviewPicture& outcome, BladeType bladeType
                                   "design.\n") +
                    reason);
     }
-    emit updated();
+    Q_EMIT updated();
 }
 
 void LivePreview::showPicture(const QPixmap& picture, BladeType bladeType) {

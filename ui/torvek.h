@@ -108,41 +108,41 @@ private:
     void setCaption(const std::string& caption);
     CaptionSetter captionSetter();
 
-    QWidget* client = nullptr;
+    QWidget* client_ = nullptr;
 
-    QMenu* fileMenu = nullptr;
-    QAction* openAction = nullptr;
-    QAction* saveAction = nullptr;
-    QAction* exitAction = nullptr;
-    QAction* renderAction = nullptr;
-    QMenu* viewMenu = nullptr;
-    QAction* livePreviewAction = nullptr;
-    QAction* renderSettingsAction = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QAction* openAction_ = nullptr;
+    QAction* saveAction_ = nullptr;
+    QAction* exitAction_ = nullptr;
+    QAction* renderAction_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
+    QAction* livePreviewAction_ = nullptr;
+    QAction* renderSettingsAction_ = nullptr;
 
-    QGroupBox* designFrame = nullptr;
-    QLabel* bladeTypeLabel = nullptr;
-    QPushButton* pictureButton = nullptr;
-    QRadioButton* singleBlade = nullptr;
-    QRadioButton* doubleBlade = nullptr;
-    QLabel* bladeTextureLabel = nullptr;
-    QLabel* gemLabel = nullptr;
-    QGroupBox* gemFrame = nullptr;
-    QRadioButton* gemYes = nullptr;
-    QRadioButton* gemNo = nullptr;
-    QComboBox* bladeTextureBox = nullptr;
-    QComboBox* gemTextureBox = nullptr;
-    QLabel* backColourLabel = nullptr;
-    QComboBox* backColourBox = nullptr;
-    QLabel* haftTextureLabel = nullptr;
-    QLabel* haftLengthLabel = nullptr;
-    QComboBox* haftTextureBox = nullptr;
-    QLineEdit* haftLength = nullptr;
-    QScrollBar* haftWholeBar = nullptr;
-    QScrollBar* haftTenthsBar = nullptr;
-    QsciScintilla* sceneEditor = nullptr;
+    QGroupBox* designFrame_ = nullptr;
+    QLabel* bladeTypeLabel_ = nullptr;
+    QPushButton* pictureButton_ = nullptr;
+    QRadioButton* singleBlade_ = nullptr;
+    QRadioButton* doubleBlade_ = nullptr;
+    QLabel* bladeTextureLabel_ = nullptr;
+    QLabel* gemLabel_ = nullptr;
+    QGroupBox* gemFrame_ = nullptr;
+    QRadioButton* gemYes_ = nullptr;
+    QRadioButton* gemNo_ = nullptr;
+    QComboBox* bladeTextureBox_ = nullptr;
+    QComboBox* gemTextureBox_ = nullptr;
+    QLabel* backColourLabel_ = nullptr;
+    QComboBox* backColourBox_ = nullptr;
+    QLabel* haftTextureLabel_ = nullptr;
+    QLabel* haftLengthLabel_ = nullptr;
+    QComboBox* haftTextureBox_ = nullptr;
+    QLineEdit* haftLength_ = nullptr;
+    QScrollBar* haftWholeBar_ = nullptr;
+    QScrollBar* haftTenthsBar_ = nullptr;
+    QsciScintilla* sceneEditor_ = nullptr;
 
-    std::unique_ptr<HostServices> host;
-    std::unique_ptr<LivePreview> preview;  // uses the host: goes first
+    std::unique_ptr<HostServices> host_;
+    std::unique_ptr<LivePreview> preview_;  // uses the host: goes first
 };
 
 }  // namespace torvek

@@ -61,7 +61,7 @@ void closeNextBox(SeenBox& seen) {
 class RenderReportTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase() {
         if (QStandardPaths::findExecutable("povray").isEmpty()) QSKIP("povray is not installed");
         // No render window: it would wait for a click.
