@@ -215,10 +215,13 @@ void torvek::buildMenus() {
     fileMenu_ = menuBar()->addMenu(QStringLiteral("&File"));
     fileMenu_->setObjectName(QStringLiteral("mnufile"));
     openAction_ = fileMenu_->addAction(QStringLiteral("&Open"));
+    openAction_->setShortcut(QKeySequence::Open);
     openAction_->setObjectName(QStringLiteral("mnuopen"));
     saveAction_ = fileMenu_->addAction(QStringLiteral("&Save"));
+    saveAction_->setShortcut(QKeySequence::Save);
     saveAction_->setObjectName(QStringLiteral("mnusave"));
     exitAction_ = fileMenu_->addAction(QStringLiteral("E&xit"));
+    exitAction_->setShortcut(QKeySequence::Quit);
     exitAction_->setObjectName(QStringLiteral("mnuexit"));
     // Render is a command on the menu bar itself and opens no menu.
     renderAction_ = menuBar()->addAction(QStringLiteral("&Render"));
@@ -418,13 +421,22 @@ void torvek::openScene() { runOpen(*host_, captionSetter()); }
 
 void torvek::saveScene() { runSave(*host_, captionSetter()); }
 
-// Ends the program; only typed, unsaved changes are asked about first.
-void torvek::exitProgram() {
-    if (keepTypedWork(*host_, captionSetter())) QCoreApplication::exit(0);
+// Every end goes through the window's close, the close box's too; only
+// typed, unsaved changes are asked about first, and not when the session
+// ends the program. Once the window is closed, the event loop is left.
+void torvek::closeAndEnd() {
+    if (close()) QCoreApplication::exit(0);
+}
+
+void torvek::exitProgram() { closeAndEnd(); }
+
+void torvek::endForSession() {
+    sessionEnds_ = true;
+    closeAndEnd();
 }
 
 void torvek::closeEvent(QCloseEvent* event) {
-    event->setAccepted(keepTypedWork(*host_, captionSetter()));
+    event->setAccepted(sessionEnds_ || keepTypedWork(*host_, captionSetter()));
 }
 
 void torvek::renderScene() { runRender(*host_, captionSetter()); }

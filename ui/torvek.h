@@ -72,6 +72,10 @@ public:
     // Ends the live preview at once, its povray and its files with it, for
     // an end of the program in which the window cannot go in order.
     void endLivePreview();
+    // Ends the program as the session asks it to (a logout, a signal):
+    // through the window's close, as File > Exit and the close box, but
+    // with no question and nothing saved.
+    void endForSession();
 
 private Q_SLOTS:
     void loadWindow();
@@ -107,6 +111,7 @@ private:
     void showHaftLength();
     void setCaption(const std::string& caption);
     CaptionSetter captionSetter();
+    void closeAndEnd();
 
     QWidget* client_ = nullptr;
 
@@ -140,6 +145,8 @@ private:
     QScrollBar* haftWholeBar_ = nullptr;
     QScrollBar* haftTenthsBar_ = nullptr;
     QsciScintilla* sceneEditor_ = nullptr;
+
+    bool sessionEnds_ = false;  // the session ends the program: nothing is asked
 
     std::unique_ptr<HostServices> host_;
     std::unique_ptr<LivePreview> preview_;  // uses the host: goes first
