@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include <QCoreApplication>
 #include <QPixmap>
 #include <QString>
 
@@ -32,6 +33,8 @@ struct ProgramStart {
 // UTF-8 is shown as UTF-8 (a byte-order mark is taken off and put back on
 // saving); any other file is shown as Latin-1. Line ends stay as they are.
 class QtHostServices : public HostServices {
+    Q_DECLARE_TR_FUNCTIONS(QtHostServices)
+
 public:
     // Takes over the editor's document (its colours and fonts are the
     // window's); the three widgets are not owned and must outlive the host.

@@ -57,9 +57,9 @@ LivePreview::LivePreview(QPushButton* button, QAction* toggle, HostServices& hos
     connect(&gather_, &QTimer::timeout, this, &LivePreview::render);
 
     toggle_->setCheckable(true);
-    const QString unavailable =
-        !renderer_ ? QStringLiteral("The live preview is not available in this program.")
-                   : QString::fromStdString(renderer_->unavailableReason());
+    const QString unavailable = !renderer_
+                                    ? tr("The live preview is not available in this program.")
+                                    : QString::fromStdString(renderer_->unavailableReason());
     if (!unavailable.isEmpty()) {
         toggle_->setEnabled(false);
         toggle_->setToolTip(unavailable);
@@ -165,10 +165,10 @@ void LivePreview::showOutcome(const PreviewPicture& outcome, BladeType bladeType
         setMessage({});
     } else {
         if (!good_.isNull() && goodBlade_ == bladeType) showPicture(outOfDate(good_), bladeType);
-        const QString reason = outcome.ok() ? QStringLiteral("POV-Ray's picture cannot be read.")
+        const QString reason = outcome.ok() ? tr("POV-Ray's picture cannot be read.")
                                             : QString::fromStdString(outcome.error);
-        setMessage(QStringLiteral("This preview is out of date: POV-Ray cannot render the "
-                                  "design.\n") +
+        setMessage(tr("This preview is out of date: POV-Ray cannot render the "
+                      "design.\n") +
                    reason);
     }
     Q_EMIT updated();

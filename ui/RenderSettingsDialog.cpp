@@ -14,38 +14,36 @@ namespace torvek {
 RenderSettingsDialog::RenderSettingsDialog(const RenderSettings& settings, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("renderSettings"));
-    setWindowTitle(QStringLiteral("Render Settings"));
+    setWindowTitle(tr("Render Settings"));
 
-    povrayOwn_ = new QCheckBox(QStringLiteral("&Use POV-Ray's own settings"), this);
+    povrayOwn_ = new QCheckBox(tr("&Use POV-Ray's own settings"), this);
     povrayOwn_->setObjectName(QStringLiteral("povrayOwn"));
     povrayOwn_->setAccessibleDescription(
-        QStringLiteral("POV-Ray's povray.ini decides the size and the quality: the one beside "
-                       "the scene, your own or the system's"));
+        tr("POV-Ray's povray.ini decides the size and the quality: the one beside "
+           "the scene, your own or the system's"));
 
     sizeBox_ = new QComboBox(this);
     sizeBox_->setObjectName(QStringLiteral("renderSize"));
-    nameComboBox(sizeBox_, QStringLiteral("Size"),
-                 QStringLiteral("The picture's width and height in pixels"));
+    nameComboBox(sizeBox_, tr("Size"), tr("The picture's width and height in pixels"));
     for (QSize size : renderSizes()) {
         sizeBox_->addItem(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()), size);
     }
-    sizeLabel_ = new QLabel(QStringLiteral("&Size:"), this);
+    sizeLabel_ = new QLabel(tr("&Size:"), this);
     sizeLabel_->setBuddy(sizeBox_);
 
     qualityBox_ = new QComboBox(this);
     qualityBox_->setObjectName(QStringLiteral("renderQuality"));
-    nameComboBox(qualityBox_, QStringLiteral("Quality"),
-                 QStringLiteral("How smooth POV-Ray makes the edges"));
+    nameComboBox(qualityBox_, tr("Quality"), tr("How smooth POV-Ray makes the edges"));
     for (RenderQuality quality : renderQualities()) {
         qualityBox_->addItem(renderQualityName(quality), static_cast<int>(quality));
     }
-    qualityLabel_ = new QLabel(QStringLiteral("&Quality:"), this);
+    qualityLabel_ = new QLabel(tr("&Quality:"), this);
     qualityLabel_->setBuddy(qualityBox_);
 
-    auto* note = new QLabel(
-        QStringLiteral("For the renders of the picture button and of Render. The live preview "
-                       "keeps its own size."),
-        this);
+    auto* note =
+        new QLabel(tr("For the renders of the picture button and of Render. The live preview "
+                      "keeps its own size."),
+                   this);
     note->setWordWrap(true);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

@@ -57,8 +57,8 @@ QGroupBox* makeFrame(QWidget* parent, const char* name, const QRect& geometry) {
     return frame;
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const char* text, const QRect& geometry) {
-    auto* label = place(new QLabel(QLatin1String(text), parent), name, geometry);
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry) {
+    auto* label = place(new QLabel(text, parent), name, geometry);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setTextFormat(Qt::PlainText);
     return label;
@@ -74,9 +74,9 @@ protected:
     void focusInEvent(QFocusEvent* event) override { QWidget::focusInEvent(event); }
 };
 
-QRadioButton* makeOption(QWidget* parent, const char* name, const char* text,
+QRadioButton* makeOption(QWidget* parent, const char* name, const QString& text,
                          const QRect& geometry) {
-    return place(new OptionButton(QLatin1String(text), parent), name, geometry);
+    return place(new OptionButton(text, parent), name, geometry);
 }
 
 // The two buttons of a frame form one exclusive group. Qt's own grouping by
@@ -199,7 +199,7 @@ void torvek::endLivePreview() { preview_.reset(); }
 
 void torvek::buildWindow() {
     setObjectName(QStringLiteral("torvek"));
-    setWindowTitle(QStringLiteral("Torvek"));
+    setWindowTitle(tr("Torvek"));
     setFont(windowFont());
     // A fixed dialog border with the close box and the system menu only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -212,32 +212,31 @@ void torvek::buildWindow() {
 }
 
 void torvek::buildMenus() {
-    fileMenu_ = menuBar()->addMenu(QStringLiteral("&File"));
+    fileMenu_ = menuBar()->addMenu(tr("&File"));
     fileMenu_->setObjectName(QStringLiteral("mnufile"));
-    openAction_ = fileMenu_->addAction(QStringLiteral("&Open"));
+    openAction_ = fileMenu_->addAction(tr("&Open"));
     openAction_->setShortcut(QKeySequence::Open);
     openAction_->setObjectName(QStringLiteral("mnuopen"));
-    saveAction_ = fileMenu_->addAction(QStringLiteral("&Save"));
+    saveAction_ = fileMenu_->addAction(tr("&Save"));
     saveAction_->setShortcut(QKeySequence::Save);
     saveAction_->setObjectName(QStringLiteral("mnusave"));
-    exitAction_ = fileMenu_->addAction(QStringLiteral("E&xit"));
+    exitAction_ = fileMenu_->addAction(tr("E&xit"));
     exitAction_->setShortcut(QKeySequence::Quit);
     exitAction_->setObjectName(QStringLiteral("mnuexit"));
     // Render is a command on the menu bar itself and opens no menu.
-    renderAction_ = menuBar()->addAction(QStringLiteral("&Render"));
+    renderAction_ = menuBar()->addAction(tr("&Render"));
     renderAction_->setObjectName(QStringLiteral("mnurender"));
-    viewMenu_ = menuBar()->addMenu(QStringLiteral("&View"));
+    viewMenu_ = menuBar()->addMenu(tr("&View"));
     viewMenu_->setObjectName(QStringLiteral("mnuview"));
     viewMenu_->setToolTipsVisible(true);
-    livePreviewAction_ = viewMenu_->addAction(QStringLiteral("&Live Preview"));
+    livePreviewAction_ = viewMenu_->addAction(tr("&Live Preview"));
     livePreviewAction_->setObjectName(QStringLiteral("mnupreview"));
     livePreviewAction_->setCheckable(true);
-    renderSettingsAction_ = viewMenu_->addAction(QStringLiteral("Render &Settings..."));
+    renderSettingsAction_ = viewMenu_->addAction(tr("Render &Settings..."));
     renderSettingsAction_->setObjectName(QStringLiteral("mnurendersettings"));
 #ifdef _WIN32
     renderSettingsAction_->setEnabled(false);
-    renderSettingsAction_->setToolTip(
-        QStringLiteral("POV-Ray for Windows keeps its own settings."));
+    renderSettingsAction_->setToolTip(tr("POV-Ray for Windows keeps its own settings."));
 #endif
 }
 
@@ -250,7 +249,8 @@ void torvek::buildDesignFrame() {
 }
 
 void torvek::buildBladeControls() {
-    bladeTypeLabel_ = makeLabel(designFrame_, "Label3", "Blade Type", twips(120, 180, 855, 195));
+    bladeTypeLabel_ =
+        makeLabel(designFrame_, "Label3", tr("Blade Type"), twips(120, 180, 855, 195));
     bladeTypeLabel_->setAutoFillBackground(true);
     QPalette palette = bladeTypeLabel_->palette();
     palette.setColor(QPalette::Window, QColor(192, 192, 192));
@@ -258,18 +258,20 @@ void torvek::buildBladeControls() {
     palette.setColor(QPalette::WindowText, Qt::black);
     bladeTypeLabel_->setPalette(palette);
     pictureButton_ = place(new QPushButton(designFrame_), "Command1", twips(4440, 120, 1455, 3231));
-    singleBlade_ = makeOption(designFrame_, "Option1", "Single Blade", twips(120, 480, 1215, 195));
-    doubleBlade_ = makeOption(designFrame_, "Option2", "Double Blade", twips(1380, 480, 1275, 195));
+    singleBlade_ =
+        makeOption(designFrame_, "Option1", tr("Single Blade"), twips(120, 480, 1215, 195));
+    doubleBlade_ =
+        makeOption(designFrame_, "Option2", tr("Double Blade"), twips(1380, 480, 1275, 195));
     groupOptions(designFrame_, singleBlade_, doubleBlade_);
     bladeTextureLabel_ =
-        makeLabel(designFrame_, "Label2", "Blade Texture", twips(120, 780, 1035, 255));
+        makeLabel(designFrame_, "Label2", tr("Blade Texture"), twips(120, 780, 1035, 255));
 }
 
 void torvek::buildGemControls() {
-    gemLabel_ = makeLabel(designFrame_, "Label6", "Gem on top?", twips(2520, 780, 1035, 255));
+    gemLabel_ = makeLabel(designFrame_, "Label6", tr("Gem on top?"), twips(2520, 780, 1035, 255));
     gemFrame_ = makeFrame(designFrame_, "Frame2", twips(2520, 960, 1275, 435));
-    gemYes_ = makeOption(gemFrame_, "Option3", "Yes", twips(60, 180, 615, 195));
-    gemNo_ = makeOption(gemFrame_, "Option4", "No", twips(660, 180, 555, 195));
+    gemYes_ = makeOption(gemFrame_, "Option3", tr("Yes"), twips(60, 180, 615, 195));
+    gemNo_ = makeOption(gemFrame_, "Option4", tr("No"), twips(660, 180, 555, 195));
     groupOptions(gemFrame_, gemYes_, gemNo_);
     gemNo_->setChecked(true);
 }
@@ -280,17 +282,17 @@ void torvek::buildListControls() {
     gemTextureBox_ = makeCombo(designFrame_, "cbogem", "Ruby", twips(2520, 1440, 1395, 315));
     gemTextureBox_->hide();
     backColourLabel_ =
-        makeLabel(designFrame_, "Label1", "Back Ground Color", twips(120, 1560, 1395, 195));
+        makeLabel(designFrame_, "Label1", tr("Back Ground Color"), twips(120, 1560, 1395, 195));
     backColourBox_ = makeCombo(designFrame_, "cbobackcolor", "Black", twips(120, 1860, 2175, 315));
     haftTextureLabel_ =
-        makeLabel(designFrame_, "Label5", "Haft Texture", twips(120, 2400, 975, 195));
+        makeLabel(designFrame_, "Label5", tr("Haft Texture"), twips(120, 2400, 975, 195));
     haftTextureBox_ =
         makeCombo(designFrame_, "cbohafttext", "T_Wood1", twips(120, 2700, 2355, 315));
 }
 
 void torvek::buildHaftControls() {
     haftLengthLabel_ =
-        makeLabel(designFrame_, "Label4", "Haft Length", twips(2520, 2400, 915, 195));
+        makeLabel(designFrame_, "Label4", tr("Haft Length"), twips(2520, 2400, 915, 195));
     haftLength_ = place(new QLineEdit(designFrame_), "txthaft", twips(2520, 2700, 675, 315));
     haftWholeBar_ = makeScrollBar(designFrame_, "vsbhaft1", 32767, twips(3180, 2700, 195, 315));
     haftTenthsBar_ = makeScrollBar(designFrame_, "vsbhaft2", 10, twips(3360, 2700, 195, 315));
