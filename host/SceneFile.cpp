@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,8 +33,13 @@
 namespace torvek {
 namespace {
 
+// The texts the user reads, in Qt's translations.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(SceneFile)
+};
+
 QString cannotOpen(const QString& path, const QString& reason) {
-    return QStringLiteral("Could not open %1: %2").arg(path, reason);
+    return Text::tr("Could not open %1: %2").arg(path, reason);
 }
 
 // "the file is 2 MB, and the editor takes files up to 1 MB": a size over the
@@ -51,13 +57,13 @@ QString sizeOverLimit(const QString& sentence, qint64 size, qint64 limit) {
 
 QString tooLarge(const QString& path, qint64 size, qint64 limit) {
     return cannotOpen(
-        path, sizeOverLimit(QStringLiteral("the file is %1, and the editor takes files up to %2."),
+        path, sizeOverLimit(Text::tr("the file is %1, and the editor takes files up to %2."),
                             size, limit));
 }
 
 QString notAFileReason(bool folder) {
-    return folder ? QStringLiteral("it is a folder, not a file.")
-                  : QStringLiteral("it is a device, a pipe or a socket, not a file.");
+    return folder ? Text::tr("it is a folder, not a file.")
+                  : Text::tr("it is a device, a pipe or a socket, not a file.");
 }
 
 QString notAFile(const QString& path, bool folder) {
@@ -122,7 +128,7 @@ SceneFileBytes readRegularFile(const QString& path, qint64 sizeLimit) {
 
 SceneFileBytes readRegularFile(const QString& path, qint64 sizeLimit) {
     QFileInfo info(path);
-    if (!info.exists()) return {{}, cannotOpen(path, QStringLiteral("there is no such file."))};
+    if (!info.exists()) return {{}, cannotOpen(path, Text::tr("there is no such file."))};
     if (!info.isFile()) return {{}, notAFile(path, info.isDir())};
     if (info.size() > sizeLimit) return {{}, tooLarge(path, info.size(), sizeLimit)};
     QFile file(path);
@@ -137,7 +143,7 @@ SceneFileBytes readRegularFile(const QString& path, qint64 sizeLimit) {
 #endif
 
 QString cannotSave(const QString& path, const QString& reason) {
-    return QStringLiteral("Could not save %1: %2").arg(path, reason);
+    return Text::tr("Could not save %1: %2").arg(path, reason);
 }
 
 // The text to save, in the two pieces the editor hands over.
@@ -511,7 +517,7 @@ QString writeInPlace(const QString& path, const Target& target, const Parts& par
     Backup backup;
     if (const CopyError e = backup.create(target, fd.get()); e.error) {
         if (e.reading) return cannotSave(path, systemReason(e.error));
-        return cannotSave(path, QStringLiteral("the old text could not be kept aside in %1: %2")
+        return cannotSave(path, Text::tr("the old text could not be kept aside in %1: %2")
                                     .arg(QDir::tempPath(), systemReason(e.error)));
     }
     // Room for the new bytes before the old ones are touched, so that a full
@@ -527,7 +533,7 @@ QString writeInPlace(const QString& path, const Target& target, const Parts& par
     if (putBack(fd.get(), backup, st.st_size) == 0) return cannotSave(path, systemReason(error));
     backup.keep();
     return cannotSave(
-        path, systemReason(error) + QStringLiteral(" The old text could not be put back; a copy "
+        path, systemReason(error) + Text::tr(" The old text could not be put back; a copy "
                                                    "of it is kept in %1.")
                                         .arg(backup.path()));
 }
@@ -584,7 +590,7 @@ SceneFileBytes readSceneFile(const QString& path, qint64 sizeLimit) {
     try {
         return readRegularFile(path, sizeLimit);
     } catch (const std::bad_alloc&) {
-        return {{}, cannotOpen(path, QStringLiteral("there is not enough memory for it."))};
+        return {{}, cannotOpen(path, Text::tr("there is not enough memory for it."))};
     }
 }
 
@@ -595,13 +601,13 @@ QString writeSceneFile(const QString& path, QByteArrayView prefix, QByteArrayVie
     if (parts.size() > sizeLimit) {
         return cannotSave(
             path,
-            sizeOverLimit(QStringLiteral("the text is %1, and the editor opens files up to %2."),
+            sizeOverLimit(Text::tr("the text is %1, and the editor opens files up to %2."),
                           parts.size(), sizeLimit));
     }
     try {
         return writeFile(path, parts);
     } catch (const std::bad_alloc&) {
-        return cannotSave(path, QStringLiteral("there is not enough memory for it."));
+        return cannotSave(path, Text::tr("there is not enough memory for it."));
     }
 }
 

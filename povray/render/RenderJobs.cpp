@@ -16,6 +16,7 @@ extern "C" {
 #include <csignal>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -33,6 +34,11 @@ extern char** environ;
 
 namespace torvek {
 namespace {
+
+// The texts the user reads, in Qt's translations.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(RenderJobs)
+};
 
 // The povray messages read back; the errors are at the end.
 constexpr off_t kMostOutput = 16 * 1024 * 1024;
@@ -181,11 +187,11 @@ std::vector<std::string> RenderJobs::Job::failureLines(const KeeperReport& resul
     line = 0;
     switch (result.stage) {
         case KeeperReport::NoFolder:
-            return {QStringLiteral("Could not work in the scene's folder: %1")
+            return {Text::tr("Could not work in the scene's folder: %1")
                         .arg(qt_error_string(result.error))
                         .toStdString()};
         case KeeperReport::NotStarted:
-            return {QStringLiteral("Could not start povray: %1")
+            return {Text::tr("Could not start povray: %1")
                         .arg(qt_error_string(result.error))
                         .toStdString()};
         case KeeperReport::NotWritten:
@@ -215,16 +221,16 @@ std::vector<std::string> RenderJobs::Job::failureLines(const KeeperReport& resul
     if (WIFSIGNALED(status)) {
         lines.push_back(povrayStoppedLine(WTERMSIG(status)));
     } else if (!succeeded && lines.empty()) {
-        lines.push_back(QStringLiteral("POV-Ray ended with exit code %1.")
+        lines.push_back(Text::tr("POV-Ray ended with exit code %1.")
                             .arg(WEXITSTATUS(status))
                             .toStdString());
     }
     if (result.picture == KeeperReport::NotPlaced) {
-        lines.push_back(QStringLiteral("Could not put the picture in place as %1: %2")
+        lines.push_back(Text::tr("Could not put the picture in place as %1: %2")
                             .arg(picture, qt_error_string(result.error))
                             .toStdString());
     } else if (succeeded && result.picture == KeeperReport::Discarded) {
-        lines.push_back(QStringLiteral("POV-Ray made no whole picture; %1 was left as it was.")
+        lines.push_back(Text::tr("POV-Ray made no whole picture; %1 was left as it was.")
                             .arg(picture)
                             .toStdString());
     }
@@ -238,13 +244,13 @@ RenderJobs::~RenderJobs() = default;
 HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
                              const std::string& scenePath) {
     const auto fail = [&](const QString& reason) {
-        return HostResult::failure(QStringLiteral("Could not render %1: %2")
+        return HostResult::failure(Text::tr("Could not render %1: %2")
                                        .arg(QString::fromStdString(scenePath), reason)
                                        .toStdString());
     };
     const QString keeper = keeperProgram();
     if (keeper.isEmpty())
-        return fail(QStringLiteral("Torvek's render keeper (torvek-render-keeper) is missing."));
+        return fail(Text::tr("Torvek's render keeper (torvek-render-keeper) is missing."));
     auto job = std::make_unique<Job>();
     job->scenePath = scenePath;
     job->sceneName = launch.sceneName.toStdString();
@@ -253,7 +259,7 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     job->report = inMemoryFile("povray report");
     if (!job->output || !job->report)
         return fail(
-            QStringLiteral("no file for POV-Ray's messages: %1").arg(qt_error_string(errno)));
+            Text::tr("no file for POV-Ray's messages: %1").arg(qt_error_string(errno)));
 
     // The folder is held from here on: povray works in it and the keeper
     // puts the picture in place there, wherever it is moved meanwhile.
@@ -262,7 +268,7 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
         ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     const QByteArray temporary = folderFd ? createTemporaryPicture(folderFd.get()) : QByteArray();
     if (temporary.isEmpty()) {
-        return fail(QStringLiteral("cannot write the picture in %1: %2")
+        return fail(Text::tr("cannot write the picture in %1: %2")
                         .arg(folder, qt_error_string(errno)));
     }
     const auto dropTemporary = [&] {
@@ -298,7 +304,7 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     }
     if (pid <= 0) {
         dropTemporary();
-        return fail(QStringLiteral("could not start povray: %1").arg(qt_error_string(error)));
+        return fail(Text::tr("could not start povray: %1").arg(qt_error_string(error)));
     }
     job->keeper = pid;
     watch(*job);
