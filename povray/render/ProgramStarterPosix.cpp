@@ -46,7 +46,7 @@ HostResult startRenderer(std::string_view commandLine, RenderJobs& jobs,
     if (!scenePath) {
         return HostResult::failure(
             Text::tr("Could not start \"%1\": on this system only the POV-Ray "
-                           "renderer can be started.")
+                     "renderer can be started.")
                 .arg(QString::fromUtf8(commandLine.data(),
                                        static_cast<qsizetype>(commandLine.size()))));
     }
@@ -59,13 +59,13 @@ HostResult startRenderer(std::string_view commandLine, RenderJobs& jobs,
     if (povray.isEmpty()) {
         return HostResult::failure(
             cannotRender(scene, Text::tr("POV-Ray 3.7 (the program povray) is not "
-                                               "installed, or not on the PATH.")));
+                                         "installed, or not on the PATH.")));
     }
     const QString includes = povrayIncludeFolder();
     if (includes.isEmpty()) {
         return HostResult::failure(
             cannotRender(scene, Text::tr("Torvek's POV-Ray include folder is "
-                                               "missing.")));
+                                         "missing.")));
     }
     PovrayLaunch launch = povrayLaunch(info.absoluteFilePath(), includes, povrayDisplayReachable());
     if (!launch.error.isEmpty()) return HostResult::failure(cannotRender(scene, launch.error));

@@ -221,9 +221,8 @@ std::vector<std::string> RenderJobs::Job::failureLines(const KeeperReport& resul
     if (WIFSIGNALED(status)) {
         lines.push_back(povrayStoppedLine(WTERMSIG(status)));
     } else if (!succeeded && lines.empty()) {
-        lines.push_back(Text::tr("POV-Ray ended with exit code %1.")
-                            .arg(WEXITSTATUS(status))
-                            .toStdString());
+        lines.push_back(
+            Text::tr("POV-Ray ended with exit code %1.").arg(WEXITSTATUS(status)).toStdString());
     }
     if (result.picture == KeeperReport::NotPlaced) {
         lines.push_back(Text::tr("Could not put the picture in place as %1: %2")
@@ -258,8 +257,7 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     job->output = inMemoryFile("povray messages");
     job->report = inMemoryFile("povray report");
     if (!job->output || !job->report)
-        return fail(
-            Text::tr("no file for POV-Ray's messages: %1").arg(qt_error_string(errno)));
+        return fail(Text::tr("no file for POV-Ray's messages: %1").arg(qt_error_string(errno)));
 
     // The folder is held from here on: povray works in it and the keeper
     // puts the picture in place there, wherever it is moved meanwhile.
@@ -268,8 +266,8 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
         ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     const QByteArray temporary = folderFd ? createTemporaryPicture(folderFd.get()) : QByteArray();
     if (temporary.isEmpty()) {
-        return fail(Text::tr("cannot write the picture in %1: %2")
-                        .arg(folder, qt_error_string(errno)));
+        return fail(
+            Text::tr("cannot write the picture in %1: %2").arg(folder, qt_error_string(errno)));
     }
     const auto dropTemporary = [&] {
         (void)::unlinkat(folderFd.get(), temporary.constData(), 0);
