@@ -352,6 +352,12 @@ def is_gold_preview(r, g, b):
     return max(r, g, b) < 0.4 and r - b > 0.04
 
 
+def programs_files(folder):
+    """Torvek's own names in a folder it shares with the rest of the session
+    (a desktop's D-Bus keeps its files in the runtime folder too)."""
+    return sorted(n for n in os.listdir(folder) if n.startswith("torvek"))
+
+
 def povrays_under(folder):
     """The povray processes working in the folder or below it."""
     folder = os.path.realpath(folder)
@@ -387,7 +393,7 @@ def live_preview_follows_the_design(s, _golden):
         s.app.wait(10)
     except subprocess.TimeoutExpired:
         raise Failure("File > Exit did not end the program")
-    check(not os.listdir(runtime), "the preview's files are still there after the end")
+    check(not programs_files(runtime), "the preview's files are still there after the end")
     check(not povrays_under(runtime), "a preview povray outlived the program")
     # The next run starts with the preview on.
     s.start()
@@ -504,7 +510,8 @@ def check_preview_ended(s, pid):
     check(not os.path.exists(f"/proc/{pid}"), "the preview's povray is still there")
     runtime = s.env["XDG_RUNTIME_DIR"]
     check(not povrays_under(runtime), "a preview povray is still running")
-    check(not os.listdir(runtime), f"the preview's files are still there: {os.listdir(runtime)}")
+    check(not programs_files(runtime),
+          f"the preview's files are still there: {programs_files(runtime)}")
 
 
 def ended_by(number):
