@@ -15,6 +15,16 @@
 // the median of the per-pair ratios. POV-Ray's own parse and trace time of
 // the plain runs, as it reports them, is the limit of any preview.
 //
+// Each change is also taken apart, stage by stage, from the renderer's and
+// the live preview's own stage messages (the logging category
+// torvek.preview.stages) and from what the kernel saw in the preview's
+// folder (an inotify watch of the benchmark's own, in a thread of its own):
+// the median of each stage over the changes is printed beside POV-Ray's
+// own parse and trace times from the plain runs' statistics. POV-Ray's
+// render starts with the creation of its state file (preview.pov-state)
+// and its trace ends with that file's close. The first change's marks are
+// printed as they came, on standard error.
+//
 // Then the window is left alone: once the povray waiting for the next
 // change has waited its time and gone, for ten seconds no timer may fire,
 // and neither Torvek nor any process it started may use a single tick of
@@ -22,7 +32,10 @@
 // others: it runs plainly.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,8 +44,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QAbstractButton>
@@ -44,6 +61,8 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -67,6 +86,173 @@ namespace {
 constexpr double kGoal = 0.3;
 constexpr int kTimeoutMs = 30000;
 constexpr int kIdleMs = 10000;
+
+// The monotonic clock in nanoseconds: the same for the benchmark's events,
+// the stage messages and the kernel's events.
+qint64 now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+// One moment of a change: a stage message ("scene handed over"), or what
+// the kernel saw in a run's folder ("open preview.pov").
+struct Mark {
+    qint64 at = 0;
+    std::string what;
+};
+
+std::mutex marksLock;
+std::vector<Mark> marks;
+
+void mark(std::string what) {
+    const qint64 at = now();
+    const std::lock_guard<std::mutex> hold(marksLock);
+    marks.push_back({at, std::move(what)});
+}
+
+std::vector<Mark> marksSince(qint64 from) {
+    const std::lock_guard<std::mutex> hold(marksLock);
+    std::vector<Mark> out;
+    for (const Mark& m : marks) {
+        if (m.at >= from) out.push_back(m);
+    }
+    return out;
+}
+
+QtMessageHandler defaultHandler = nullptr;
+
+void stageMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (context.category && std::strcmp(context.category, "torvek.preview.stages") == 0) {
+        mark(text.toStdString());
+        return;
+    }
+    defaultHandler(type, context, text);
+}
+
+// What the kernel sees in the preview's folder: the opens, creations and
+// closes of the files in every run's folder, each marked the moment the
+// thread hears of it.
+class FolderWatch {
+public:
+    explicit FolderWatch(const QString& folder)
+        : inotify_(inotify_init1(IN_CLOEXEC)), stop_(eventfd(0, EFD_CLOEXEC)) {
+        top_ = inotify_add_watch(inotify_, QFile::encodeName(folder).constData(),
+                                 IN_CREATE | IN_ONLYDIR);
+        folder_ = folder.toStdString();
+        for (const QString& run : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            watchRun(run.toStdString());
+        thread_ = std::thread([this] { loop(); });
+    }
+    ~FolderWatch() {
+        const std::uint64_t one = 1;
+        (void)!write(stop_, &one, sizeof one);
+        thread_.join();
+        close(inotify_);
+        close(stop_);
+    }
+    bool valid() const { return top_ >= 0; }
+
+private:
+    void watchRun(const std::string& name) {
+        inotify_add_watch(inotify_, (folder_ + "/" + name).c_str(),
+                          IN_OPEN | IN_CREATE | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_MOVED_TO);
+    }
+    void loop() {
+        alignas(inotify_event) char buffer[8192];
+        pollfd fds[2] = {{inotify_, POLLIN, 0}, {stop_, POLLIN, 0}};
+        for (;;) {
+            if (poll(fds, 2, -1) < 0) continue;
+            if (fds[1].revents) return;
+            const ssize_t n = read(inotify_, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                const std::string name = event->len ? event->name : "";
+                if (event->wd == top_) {
+                    if (event->mask & IN_ISDIR) watchRun(name);
+                    continue;
+                }
+                const char* what = (event->mask & IN_OPEN)            ? "open "
+                                   : (event->mask & IN_CREATE)        ? "create "
+                                   : (event->mask & IN_CLOSE_WRITE)   ? "close-write "
+                                   : (event->mask & IN_CLOSE_NOWRITE) ? "close "
+                                   : (event->mask & IN_MOVED_TO)      ? "moved-to "
+                                                                      : "other ";
+                mark(what + name);
+            }
+        }
+    }
+
+    int inotify_;
+    int stop_;
+    int top_ = -1;
+    std::string folder_;
+    std::thread thread_;
+};
+
+// The stages of a change, each from the first mark of one kind to the
+// first of the next kind after it.
+struct Stage {
+    const char* name;
+    const char* until;  // the mark that ends it; empty for the paint
+};
+const Stage kStages[] = {
+    {"design read, scene composed", "scene composed"},
+    {"scene written, povray woken", "scene handed over"},
+    {"povray opens the scene file", "open preview.pov"},
+    {"povray: parse, start of the render", "create preview.pov-state"},
+    {"povray: trace", "close-write preview.pov-state"},
+    {"povray: end of the render", "create preview.png"},
+    {"PNG written", "close-write preview.png"},
+    {"our notice of it (inotify)", "picture closed"},
+    {"PNG read, whole-PNG check", "picture whole"},
+    {"decode", "picture decoded"},
+    {"picture on the button", "picture on the button"},
+    {"button painted", ""},
+};
+constexpr std::size_t kStageCount = std::size(kStages);
+
+// The stages of the change that started at `start` and was painted at
+// `painted`; false when a mark is missing. Each mark is looked for after
+// the one before; two readers of inotify, the benchmark's thread and the
+// program, may hear of the same close in either order, so a mark not found
+// there is looked for after the one before that (its stage is then
+// negative: the program was first).
+bool stagesOf(qint64 start, qint64 painted, std::vector<double>* out, bool print) {
+    const std::vector<Mark> seen = marksSince(start);
+    if (print) {
+        for (const Mark& m : seen) {
+            if (m.at <= painted)
+                std::fprintf(stderr, "  %8.3f ms  %s\n", (m.at - start) / 1e6, m.what.c_str());
+        }
+    }
+    auto find = [&seen](std::size_t from, const char* what) {
+        while (from < seen.size() && seen[from].what != what) ++from;
+        return from;
+    };
+    qint64 from = start;
+    std::size_t last = 0, beforeLast = 0;
+    std::vector<double> found;
+    for (std::size_t i = 0; i < kStageCount; ++i) {
+        qint64 until = painted;
+        if (*kStages[i].until) {
+            std::size_t at = find(last, kStages[i].until);
+            if (at == seen.size()) at = find(beforeLast, kStages[i].until);
+            if (at == seen.size()) {
+                std::fprintf(stderr, "a change without the mark \"%s\"\n", kStages[i].until);
+                return false;
+            }
+            beforeLast = last;
+            last = at;
+            until = seen[at].at;
+        }
+        found.push_back((until - from) / 1e6);
+        from = until;
+    }
+    for (std::size_t i = 0; i < kStageCount; ++i) out[i].push_back(found[i]);
+    return true;
+}
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -114,13 +300,11 @@ public:
             // The paint event is about to be handled: the frame holds the
             // picture once it returns.
             painted_ = true;
-            paintedAt_ = clock.nsecsElapsed();
+            paintedAt_ = now();
             if (loop_) loop_->quit();
         }
         return false;
     }
-
-    QElapsedTimer clock;
 
 private:
     QAbstractButton* button_;
@@ -191,19 +375,20 @@ Ticks ticksNow(bool selfLast) {
     return ticks;
 }
 
-// POV-Ray's own parse and trace seconds, from its statistics.
-double parseAndTrace(const QByteArray& output) {
-    static const QRegularExpression time(
-        QStringLiteral("(Parse|Trace) Time: .*\\(([0-9.]+) seconds\\)"));
+// POV-Ray's own seconds of one step ("Parse", "Trace"), from its
+// statistics.
+double secondsOf(const QString& output, const QString& step) {
+    const QRegularExpression time(step + QStringLiteral(" Time: .*\\(([0-9.]+) seconds\\)"));
     double seconds = 0;
-    for (auto match = time.globalMatch(QString::fromLatin1(output)); match.hasNext();)
-        seconds += match.next().captured(2).toDouble();
+    for (auto match = time.globalMatch(output); match.hasNext();)
+        seconds += match.next().captured(1).toDouble();
     return seconds;
 }
 
 struct PlainRun {
     double milliseconds = -1;  // negative when it failed
-    double parseAndTrace = 0;  // seconds
+    double parse = 0;          // seconds
+    double trace = 0;
 };
 
 // povray on the scene from the command line, waited for.
@@ -232,7 +417,11 @@ PlainRun plainPovray(const QString& povray, const QStringList& arguments, const 
         return run;
     run.milliseconds = timer.nsecsElapsed() / 1e6;
     QFile output(log);
-    if (output.open(QIODevice::ReadOnly)) run.parseAndTrace = parseAndTrace(output.readAll());
+    if (output.open(QIODevice::ReadOnly)) {
+        const QString text = QString::fromLatin1(output.readAll());
+        run.parse = secondsOf(text, QStringLiteral("Parse"));
+        run.trace = secondsOf(text, QStringLiteral("Trace"));
+    }
     return run;
 }
 
@@ -245,6 +434,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    defaultHandler = qInstallMessageHandler(stageMessages);
+    QLoggingCategory::setFilterRules(QStringLiteral("torvek.preview.stages.debug=true"));
     QCoreApplication::setOrganizationName("Torvek");
     QCoreApplication::setApplicationName("torvek");
 
@@ -260,11 +451,24 @@ int main(int argc, char** argv) {
     auto* texture = window.findChild<QComboBox*>("cbobladetex");
     window.findChild<QAbstractButton*>("Option1")->click();
     PaintWatch watch(button);
-    watch.clock.start();
     watch.expectNewPicture();
     window.findChild<QAction*>("mnupreview")->trigger();
     if (!watch.wait(kTimeoutMs)) {
         std::fprintf(stderr, "no first preview\n");
+        return 1;
+    }
+
+    // The preview's folder is the one its povray run in.
+    std::unique_ptr<FolderWatch> folderWatch;
+    for (const qint64 pid : childrenNamed("povray")) {
+        const QString cwd = QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget();
+        if (!cwd.isEmpty()) {
+            folderWatch = std::make_unique<FolderWatch>(QFileInfo(cwd).absolutePath());
+            break;
+        }
+    }
+    if (!folderWatch || !folderWatch->valid()) {
+        std::fprintf(stderr, "no preview folder to watch\n");
         return 1;
     }
 
@@ -293,20 +497,24 @@ int main(int argc, char** argv) {
     };
 
     const char* names[] = {"Gold_Metal", "Chrome_Metal"};
-    std::vector<double> previews, plains, pairRatios, limits;
+    std::vector<double> previews, plains, pairRatios, parses, traces;
+    std::vector<double> stages[kStageCount];
+    int unmatched = 0;
     for (int i = 0; i < runs; ++i) {
         auto preview = [&] {
             waitUntilReady();
             watch.expectNewPicture();
-            const qint64 start = watch.clock.nsecsElapsed();
+            const qint64 start = now();
             texture->setEditText(names[i % 2]);
             if (!watch.wait(kTimeoutMs)) return -1.0;
+            if (!stagesOf(start, watch.paintedAt(), stages, i == 0)) ++unmatched;
             return (watch.paintedAt() - start) / 1e6;
         };
         auto plain = [&] {
             const PlainRun run =
                 plainPovray(povray, plainArguments(), plainFolder.filePath("povray.log"));
-            limits.push_back(run.parseAndTrace * 1000);
+            parses.push_back(run.parse * 1000);
+            traces.push_back(run.trace * 1000);
             return run.milliseconds;
         };
         double p = 0, q = 0;
@@ -347,7 +555,7 @@ int main(int argc, char** argv) {
     }
     // The first change after the quiet spell: no povray waits for it.
     watch.expectNewPicture();
-    const qint64 wakeStart = watch.clock.nsecsElapsed();
+    const qint64 wakeStart = now();
     texture->setEditText(names[runs % 2]);
     const double afterQuiet = watch.wait(kTimeoutMs) ? (watch.paintedAt() - wakeStart) / 1e6 : -1.0;
 
@@ -356,7 +564,20 @@ int main(int argc, char** argv) {
                 width, height, (height * 4 + 1) / 3, height);
     std::printf("change to preview painted, median: %.1f ms\n", median(previews));
     std::printf("plain povray, same picture, median: %.1f ms\n", median(plains));
+    std::vector<double> limits;
+    for (std::size_t i = 0; i < parses.size(); ++i) limits.push_back(parses[i] + traces[i]);
     std::printf("povray's own parse + trace, median: %.1f ms (the limit)\n", median(limits));
+    std::printf("the stages of a change, median over %zu changes%s:\n", stages[0].size(),
+                unmatched ? " (some changes missed a mark)" : "");
+    double sum = 0;
+    for (std::size_t i = 0; i < kStageCount; ++i) {
+        if (stages[i].empty()) continue;
+        sum += median(stages[i]);
+        std::printf("  %-40s %7.2f ms\n", kStages[i].name, median(stages[i]));
+    }
+    std::printf("  %-40s %7.2f ms\n", "(sum of the medians)", sum);
+    std::printf("  beside it, plain povray's own statistics: parse %.1f ms, trace %.1f ms\n",
+                median(parses), median(traces));
     std::printf("ratio, median of pairs: %.3f (goal <= %.2f)\n", pairRatio, kGoal);
     std::printf("first change after the quiet spell painted: %.1f ms\n", afterQuiet);
     const long long self = after.self - before.self;

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QIcon>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPushButton>
 #include <QSettings>
@@ -19,6 +20,10 @@ namespace torvek {
 namespace {
 
 const QString kSetting = QStringLiteral("view/livePreview");
+
+// The steps of a render as they happen, for the preview benchmark; off
+// unless its debug messages are turned on.
+Q_LOGGING_CATEGORY(previewStages, "torvek.preview.stages", QtWarningMsg)
 
 // The picture greyed and faded: it no longer shows the design.
 QPixmap outOfDate(const QPixmap& picture) {
@@ -142,6 +147,7 @@ void LivePreview::render() {
     const std::optional<std::string> scene = SceneGenerator::composeScene(design);
     if (!scene || *scene == requested_) return;
     requested_ = *scene;
+    qCDebug(previewStages, "scene composed");
     const qreal ratio = button_->devicePixelRatioF();
     const QSize size = pictureSize();
     renderer_->start(*scene, size.width(), size.height(),
@@ -162,6 +168,7 @@ void LivePreview::showOutcome(const PreviewPicture& outcome, BladeType bladeType
         goodBlade_ = bladeType;
         showPicture(good_, bladeType);
         setMessage({});
+        qCDebug(previewStages, "picture on the button");
     } else {
         if (!good_.isNull() && goodBlade_ == bladeType) showPicture(outOfDate(good_), bladeType);
         const QString reason = outcome.ok() ? QStringLiteral("POV-Ray's picture cannot be read.")

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
@@ -29,6 +30,10 @@
 
 namespace torvek {
 namespace {
+
+// The steps of a render as they happen, for the preview benchmark; off
+// unless its debug messages are turned on.
+Q_LOGGING_CATEGORY(previewStages, "torvek.preview.stages", QtWarningMsg)
 
 constexpr const char* kPictureName = "preview.png";
 // The FIFO a waiting povray stops in, under this name and under the scene's.
@@ -494,6 +499,7 @@ void PovrayPreviewRenderer::handOver(Run& run, Request request) {
     run.request = std::move(request);
     begin(run);
     probe(run);
+    qCDebug(previewStages, "scene handed over");
     if (!run.opened) probe_.start();
 }
 
@@ -561,6 +567,7 @@ void PovrayPreviewRenderer::readEvents() {
                 ::inotify_rm_watch(inotify_.get(), run.sceneWatch);
                 run.sceneWatch = -1;
                 run.opened = true;
+                qCDebug(previewStages, "scene opened");
                 if (&run == current()) {
                     openLimit_.stop();
                     probe_.stop();
@@ -576,6 +583,7 @@ void PovrayPreviewRenderer::readEvents() {
 // POV-Ray writes its picture once, whole, when the render is done.
 void PovrayPreviewRenderer::pictureClosed(Run& run) {
     if (run.ending || !run.request) return;
+    qCDebug(previewStages, "picture closed");
     PreviewPicture picture;
     if (takePicture(run, &picture)) deliver(run, std::move(picture));
 }
@@ -584,11 +592,13 @@ bool PovrayPreviewRenderer::takePicture(Run& run, PreviewPicture* picture) const
     const QByteArray bytes = readFile(run.folder.get(), kPictureName);
     const std::string_view whole(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     if (!wholePng(whole, whole)) return false;
+    qCDebug(previewStages, "picture whole");
     const QImage image = QImage::fromData(bytes, "PNG");
     if (image.isNull()) return false;
     const Request& request = *run.request;
     picture->image =
         image.copy(firstColumn(request.width, request.height), 0, request.width, request.height);
+    qCDebug(previewStages, "picture decoded");
     picture->error.clear();
     return !picture->image.isNull();
 }
