@@ -534,6 +534,43 @@ int main(int argc, char** argv) {
         pairRatios.push_back(p / q);
     }
 
+    // The floor of POV-Ray's own steps: a renderer of its own renders, on a
+    // povray that waits for it, the axe and a scene with nothing in it (a
+    // camera and a background: nothing to parse, nothing to trace) in
+    // turns, each from the start to the picture told.
+    std::vector<double> axeAlone, emptyAlone;
+    {
+        const std::string axe = *torvek::SceneGenerator::composeScene(window.readDesign());
+        const std::string empty =
+            "#version 3.7;\ncamera { location <0, 0, -4> look_at 0 }\nbackground { rgb 1 }\n";
+        torvek::PovrayPreviewRenderer alone;
+        alone.prepare(width, height);
+        for (int i = 0; i < 2 * runs; ++i) {
+            QElapsedTimer waited;
+            waited.start();
+            do {
+                spin(10);
+            } while (!(alone.waitingProcessId() > 0 && waitsInFifo(alone.waitingProcessId())) &&
+                     waited.elapsed() < kTimeoutMs);
+            bool told = false;
+            const qint64 start = now();
+            qint64 end = 0;
+            alone.start(i % 2 ? empty : axe, width, height, [&](const torvek::PreviewPicture& p) {
+                told = p.ok();
+                end = now();
+            });
+            QElapsedTimer limit;
+            limit.start();
+            while (!end && limit.elapsed() < kTimeoutMs)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+            if (!told) {
+                std::fprintf(stderr, "a render of the renderer alone failed\n");
+                return 1;
+            }
+            (i % 2 ? emptyAlone : axeAlone).push_back((end - start) / 1e6);
+        }
+    }
+
     // Idle: the design stays as it is. Once the waiting povray is gone, only
     // the timer that ends the wait may fire.
     spin(torvek::PovrayPreviewRenderer::kWaitLimitMilliseconds + 1000);
@@ -579,6 +616,10 @@ int main(int argc, char** argv) {
     std::printf("  beside it, plain povray's own statistics: parse %.1f ms, trace %.1f ms\n",
                 median(parses), median(traces));
     std::printf("ratio, median of pairs: %.3f (goal <= %.2f)\n", pairRatio, kGoal);
+    std::printf(
+        "the renderer alone, start to picture, median: the axe %.1f ms, a scene with nothing in "
+        "it %.1f ms (the floor of POV-Ray's own steps)\n",
+        median(axeAlone), median(emptyAlone));
     std::printf("first change after the quiet spell painted: %.1f ms\n", afterQuiet);
     const long long self = after.self - before.self;
     const long long children = (after.children - before.children) + (after.ended - before.ended);
