@@ -39,6 +39,14 @@ void PovrayPreviewRenderer::prepare(int width, int height) {
     launchPending();
 }
 
+// The user is back after a rest: a povray is started ahead again, to be
+// ready for the change that may follow.
+void PovrayPreviewRenderer::resume() {
+    if (readiness_ != PreviewReadiness::Resting) return;
+    readiness_ = PreviewReadiness::Ready;
+    launchPending();
+}
+
 void PovrayPreviewRenderer::start(std::string sceneText, int width, int height, Done done) {
     Request request{std::move(sceneText), std::max(1, width), std::max(1, height), std::move(done)};
     failed_.reset();
@@ -47,8 +55,10 @@ void PovrayPreviewRenderer::start(std::string sceneText, int width, int height, 
     if (!unavailable_.isEmpty()) return failSoon(std::move(request), unavailable_);
     QString error;
     if (!makeFolder(&error)) return failSoon(std::move(request), error);
-    // A render after a rest: the povray for the next one is started again.
-    if (readiness_ == PreviewReadiness::Resting) readiness_ = PreviewReadiness::Ready;
+    // A render after a rest or a halt: the povray for the next one is
+    // started again.
+    if (readiness_ == PreviewReadiness::Resting || readiness_ == PreviewReadiness::Halted)
+        readiness_ = PreviewReadiness::Ready;
     if (readiness_ == PreviewReadiness::Ready) {
         width_ = request.width;
         height_ = request.height;
@@ -247,7 +257,7 @@ void PovrayPreviewRenderer::povrayEnded(Run& run) {
     } else if (was == PreviewRunState::Waiting && readiness_ == PreviewReadiness::Ready) {
         // A povray started ahead that went by itself is not started again
         // until the next render: it might go again at once.
-        readiness_ = PreviewReadiness::Resting;
+        readiness_ = PreviewReadiness::Halted;
     }
     if (inotify_) {
         if (run.pictureWatch >= 0) ::inotify_rm_watch(inotify_.get(), run.pictureWatch);

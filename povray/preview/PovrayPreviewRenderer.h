@@ -40,9 +40,9 @@ class PreviewFolder;
 // At most two povray run for the preview: the render and the one waiting.
 // A newer scene ends the older render (it is killed) and goes to the one
 // waiting. A waiting povray that gets no scene within its wait limit is
-// ended, and no other is started until the next render, which runs
-// plainly: POV-Ray cannot wait much longer, and while nothing changes
-// nothing of the preview's uses CPU. A waiting povray that dies, or does
+// ended, and no other is started until the user is back (resume) or the
+// next render, which then runs plainly: POV-Ray cannot wait much longer,
+// and while nothing changes nothing of the preview's uses CPU. A waiting povray that dies, or does
 // not open its scene within the open limit, leaves its render to a plain
 // run. Every povray gets SIGKILL when Torvek itself goes, however it goes.
 //
@@ -64,6 +64,7 @@ public:
 
     std::string unavailableReason() const override;
     void prepare(int width, int height) override;
+    void resume() override;
     void start(std::string sceneText, int width, int height, Done done) override;
     void cancel() override;
     bool busy() const override;

@@ -71,7 +71,8 @@ constexpr bool rendersRequest(PreviewRunState state) {
 enum class PreviewReadiness {
     Off,      // no povray is started ahead of time
     Ready,    // one povray is to wait for the next render
-    Resting,  // none is to wait until the next render or the next prepare
+    Resting,  // none is to wait until the user is back, the next render or prepare
+    Halted,   // the one started ahead went by itself: none until the next render or prepare
 };
 
 }  // namespace torvek

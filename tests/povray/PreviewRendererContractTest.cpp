@@ -5,6 +5,8 @@
 // that is checked. Then the real renderer's povray through its states, call
 // by call and event by event.
 
+#include <signal.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -214,6 +216,42 @@ private slots:
             QVERIFY2(step.act(), step.what);
             QVERIFY2(states() == step.after, step.what);
         }
+    }
+
+    // After its wait limit no povray waits; when the user is back one is
+    // started ahead again, of the size prepared last. Not after a cancel,
+    // and not after one that went by itself (it might go again at once):
+    // the start is made inside resume, if at all.
+    void userBackStartsAPovrayAheadAfterARest_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("startsAgain");
+        QTest::newRow("rested at its wait limit") << "rest" << true;
+        QTest::newRow("cancelled") << "cancel" << false;
+        QTest::newRow("went by itself") << "kill" << false;
+        QTest::newRow("never prepared") << "none" << false;
+    }
+    void userBackStartsAPovrayAheadAfterARest() {
+        QFETCH(QString, before);
+        QFETCH(bool, startsAgain);
+        PovrayPreviewRenderer renderer;
+        renderer.setWaitLimit(before == "rest" ? 300 : 60000);
+        if (before != "none") {
+            renderer.prepare(kSize, kSize);
+            QVERIFY(QTest::qWaitFor(
+                [&] { return torvek::testing::waitsInFifo(renderer.waitingProcessId()); },
+                kTimeout));
+        }
+        if (before == "cancel") renderer.cancel();
+        if (before == "kill") QCOMPARE(::kill(pid_t(renderer.waitingProcessId()), SIGKILL), 0);
+        QVERIFY(QTest::qWaitFor([&] { return renderer.processIds().empty(); }, kTimeout));
+        renderer.resume();
+        QCOMPARE(renderer.runStates().size(), std::size_t(startsAgain ? 1 : 0));
+        if (!startsAgain) return;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return torvek::testing::waitsInFifo(renderer.waitingProcessId()); }, kTimeout));
+        // Only one, however often the user comes back.
+        renderer.resume();
+        QCOMPARE(renderer.runStates(), std::vector<PreviewRunState>{PreviewRunState::Waiting});
     }
 };
 
