@@ -28,8 +28,11 @@
 // Then the window is left alone: once the povray waiting for the next
 // change has waited its time and gone, for ten seconds no timer may fire,
 // and neither Torvek nor any process it started may use a single tick of
-// CPU. Last, the first change after this quiet spell is timed as the
-// others: it runs plainly.
+// CPU. Then the first change after this quiet spell is timed as the
+// others: it runs plainly. Last, after two more quiet spells, the mouse
+// comes over the window first (an enter event on the blade texture's box),
+// which starts a povray ahead again: the change that follows once it waits,
+// and one that follows 150 ms after the mouse.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -58,6 +61,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEnterEvent>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
@@ -86,6 +90,8 @@ namespace {
 constexpr double kGoal = 0.3;
 constexpr int kTimeoutMs = 30000;
 constexpr int kIdleMs = 10000;
+// A quick hand: from the mouse over the window to the change.
+constexpr int kHandMilliseconds = 150;
 
 // The monotonic clock in nanoseconds: the same for the benchmark's events,
 // the stage messages and the kernel's events.
@@ -534,28 +540,48 @@ int main(int argc, char** argv) {
         pairRatios.push_back(p / q);
     }
 
-    // The floor of POV-Ray's own steps: a renderer of its own renders, on a
-    // povray that waits for it, the axe and a scene with nothing in it (a
-    // camera and a background: nothing to parse, nothing to trace) in
-    // turns, each from the start to the picture told.
-    std::vector<double> axeAlone, emptyAlone;
+    // The floor of POV-Ray's own steps: renderers of their own render, each
+    // on a povray that waits for it, the axe and a scene with nothing in it
+    // (a camera and a background: nothing to parse, nothing to trace), each
+    // from the start to the picture told. The axe also goes to a renderer
+    // whose folder is on a private tmpfs (/dev/shm), beside the one in the
+    // folder this session gives ($XDG_RUNTIME_DIR, else the temporary
+    // folder). The three take turns.
+    std::vector<double> alone[3];
+    QString sessionFolder, shmFolder;
     {
         const std::string axe = *torvek::SceneGenerator::composeScene(window.readDesign());
         const std::string empty =
             "#version 3.7;\ncamera { location <0, 0, -4> look_at 0 }\nbackground { rgb 1 }\n";
-        torvek::PovrayPreviewRenderer alone;
-        alone.prepare(width, height);
-        for (int i = 0; i < 2 * runs; ++i) {
+        torvek::PovrayPreviewRenderer inSession, onShm;
+        inSession.prepare(width, height);
+        QTemporaryDir shm(QStringLiteral("/dev/shm/torvek-bench-XXXXXX"));
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", shm.path().toLocal8Bit());
+        onShm.prepare(width, height);
+        if (hadRuntime) {
+            qputenv("XDG_RUNTIME_DIR", runtime);
+        } else {
+            qunsetenv("XDG_RUNTIME_DIR");
+        }
+        sessionFolder = QFileInfo(inSession.folderPath()).absolutePath();
+        shmFolder = QFileInfo(onShm.folderPath()).absolutePath();
+        torvek::PovrayPreviewRenderer* renderers[] = {&inSession, &onShm, &inSession};
+        const std::string* scenes[] = {&axe, &axe, &empty};
+        for (int i = 0; i < 3 * runs; ++i) {
+            torvek::PovrayPreviewRenderer& renderer = *renderers[i % 3];
             QElapsedTimer waited;
             waited.start();
             do {
                 spin(10);
-            } while (!(alone.waitingProcessId() > 0 && waitsInFifo(alone.waitingProcessId())) &&
-                     waited.elapsed() < kTimeoutMs);
+            } while (
+                !(renderer.waitingProcessId() > 0 && waitsInFifo(renderer.waitingProcessId())) &&
+                waited.elapsed() < kTimeoutMs);
             bool told = false;
             const qint64 start = now();
             qint64 end = 0;
-            alone.start(i % 2 ? empty : axe, width, height, [&](const torvek::PreviewPicture& p) {
+            renderer.start(*scenes[i % 3], width, height, [&](const torvek::PreviewPicture& p) {
                 told = p.ok();
                 end = now();
             });
@@ -564,10 +590,10 @@ int main(int argc, char** argv) {
             while (!end && limit.elapsed() < kTimeoutMs)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
             if (!told) {
-                std::fprintf(stderr, "a render of the renderer alone failed\n");
+                std::fprintf(stderr, "a render of a renderer alone failed\n");
                 return 1;
             }
-            (i % 2 ? emptyAlone : axeAlone).push_back((end - start) / 1e6);
+            alone[i % 3].push_back((end - start) / 1e6);
         }
     }
 
@@ -596,6 +622,40 @@ int main(int argc, char** argv) {
     texture->setEditText(names[runs % 2]);
     const double afterQuiet = watch.wait(kTimeoutMs) ? (watch.paintedAt() - wakeStart) / 1e6 : -1.0;
 
+    // Another quiet spell; then the mouse comes over the window, on its way
+    // to the blade texture, as a user's does, and the change follows once a
+    // povray waits again, and in another one right after the mouse.
+    auto quietSpell = [&] {
+        spin(torvek::PovrayPreviewRenderer::kWaitLimitMilliseconds + 1000);
+        return childrenNamed("povray").isEmpty();
+    };
+    auto mouseComes = [&] {
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QCoreApplication::sendEvent(texture, &enter);
+    };
+    auto change = [&](int n) {
+        watch.expectNewPicture();
+        const qint64 changed = now();
+        texture->setEditText(names[n % 2]);
+        return watch.wait(kTimeoutMs) ? (watch.paintedAt() - changed) / 1e6 : -1.0;
+    };
+    double readyAfterMouse = -1, afterMouse = -1, rightAfterMouse = -1;
+    if (quietSpell()) {
+        const qint64 came = now();
+        mouseComes();
+        QElapsedTimer waited;
+        waited.start();
+        while (!povrayWaits() && waited.elapsed() < kTimeoutMs)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        readyAfterMouse = (now() - came) / 1e6;
+        afterMouse = change(runs + 1);
+    }
+    if (quietSpell()) {
+        mouseComes();
+        spin(kHandMilliseconds);
+        rightAfterMouse = change(runs);
+    }
+
     const double pairRatio = median(pairRatios);
     std::printf("%d runs, picture %d x %d device pixels (the middle of a %dx%d render)\n", runs,
                 width, height, (height * 4 + 1) / 3, height);
@@ -617,10 +677,15 @@ int main(int argc, char** argv) {
                 median(parses), median(traces));
     std::printf("ratio, median of pairs: %.3f (goal <= %.2f)\n", pairRatio, kGoal);
     std::printf(
-        "the renderer alone, start to picture, median: the axe %.1f ms, a scene with nothing in "
-        "it %.1f ms (the floor of POV-Ray's own steps)\n",
-        median(axeAlone), median(emptyAlone));
+        "a renderer alone, start to picture, median: the axe %.1f ms in %s, %.1f ms in %s; a "
+        "scene with nothing in it %.1f ms (the floor of POV-Ray's own steps)\n",
+        median(alone[0]), qPrintable(sessionFolder), median(alone[1]), qPrintable(shmFolder),
+        median(alone[2]));
     std::printf("first change after the quiet spell painted: %.1f ms\n", afterQuiet);
+    std::printf(
+        "after another, the mouse over the window first: povray waits %.1f ms after the mouse "
+        "came; the change then painted in %.1f ms; a change %d ms after the mouse, in %.1f ms\n",
+        readyAfterMouse, afterMouse, kHandMilliseconds, rightAfterMouse);
     const long long self = after.self - before.self;
     const long long children = (after.children - before.children) + (after.ended - before.ended);
     const bool quiet = timers.timers == 0 && self == 0 && children == 0;
@@ -629,5 +694,7 @@ int main(int argc, char** argv) {
         "ticks: Torvek %lld, its processes %lld; povray: %s%s\n",
         kIdleMs / 1000, timers.timers, timers.cacheFlushes, self, children,
         states.isEmpty() ? "none" : qPrintable(states.join(' ')), quiet ? "" : " NOT IDLE");
-    return pairRatio <= kGoal && quiet && afterQuiet > 0 ? 0 : 1;
+    return pairRatio <= kGoal && quiet && afterQuiet > 0 && afterMouse > 0 && rightAfterMouse > 0
+               ? 0
+               : 1;
 }

@@ -177,13 +177,13 @@ void LivePreview::setOn(bool on) {
 void LivePreview::render() {
     if (!on_) return;
     const AxeDesign design = readDesign_();
-    const std::optional<std::string> scene = SceneGenerator::composeScene(design);
+    std::optional<std::string> scene = SceneGenerator::composeScene(design);
     if (!scene || *scene == requested_) return;
     requested_ = *scene;
     qCDebug(previewStages, "scene composed");
     const qreal ratio = button_->devicePixelRatioF();
     const QSize size = pictureSize();
-    renderer_->start(*scene, size.width(), size.height(),
+    renderer_->start(std::move(*scene), size.width(), size.height(),
                      [this, blade = design.bladeType, ratio](const PreviewPicture& outcome) {
                          showOutcome(outcome, blade, ratio);
                      });
