@@ -235,8 +235,9 @@ private slots:
         QFETCH(bool, startsAgain);
         PovrayPreviewRenderer renderer;
         renderer.setWaitLimit(before == "rest" ? 300 : 60000);
-        if (before != "none") {
-            renderer.prepare(kSize, kSize);
+        if (before != "none") renderer.prepare(kSize, kSize);
+        // Resting may come before its povray reached the FIFO.
+        if (before == "cancel" || before == "kill") {
             QVERIFY(QTest::qWaitFor(
                 [&] { return torvek::testing::waitsInFifo(renderer.waitingProcessId()); },
                 kTimeout));
@@ -244,6 +245,8 @@ private slots:
         if (before == "cancel") renderer.cancel();
         if (before == "kill") QCOMPARE(::kill(pid_t(renderer.waitingProcessId()), SIGKILL), 0);
         QVERIFY(QTest::qWaitFor([&] { return renderer.processIds().empty(); }, kTimeout));
+        // The one started again may take its time to reach its FIFO.
+        renderer.setWaitLimit(60000);
         renderer.resume();
         QCOMPARE(renderer.runStates().size(), std::size_t(startsAgain ? 1 : 0));
         if (!startsAgain) return;
