@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLoggingCategory>
 
 #include "PreviewFolder.h"
 
@@ -18,10 +17,6 @@
 
 namespace torvek {
 namespace {
-
-// The steps of a render as they happen, for the preview benchmark; off
-// unless its debug messages are turned on.
-Q_LOGGING_CATEGORY(previewStages, "torvek.preview.stages", QtWarningMsg)
 
 // At most this many povray for the preview: the render and the one waiting.
 constexpr int kMostProcesses = 2;

@@ -16,15 +16,15 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QLoggingCategory>
 
 #include "PovrayMessages.h"
 #include "WholePng.h"
 
 namespace torvek {
-namespace {
 
 Q_LOGGING_CATEGORY(previewStages, "torvek.preview.stages", QtWarningMsg)
+
+namespace {
 
 // A scene line quoted in a message is cut to this many characters.
 constexpr std::size_t kQuotedLineLimit = 120;

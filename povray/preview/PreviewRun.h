@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QString>
 
@@ -11,6 +12,10 @@
 #include "UniqueFd.h"
 
 namespace torvek {
+
+// The steps of a render as they happen, for the preview benchmark; off
+// unless its debug messages are turned on ("torvek.preview.stages").
+Q_DECLARE_LOGGING_CATEGORY(previewStages)
 
 // A render asked for: the scene, the picture's size, whom to tell.
 struct PreviewRequest {
