@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 #include <string>
 
 #include "PreviewRunState.h"
@@ -67,6 +68,8 @@ const Row kRows[] = {
     {"gone",      'G', "GGGGGGGGG"},
 };
 // clang-format on
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 class PreviewRunStateTable : public ::testing::TestWithParam<Row> {};
 
