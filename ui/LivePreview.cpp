@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QTextDocument>
 
+#include "Commands.h"
 #include "SceneGenerator.h"
 
 namespace torvek {
@@ -50,8 +51,8 @@ QString plainTooltip(const QString& text) {
 // activated.
 class UserPresence : public QObject {
 public:
-    UserPresence(QWidget* window, std::function<void()> back, QObject* parent)
-        : QObject(parent), window_(window), back_(std::move(back)) {
+    UserPresence(QWidget* window, std::function<void()> back)
+        : window_(window), back_(std::move(back)) {
         QCoreApplication::instance()->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -86,9 +87,9 @@ LivePreview::LivePreview(QPushButton* button, QAction* toggle, HostServices& hos
     connect(&gather_, &QTimer::timeout, this, &LivePreview::render);
 
     toggle_->setCheckable(true);
-    const QString unavailable =
-        !renderer_ ? QStringLiteral("The live preview is not available in this program.")
-                   : QString::fromStdString(renderer_->unavailableReason());
+    const QString unavailable = !renderer_
+                                    ? tr("The live preview is not available in this program.")
+                                    : QString::fromStdString(renderer_->unavailableReason());
     if (!unavailable.isEmpty()) {
         toggle_->setEnabled(false);
         toggle_->setToolTip(unavailable);
@@ -97,8 +98,7 @@ LivePreview::LivePreview(QPushButton* button, QAction* toggle, HostServices& hos
     button_->installEventFilter(this);
     // A povray that rested while nothing changed is started again as soon as
     // the user is back: the first change after a quiet spell is quick too.
-    new UserPresence(
-        button_->window(), [this] { userBack(); }, this);
+    presence_ = std::make_unique<UserPresence>(button_->window(), [this] { userBack(); });
     // Kept on from the last run: the first render comes with a blade type.
     on_ = QSettings().value(kSetting, false).toBool();
     toggle_->setChecked(on_);
@@ -204,13 +204,13 @@ void LivePreview::showOutcome(const PreviewPicture& outcome, BladeType bladeType
         qCDebug(previewStages, "picture on the button");
     } else {
         if (!good_.isNull() && goodBlade_ == bladeType) showPicture(outOfDate(good_), bladeType);
-        const QString reason = outcome.ok() ? QStringLiteral("POV-Ray's picture cannot be read.")
+        const QString reason = outcome.ok() ? tr("POV-Ray's picture cannot be read.")
                                             : QString::fromStdString(outcome.error);
-        setMessage(QStringLiteral("This preview is out of date: POV-Ray cannot render the "
-                                  "design.\n") +
+        setMessage(tr("This preview is out of date: POV-Ray cannot render the "
+                      "design.\n") +
                    reason);
     }
-    emit updated();
+    Q_EMIT updated();
 }
 
 void LivePreview::showPicture(const QPixmap& picture, BladeType bladeType) {
@@ -221,16 +221,10 @@ void LivePreview::showPicture(const QPixmap& picture, BladeType bladeType) {
 }
 
 void LivePreview::showFixedPicture() {
-    switch (readDesign_().bladeType) {
-        case BladeType::Single:
-            (void)host_.imagePicture(1);
-            break;
-        case BladeType::Double:
-            (void)host_.imagePicture(2);
-            break;
-        case BladeType::None:
-            button_->setIcon(QIcon());
-            break;
+    if (const int picture = bladePicture(readDesign_().bladeType)) {
+        (void)host_.imagePicture(picture);
+    } else {
+        button_->setIcon(QIcon());
     }
 }
 

@@ -84,6 +84,8 @@ private:
     DesignReader readDesign_;
     const QString description_;  // the button's accessible description without a message
     QTimer gather_{this};        // a child, so that it can be found by its name
+    // Tells the renderer that the user is back; goes before the renderer.
+    std::unique_ptr<QObject> presence_;
 
     bool on_ = false;
     bool framed_ = false;    // the window's first frame is on the screen

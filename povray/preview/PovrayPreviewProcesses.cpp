@@ -51,16 +51,15 @@ PovrayPreviewRenderer::PovrayPreviewRenderer(QObject* parent) : QObject(parent) 
     povray_ = QStandardPaths::findExecutable(QStringLiteral("povray"));
     includeFolder_ = povrayIncludeFolder();
     if (povray_.isEmpty()) {
-        unavailable_ = QStringLiteral(
-            "The live preview needs POV-Ray 3.7 (the program povray), which is not installed "
-            "or not on the PATH.");
+        unavailable_ =
+            tr("The live preview needs POV-Ray 3.7 (the program povray), which is not installed "
+               "or not on the PATH.");
     } else if (includeFolder_.isEmpty()) {
-        unavailable_ = QStringLiteral(
-            "The live preview needs Torvek's POV-Ray include folder, which is missing.");
+        unavailable_ =
+            tr("The live preview needs Torvek's POV-Ray include folder, which is missing.");
     } else if (!povrayCanQuote(includeFolder_)) {
-        unavailable_ = QStringLiteral(
-                           "POV-Ray cannot read the name of Torvek's include folder %1; it takes "
-                           "only plain ASCII there, without double quotes or backslashes.")
+        unavailable_ = tr("POV-Ray cannot read the name of Torvek's include folder %1; it takes "
+                          "only plain ASCII there, without double quotes or backslashes.")
                            .arg(includeFolder_);
     }
     // From the event loop: the window is built first.
@@ -237,15 +236,12 @@ PreviewPicture PovrayPreviewRenderer::failure(Run& run, bool overtime) const {
     const std::string output = process.readAllStandardError().toStdString();
     if (overtime) {
         return {{},
-                QStringLiteral("POV-Ray took more than %1 seconds and was stopped.")
+                tr("POV-Ray took more than %1 seconds and was stopped.")
                     .arg(renderLimit_.interval() / 1000.0)
                     .toStdString()};
     }
     if (process.error() == QProcess::FailedToStart) {
-        return {{},
-                QStringLiteral("Could not start %1: %2")
-                    .arg(povray_, process.errorString())
-                    .toStdString()};
+        return {{}, tr("Could not start %1: %2").arg(povray_, process.errorString()).toStdString()};
     }
     return {{}, povrayFailureText(output, run.request->scene, process)};
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -31,7 +32,10 @@ constexpr std::size_t kQuotedLineLimit = 120;
 // A picture larger than this is not a preview's.
 constexpr qint64 kPictureLimit = 64 * 1024 * 1024;
 
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+// The texts the user reads, in Qt's translations: the renderer's.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(PovrayPreviewRenderer)
+};
 
 // Line `number` (counted from 1) of the text, without its line end and the
 // blanks around it.
@@ -123,15 +127,15 @@ bool makeRunFolder(PreviewRun& run, int parentFd, const QString& parentPath,
             ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
     if (!run.folder) {
-        *error = QStringLiteral("Could not make a folder for the preview in %1: %2")
-                     .arg(parentPath, systemError(errno));
+        *error = Text::tr("Could not make a folder for the preview in %1: %2")
+                     .arg(parentPath, qt_error_string(errno));
         return false;
     }
     const int dir = run.folder.get();
     if (scene && !writeNewFile(dir, PreviewRun::kSceneName, *scene)) {
-        *error = QStringLiteral("Could not write the preview's scene %1: %2")
+        *error = Text::tr("Could not write the preview's scene %1: %2")
                      .arg(QDir(path).filePath(QLatin1String(PreviewRun::kSceneName)),
-                          systemError(errno));
+                          qt_error_string(errno));
         return false;
     }
     if (!scene && (::mkfifoat(dir, PreviewRun::kFifoName, 0600) != 0 ||
