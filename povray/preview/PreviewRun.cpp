@@ -189,7 +189,10 @@ std::string povrayFailureText(const std::string& output, const std::string& scen
             const std::string line = lineOf(scene, first.line);
             if (!line.empty()) text += "\nLine " + std::to_string(first.line) + ": " + line;
         }
-        if (crashed) text += "\n" + povrayStoppedLine(process.exitCode());
+        if (crashed) {
+            text += '\n';
+            text += povrayStoppedLine(process.exitCode());
+        }
         return text;
     }
     if (crashed) return povrayStoppedLine(process.exitCode());
