@@ -1,6 +1,8 @@
 #include "RenderKeeper.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,8 +66,42 @@ struct Plan {
     const char* picture;
     std::string state;
     bool early;
-    char** povray;  // the program and its arguments, null-terminated
+    const char* workplace;  // empty: povray works in the scene's folder
+    char** povray;          // the program and its arguments, null-terminated
 };
+
+// Enters the folder povray works in: the scene's, or the private
+// workplace, which must be a folder of this user's alone.
+bool enterWorkplace(const Plan& plan) {
+    if (*plan.workplace == '\0') return ::fchdir(kKeeperFolderFd) == 0;
+    const UniqueFd folder(::openat(kKeeperWorkplaceParentFd, plan.workplace,
+                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!folder || ::fstat(folder.get(), &status) != 0) return false;
+    if (status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
+        errno = EACCES;
+        return false;
+    }
+    return ::fchdir(folder.get()) == 0;
+}
+
+// Removes the workplace with what povray wrote there (a scene may write
+// files of its own; povray makes no folders).
+void removeWorkplace(const Plan& plan) {
+    if (*plan.workplace == '\0') return;
+    const int copy = ::openat(kKeeperWorkplaceParentFd, plan.workplace,
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (DIR* folder = copy >= 0 ? ::fdopendir(copy) : nullptr) {
+        while (const dirent* entry = ::readdir(folder)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                (void)::unlinkat(::dirfd(folder), entry->d_name, 0);
+        }
+        ::closedir(folder);
+    } else if (copy >= 0) {
+        ::close(copy);
+    }
+    (void)::unlinkat(kKeeperWorkplaceParentFd, plan.workplace, AT_REMOVEDIR);
+}
 
 void removeInFolder(const char* name) { (void)::unlinkat(kKeeperFolderFd, name, 0); }
 
@@ -100,7 +136,9 @@ pid_t startPovray(const Plan& plan, KeeperReport& result) {
     if (povray == 0) {
         (void)::sigprocmask(SIG_SETMASK, &previous, nullptr);
         (void)::fcntl(kKeeperReportFd, F_SETFD, FD_CLOEXEC);
-        (void)::fcntl(kKeeperFolderFd, F_SETFD, FD_CLOEXEC);
+        (void)::fcntl(kKeeperWorkplaceParentFd, F_SETFD, FD_CLOEXEC);
+        // povray working apart reaches the scene's folder through it.
+        if (*plan.workplace == '\0') (void)::fcntl(kKeeperFolderFd, F_SETFD, FD_CLOEXEC);
         ::execve(plan.povray[0], plan.povray, environ);
         result.stage = KeeperReport::NotStarted;
         result.error = errno;
@@ -124,10 +162,11 @@ pid_t startPovray(const Plan& plan, KeeperReport& result) {
 int keep(const Plan& plan) {
     KeeperReport result;
     UniqueFd standardInput(STDIN_FILENO);
-    if (::fchdir(kKeeperFolderFd) != 0) {
+    if (!enterWorkplace(plan)) {
         result.stage = KeeperReport::NoFolder;
         result.error = errno;
         removeLeftovers(plan);
+        removeWorkplace(plan);
         writeReport(result);
         return 0;
     }
@@ -136,6 +175,7 @@ int keep(const Plan& plan) {
         result.stage = KeeperReport::NotStarted;
         result.error = errno;
         removeLeftovers(plan);
+        removeWorkplace(plan);
         writeReport(result);
         return 0;
     }
@@ -152,6 +192,7 @@ int keep(const Plan& plan) {
         if (ended < 0) {
             if (errno == EINTR) continue;
             removeLeftovers(plan);
+            removeWorkplace(plan);
             return 1;  // no report: Torvek says it lost track
         }
         if (pictureIsWhole(plan.temporary)) {
@@ -163,6 +204,7 @@ int keep(const Plan& plan) {
         (void)::nanosleep(&pause, nullptr);
     }
     removeInFolder(plan.state.c_str());
+    removeWorkplace(plan);
     // povray's own process may already have reported that it could not start.
     KeeperReport written;
     if (::pread(kKeeperReportFd, &written, sizeof written, 0) == sizeof written &&
@@ -184,10 +226,10 @@ int keep(const Plan& plan) {
 }  // namespace torvek
 
 int main(int argc, char** argv) {
-    // Nothing of Torvek's stays open here but the five descriptors we use.
-    ::closefrom(torvek::kKeeperFolderFd + 1);
-    if (argc < 5) return 2;
+    // Nothing of Torvek's stays open here but the six descriptors we use.
+    ::closefrom(torvek::kKeeperWorkplaceParentFd + 1);
+    if (argc < 6) return 2;
     const torvek::Plan plan{argv[1], argv[2], torvek::povrayStateFile(argv[1]),
-                            std::strcmp(argv[3], "1") == 0, argv + 4};
+                            std::strcmp(argv[3], "1") == 0, argv[4], argv + 5};
     return torvek::keep(plan);
 }

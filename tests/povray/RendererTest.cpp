@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -136,6 +137,8 @@ private slots:
     void otherCommandLinesFail();
     void missingSceneFails();
     void missingPovrayFails();
+    void sharedFolderGivesNoIncludeFileAndNoIni_data();
+    void sharedFolderGivesNoIncludeFileAndNoIni();
 };
 
 void RendererTest::initTestCase() {
@@ -724,6 +727,111 @@ void RendererTest::missingPovrayFails() {
     QVERIFY2(message(result).contains("POV-Ray 3.7 (the program povray) is not installed"),
              qPrintable(message(result)));
     QVERIFY(!QFileInfo::exists(dir.filePath("axe.png")));
+}
+
+namespace {
+
+// Another user on the machine, who plants files where they can.
+constexpr uid_t kStranger = 65534;
+
+// Copies `from` to `to` as kStranger, with no groups.
+bool copyAsStranger(const QString& from, const QString& to) {
+    return QProcess::execute("setpriv", {"--reuid=" + QString::number(kStranger),
+                                         "--regid=" + QString::number(kStranger),
+                                         "--clear-groups", "--", "cp", from, to}) == 0;
+}
+
+}  // namespace
+
+void RendererTest::sharedFolderGivesNoIncludeFileAndNoIni_data() {
+    QTest::addColumn<QString>("mode");   // of the scene's folder; "acl": 0700 and an ACL
+    QTest::addColumn<bool>("stranger");  // another user put colors.inc and povray.ini there
+    QTest::addColumn<bool>("ownInclude");  // the scene includes mine.inc beside it
+    QTest::addColumn<int>("width");      // of the picture; 0: the render fails
+
+    // /etc/povray/3.7/povray.ini renders 800 x 600, the povray.ini planted 17 x 13, the
+    // user's own 320 x 240.
+    QTest::newRow("sticky, another user's files") << "1777" << true << false << 800;
+    QTest::newRow("writable by all, another user's files") << "0777" << true << false << 800;
+    QTest::newRow("writable by the group") << "0770" << true << false << 800;
+    QTest::newRow("writable through an ACL") << "acl" << true << false << 800;
+    QTest::newRow("own folder, own include file and povray.ini")
+        << "0755" << false << true << 320;
+    QTest::newRow("sticky, own include file") << "1777" << false << true << 0;
+}
+
+// A scene in a folder that others can write to reads none of the files
+// there, another user's or the user's own: povray works in a private
+// folder, and the picture still goes beside the scene. In a folder of the
+// user's alone, their include files and povray.ini work as before.
+void RendererTest::sharedFolderGivesNoIncludeFileAndNoIni() {
+    QFETCH(QString, mode);
+    QFETCH(bool, stranger);
+    QFETCH(bool, ownInclude);
+    QFETCH(int, width);
+    if (::geteuid() != 0) QSKIP("needs root to act as a second user (setpriv) and to set modes");
+    QTemporaryDir root, runtime;
+    QVERIFY(QFile::setPermissions(root.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ExeOwner | QFile::ReadOther |
+                                                   QFile::ExeOther));
+    const ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    const QString folder = root.filePath("shared");
+    QVERIFY(QDir().mkdir(folder));
+    const QByteArray path = QFile::encodeName(folder);
+    QVERIFY(::chown(path.constData(), 0, kStranger) == 0);
+    if (mode == "acl") {
+        QVERIFY(::chmod(path.constData(), 0700) == 0);
+        QCOMPARE(QProcess::execute("setfacl", {"-m", "u:" + QString::number(kStranger) + ":rwx",
+                                               folder}),
+                 0);
+    } else {
+        QVERIFY(::chmod(path.constData(), mode.toUInt(nullptr, 8)) == 0);
+    }
+    if (stranger) {
+        QVERIFY(writeFile(root.filePath("colors.inc"), "#error \"another user's colors.inc\"\n"));
+        QVERIFY(writeFile(root.filePath("povray.ini"), "Width=17\nHeight=13\n"));
+        QVERIFY(copyAsStranger(root.filePath("colors.inc"), folder + "/colors.inc"));
+        QVERIFY(copyAsStranger(root.filePath("povray.ini"), folder + "/povray.ini"));
+    } else {
+        QVERIFY(writeFile(folder + "/povray.ini", "Width=320\nHeight=240\n"));
+    }
+    QByteArray text = kScene;
+    if (ownInclude) {
+        QVERIFY(writeFile(folder + "/mine.inc", "#declare Mine = color Red;\n"));
+        text.replace("color Red", "color Mine").append("");
+        text.replace("#include \"colors.inc\"\n", "#include \"colors.inc\"\n#include \"mine.inc\"\n");
+    }
+    const QString scene = folder + "/axe.pov";
+    QVERIFY(writeFile(scene, text));
+
+    Renders renders;
+    const auto result = renders.start(scene);
+    QVERIFY2(result.ok(), result.error().c_str());
+    QVERIFY(renders.waitForAll(1));
+    if (width == 0) {
+        QCOMPARE(renders.failures.size(), std::size_t{1});
+        const QStringList lines = texts(renders.failures.front().lines);
+        QVERIFY2(lines.join('\n').contains("Cannot open include file mine.inc"),
+                 qPrintable(lines.join('\n')));
+        QCOMPARE(lines.last(), "Other users can write to " + folder +
+                                   ", so POV-Ray reads no include file and no povray.ini from "
+                                   "that folder.");
+    } else {
+        const QString said =
+            renders.failures.empty() ? QString() : texts(renders.failures.front().lines).join('\n');
+        QVERIFY2(renders.failures.empty(), qPrintable(said));
+        QCOMPARE(QImage(folder + "/axe.png").width(), width);
+    }
+    // Nothing left of the render's own but the picture, and no workplace.
+    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QStringList expected{"axe.pov", "povray.ini"};
+    if (width > 0) expected << "axe.png";
+    if (stranger) expected << "colors.inc";
+    if (ownInclude) expected << "mine.inc";
+    expected.sort();
+    QCOMPARE(left, expected);
+    QCOMPARE(QDir(runtime.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
 
 QTEST_GUILESS_MAIN(RendererTest)
