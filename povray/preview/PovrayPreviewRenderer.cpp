@@ -133,6 +133,14 @@ QByteArray readFile(int folderFd, const char* name) {
     }
 }
 
+// The open folder `folderFd`, or `name` in it, as a path that leads there
+// and nowhere else, whatever is renamed meanwhile: inotify takes paths only.
+QByteArray throughDescriptor(int folderFd, const char* name = nullptr) {
+    QByteArray path = "/proc/self/fd/" + QByteArray::number(folderFd);
+    if (name) path += QByteArray("/") + name;
+    return path;
+}
+
 // Writes the scene into a FIFO whose reader may have gone already: that
 // must not end Torvek with SIGPIPE.
 void writeToFifo(int fd, const std::string& text) {
@@ -438,8 +446,8 @@ bool PovrayPreviewRenderer::prepareFolder(Run& run, const std::string* scene, QS
         return false;
     }
     if (inotify_) {
-        run.pictureWatch = ::inotify_add_watch(inotify_.get(), QFile::encodeName(path).constData(),
-                                               IN_CLOSE_WRITE | IN_ONLYDIR | IN_DONT_FOLLOW);
+        run.pictureWatch = ::inotify_add_watch(inotify_.get(), throughDescriptor(dir).constData(),
+                                               IN_CLOSE_WRITE | IN_ONLYDIR);
     }
     return true;
 }
@@ -450,15 +458,17 @@ void PovrayPreviewRenderer::startPovray(Run& run) {
     process->setProgram(povray_);
     process->setArguments(povrayArguments(includeFolder_, QLatin1String(kSceneName),
                                           QLatin1String(kPictureName), run.width, run.height));
-    process->setWorkingDirectory(QDir(folder_->path()).filePath(run.name));
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     // povray ends with Torvek, also when Torvek is killed: a povray waiting
-    // on its FIFO would otherwise wait for good.
+    // on its FIFO would otherwise wait for good. It works in the run's
+    // folder as held, never as named.
     const pid_t parent = ::getpid();
-    process->setChildProcessModifier([parent] {
+    const int folder = run.folder.get();
+    process->setChildProcessModifier([parent, folder] {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::raise(SIGKILL);
+        if (::fchdir(folder) != 0) ::_exit(127);
     });
     Run* started = &run;
     connect(process, &QProcess::finished, this, [this, started] { finished(*started); });
@@ -475,17 +485,15 @@ void PovrayPreviewRenderer::startPovray(Run& run) {
 // waiting in the FIFO is woken, and its next open finds the scene.
 void PovrayPreviewRenderer::handOver(Run& run, Request request) {
     const int dir = run.folder.get();
-    const QString path = QDir(folder_->path()).filePath(run.name);
     ::unlinkat(dir, kNewSceneName, 0);
     if (!writeNewFile(dir, kNewSceneName, request.scene)) {
         end(run);
         next_ = std::move(request);
         return;
     }
-    run.sceneWatch = ::inotify_add_watch(
-        inotify_.get(),
-        QFile::encodeName(QDir(path).filePath(QLatin1String(kNewSceneName))).constData(),
-        IN_OPEN | IN_DONT_FOLLOW);
+    run.sceneWatch = ::inotify_add_watch(inotify_.get(),
+                                         throughDescriptor(dir, kNewSceneName).constData(),
+                                         IN_OPEN | IN_DONT_FOLLOW);
     if (run.sceneWatch < 0 || ::renameat(dir, kNewSceneName, dir, kSceneName) != 0) {
         end(run);
         next_ = std::move(request);
