@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "PovrayIncludePaths.h"
 #include "PovrayLaunch.h"
 #include "PovrayMessages.h"
 #include "PreviewFolder.h"
@@ -211,6 +212,7 @@ PovrayPreviewRenderer::PovrayPreviewRenderer(QObject* parent) : QObject(parent) 
 
     povray_ = QStandardPaths::findExecutable(QStringLiteral("povray"));
     includeFolder_ = povrayIncludeFolder();
+    standardFolders_ = povrayStandardIncludeFolders();
     if (povray_.isEmpty()) {
         unavailable_ = QStringLiteral(
             "The live preview needs POV-Ray 3.7 (the program povray), which is not installed "
@@ -252,8 +254,9 @@ std::string PovrayPreviewRenderer::unavailableReason() const { return unavailabl
 // than the trace (the pixels are the same).
 QStringList PovrayPreviewRenderer::povrayArguments(const QString& includeFolder,
                                                    const QString& scene, const QString& picture,
-                                                   int width, int height) {
-    return {
+                                                   int width, int height,
+                                                   const QStringList& standardFolders) {
+    QStringList arguments{
         QStringLiteral("-D"),
         QStringLiteral("+A"),
         QStringLiteral("+FN"),
@@ -261,9 +264,12 @@ QStringList PovrayPreviewRenderer::povrayArguments(const QString& includeFolder,
         QStringLiteral("+W%1").arg(renderWidth(width, height)),
         QStringLiteral("+H%1").arg(height),
         QStringLiteral("+L\"%1\"").arg(includeFolder),
-        QStringLiteral("+I") + scene,
-        QStringLiteral("+O") + picture,
     };
+    for (const QString& folder : standardFolders) {
+        if (folder != includeFolder) arguments << QStringLiteral("+L\"%1\"").arg(folder);
+    }
+    arguments << QStringLiteral("+I") + scene << QStringLiteral("+O") + picture;
+    return arguments;
 }
 
 PovrayPreviewRenderer::Run* PovrayPreviewRenderer::current() const {
@@ -457,7 +463,8 @@ void PovrayPreviewRenderer::startPovray(Run& run) {
     run.process = process;
     process->setProgram(povray_);
     process->setArguments(povrayArguments(includeFolder_, QLatin1String(kSceneName),
-                                          QLatin1String(kPictureName), run.width, run.height));
+                                          QLatin1String(kPictureName), run.width, run.height,
+                                          standardFolders_));
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     // povray ends with Torvek, also when Torvek is killed: a povray waiting

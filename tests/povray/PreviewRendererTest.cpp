@@ -564,6 +564,21 @@ private slots:
         QCOMPARE(QDir(stolen).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
+    // A povray.ini of the user's without Library_Path: the preview still
+    // finds the standard include files, as the renders do.
+    void personalIniWithoutLibraryPath() {
+        QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkpath(".povray/3.7"));
+        QVERIFY(writeFile(home.filePath(".povray/3.7/povray.ini"), "Antialias=Off\n"));
+        const ScopedEnv homeEnv("HOME", home.path().toLocal8Bit());
+        PovrayPreviewRenderer renderer;
+        Outcome outcome;
+        outcome.start(renderer, kScene, 40, 30);
+        QVERIFY(outcome.wait());
+        QVERIFY2(outcome.picture->ok(), outcome.picture->error.c_str());
+        QCOMPARE(outcome.picture->image.size(), QSize(40, 30));
+    }
+
     // Quitting ends every preview povray, the rendering one and the
     // waiting one, and removes the folder.
     void quittingLeavesNoPovrayAndNoFolder() {
