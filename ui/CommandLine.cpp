@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace torvek {
 namespace {
@@ -87,6 +88,15 @@ CommandLine::CommandLine(int argc, char* argv[]) {
 }
 
 CommandLine::CommandLine(QStringList arguments) : arguments_(std::move(arguments)) {}
+
+std::vector<char*> CommandLine::qtArguments(int argc, char* argv[]) {
+    std::vector<char*> arguments;
+    for (int i = 0; i < argc && std::strcmp(argv[i], "--") != 0; ++i) arguments.push_back(argv[i]);
+    // The program's name stays, even where the first argument is "--".
+    if (arguments.empty() && argc > 0) arguments.push_back(argv[0]);
+    arguments.push_back(nullptr);
+    return arguments;
+}
 
 QString CommandLine::sceneFile() const {
     QCommandLineParser parser;

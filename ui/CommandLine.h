@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace torvek {
 
@@ -28,6 +29,10 @@ public:
     // one is taken from the current folder); empty when none is named.
     // Meant for a command line that earlyExit() let through.
     QString sceneFile() const;
+
+    // The arguments for QApplication: those before "--", the program's
+    // name first, then a null pointer.
+    static std::vector<char*> qtArguments(int argc, char* argv[]);
 
     static constexpr int kUsageError = 2;
     static constexpr int kNoDisplay = 1;

@@ -411,6 +411,32 @@ def command_line_refuses_what_it_cannot_open(s, _golden):
         s.dismiss(SORRY_TITLE)
 
 
+def menu_bar_starts_at_the_left(s):
+    """Whether the menu bar's first item ("File") stands at its left end, as
+    it does left to right; right to left, that end is empty."""
+    shot = os.path.join(s.workdir, "menu.png")
+    subprocess.run(["import", "-window", s.window, "-crop", f"40x{s.menu_height}+0+0", "+repage",
+                    shot], env=s.env, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    darkest = subprocess.run(["convert", shot, "-colorspace", "Gray", "-format", "%[fx:minima]",
+                              "info:"], check=True, capture_output=True, text=True).stdout
+    return float(darkest) < 0.5
+
+
+def command_line_file_after_dashes(s, _golden):
+    # Qt's own option, given as one, lays the window out right to left...
+    s.restart(["-reverse"], "Torvek")
+    check(not menu_bar_starts_at_the_left(s), "-reverse did not reach Qt (the probe sees nothing)")
+    # ...but after "--" it is a file's name, and only that.
+    with open(os.path.join(s.workdir, "-reverse"), "wb") as f:
+        f.write(b"// a scene named -reverse\n")
+    s.restart(["--", "-reverse"], "Torvek -reverse")
+    check(menu_bar_starts_at_the_left(s), "a file name after -- laid the window out right to left")
+    with open(os.path.join(s.workdir, "-style=windows"), "wb") as f:
+        f.write(b"// a scene named -style=windows\n")
+    s.restart(["--", "-style=windows"], "Torvek -style=windows")
+
+
 def waits_in_fifo(pid):
     """Whether one of the process's threads waits in the open of a FIFO: the
     preview's povray that waits for the next change."""
@@ -577,6 +603,7 @@ SCENARIOS = {
     "live_preview_follows_the_design": live_preview_follows_the_design,
     "command_line_opens_file": command_line_opens_file,
     "command_line_refuses_what_it_cannot_open": command_line_refuses_what_it_cannot_open,
+    "command_line_file_after_dashes": command_line_file_after_dashes,
     "end_on_sigterm": ended_by(signal.SIGTERM),
     "end_on_sighup": ended_by(signal.SIGHUP),
     "end_on_sigint": ended_by(signal.SIGINT),
