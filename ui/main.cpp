@@ -23,7 +23,7 @@ int main(int argc, char* argv[]) {
     // Help, version and errors need no display and open no window.
     const torvek::CommandLine commandLine(argc, argv);
     if (const auto status = commandLine.earlyExit()) return *status;
-    const QString sceneFile = commandLine.sceneFile();
+    const QByteArray sceneFile = commandLine.sceneFileName();
     // The menu bar belongs in the window, never in a desktop's global menu:
     // that also spares the start-up a round trip to the session bus.
     QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);

@@ -322,7 +322,7 @@ void torvek::wireEvents() {
     connect(exitAction, &QAction::triggered, this, &torvek::exitProgram);
     connect(renderAction, &QAction::triggered, this, &torvek::renderScene);
     connect(renderSettingsAction, &QAction::triggered, this, &torvek::editRenderSettings);
-    new FileDrop(this, [this](const QString& fullPath) { openSceneFile(fullPath); });
+    new FileDrop(this, [this](const QByteArray& name) { openSceneFile(name); });
     host->setRenderFailureHandler(
         [this](const RenderFailure& failure) { reportRenderFailure(*host, failure); });
 }
@@ -427,8 +427,12 @@ void torvek::renderScene() { runRender(*host, captionSetter()); }
 
 void torvek::editRenderSettings() { RenderSettingsDialog::editKeptSettings(this); }
 
-void torvek::openSceneFile(const QString& fullPath) {
-    runOpenFile(QDir::toNativeSeparators(fullPath).toStdString(), *host, captionSetter());
+void torvek::openSceneFile(const QByteArray& name) {
+    // A name that is no UTF-8 is opened as it is; its caption shows U+FFFD.
+    const std::string path = QByteArrayView(name).isValidUtf8()
+                                 ? QDir::toNativeSeparators(QString::fromUtf8(name)).toStdString()
+                                 : name.toStdString();
+    runOpenFile(path, *host, captionSetter());
 }
 
 }  // namespace torvek

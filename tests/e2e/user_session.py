@@ -394,6 +394,18 @@ def command_line_opens_file(s, _golden):
     wait_file(copy, 10)
     with open(copy, "rb") as f:
         check(f.read() == data, "the editor did not hold the bytes of the file on the command line")
+    # A name that is no UTF-8 opens by its bytes; the caption shows U+FFFD.
+    odd = os.path.join(os.fsencode(folder), b"axe-\xe4.pov")
+    with open(odd, "wb") as f:
+        f.write(b"// named in Latin-1\n")
+    s.restart([odd], "Torvek axe-\ufffd.pov")
+    copy = os.path.join(s.workdir, "copy2.pov")
+    s.menu("alt+f", "s")
+    s.file_dialog(copy)
+    s.wait_caption("Torvek copy2.pov")
+    wait_file(copy, 10)
+    with open(copy, "rb") as f:
+        check(f.read() == b"// named in Latin-1\n", "the file named in Latin-1 did not open")
 
 
 def command_line_refuses_what_it_cannot_open(s, _golden):
