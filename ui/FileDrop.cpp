@@ -44,6 +44,7 @@ QByteArray FileDrop::droppedFile(const QMimeData* data) {
     // The path's bytes as the address gives them: QUrl keeps what is no
     // UTF-8 percent-encoded, where toLocalFile() would make it U+FFFD.
     const QByteArray name = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (name.contains('\0')) return {};
     const QString path = url.toLocalFile();
     if (QByteArrayView(name).isValidUtf8()) {
         if (path.isEmpty() || QFileInfo(path).isDir()) return {};

@@ -30,7 +30,7 @@ public:
 
     // The one local file, not a folder, that `data` carries, by its own
     // bytes (a name that is no UTF-8 too); empty when it carries anything
-    // else.
+    // else, or an address with a NUL ("%00"), which no file name holds.
     static QByteArray droppedFile(const QMimeData* data);
 
 protected:

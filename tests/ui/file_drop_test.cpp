@@ -194,7 +194,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("control");
         for (const char* control : {"Command1", "AxeBox"}) {
             for (const char* what :
-                 {"text", "web address", "two files", "folder", "move only"})
+                 {"text", "web address", "two files", "folder", "move only", "NUL in the address"})
                 QTest::newRow(QByteArray(what) + " on " + control)
                     << QByteArray(what) << QByteArray(control);
         }
@@ -217,6 +217,10 @@ private Q_SLOTS:
             data = files({scene(), dir->filePath(QStringLiteral("other.pov"))});
         } else if (what == "folder") {
             data = files({dir->path()});
+        } else if (what == "NUL in the address") {
+            // Cut at the NUL, it would name the scene that is there.
+            data = std::make_unique<QMimeData>();
+            data->setUrls({QUrl::fromEncoded(QUrl::fromLocalFile(scene()).toEncoded() + "%00.png")});
         } else {
             data = files({scene()});
             actions = Qt::MoveAction;
