@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <ctime>
 #include <string>
 
+#include "KeptMessages.h"
 #include "UniqueFd.h"
 #include "WholePng.h"
 
@@ -124,9 +126,10 @@ int placePicture(const Plan& plan, bool keep, int& error) {
     return KeeperReport::Discarded;
 }
 
-// Starts povray in the folder, with the keeper's signals as they were;
-// from then on SIGTERM, SIGINT and SIGHUP are povray's.
-pid_t startPovray(const Plan& plan, KeeperReport& result) {
+// Starts povray in the folder, with the keeper's signals as they were,
+// its messages (standard output and error) going to `messages`; from then
+// on SIGTERM, SIGINT and SIGHUP are povray's.
+pid_t startPovray(const Plan& plan, KeeperReport& result, int messages) {
     sigset_t passed;
     sigset_t previous;
     sigemptyset(&passed);
@@ -135,6 +138,8 @@ pid_t startPovray(const Plan& plan, KeeperReport& result) {
     const pid_t povray = ::fork();
     if (povray == 0) {
         (void)::sigprocmask(SIG_SETMASK, &previous, nullptr);
+        (void)::dup2(messages, STDOUT_FILENO);
+        (void)::dup2(messages, STDERR_FILENO);
         (void)::fcntl(kKeeperReportFd, F_SETFD, FD_CLOEXEC);
         (void)::fcntl(kKeeperWorkplaceParentFd, F_SETFD, FD_CLOEXEC);
         // povray working apart reaches the scene's folder through it.
@@ -159,6 +164,28 @@ pid_t startPovray(const Plan& plan, KeeperReport& result) {
     return povray;
 }
 
+// Reads what povray has said so far into `messages`; closes `from` at its
+// end or on an error.
+void takeMessages(UniqueFd& from, KeptMessages& messages) {
+    char buffer[65536];
+    const ssize_t n = ::read(from.get(), buffer, sizeof buffer);
+    if (n > 0) {
+        messages.add(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 || (errno != EINTR)) {
+        from.reset();
+    }
+}
+
+// Whether a tenth of a second has passed since `since`; if so, `since` is now.
+bool tenthPassed(timespec& since) {
+    timespec now{};
+    (void)::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long elapsed = (now.tv_sec - since.tv_sec) * 1000000000LL + now.tv_nsec - since.tv_nsec;
+    if (elapsed < 100 * 1000 * 1000) return false;
+    since = now;
+    return true;
+}
+
 int keep(const Plan& plan) {
     KeeperReport result;
     UniqueFd standardInput(STDIN_FILENO);
@@ -170,7 +197,14 @@ int keep(const Plan& plan) {
         writeReport(result);
         return 0;
     }
-    const pid_t povray = startPovray(plan, result);
+    // povray's messages come through a pipe, so that only what a report
+    // can use is kept (KeptMessages.h).
+    int pipeEnds[2] = {-1, -1};
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) pipeEnds[0] = pipeEnds[1] = -1;
+    UniqueFd fromPovray(pipeEnds[0]);
+    UniqueFd toKeeper(pipeEnds[1]);
+    const pid_t povray = startPovray(plan, result, toKeeper ? toKeeper.get() : STDOUT_FILENO);
+    toKeeper.reset();
     if (povray < 0) {
         result.stage = KeeperReport::NotStarted;
         result.error = errno;
@@ -183,11 +217,22 @@ int keep(const Plan& plan) {
     standardInput.reset();
 
     int status = 0;
+    KeptMessages messages(STDOUT_FILENO);
     // With a render window, which stays until the user closes it, the
-    // picture is put in place as soon as it is whole.
+    // picture is put in place as soon as it is whole: looked for every
+    // tenth of a second.
     bool watching = plan.early;
+    timespec lookedAt{};
+    (void)::clock_gettime(CLOCK_MONOTONIC, &lookedAt);
     for (;;) {
-        const pid_t ended = ::waitpid(povray, &status, watching ? WNOHANG : 0);
+        if (fromPovray) {
+            pollfd words{fromPovray.get(), POLLIN, 0};
+            if (::poll(&words, 1, watching ? 100 : -1) > 0) takeMessages(fromPovray, messages);
+        } else if (watching) {
+            const timespec pause{0, 100 * 1000 * 1000};
+            (void)::nanosleep(&pause, nullptr);
+        }
+        const pid_t ended = ::waitpid(povray, &status, watching || fromPovray ? WNOHANG : 0);
         if (ended == povray) break;
         if (ended < 0) {
             if (errno == EINTR) continue;
@@ -195,14 +240,18 @@ int keep(const Plan& plan) {
             removeWorkplace(plan);
             return 1;  // no report: Torvek says it lost track
         }
-        if (pictureIsWhole(plan.temporary)) {
+        if (watching && tenthPassed(lookedAt) && pictureIsWhole(plan.temporary)) {
             result.picture = placePicture(plan, true, result.error);
             watching = false;
-            continue;
         }
-        const timespec pause{0, 100 * 1000 * 1000};
-        (void)::nanosleep(&pause, nullptr);
     }
+    // What povray said last, up to its end (a child of its own could hold
+    // the pipe open: nothing is waited for).
+    if (fromPovray) {
+        (void)::fcntl(fromPovray.get(), F_SETFL, O_NONBLOCK);
+        while (fromPovray) takeMessages(fromPovray, messages);
+    }
+    messages.finish();
     removeInFolder(plan.state.c_str());
     removeWorkplace(plan);
     // povray's own process may already have reported that it could not start.

@@ -1,5 +1,7 @@
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -8,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -32,6 +35,8 @@ using torvek::testing::ScopedEnv;
 
 using torvek::testing::fileBytes;
 using torvek::testing::writeFile;
+
+extern char** environ;
 
 namespace {
 
@@ -137,6 +142,7 @@ private slots:
     void otherCommandLinesFail();
     void missingSceneFails();
     void missingPovrayFails();
+    void keeperKeepsTheStartAndTheEndOfEndlessMessages();
     void sharedFolderGivesNoIncludeFileAndNoIni_data();
     void sharedFolderGivesNoIncludeFileAndNoIni();
 };
@@ -393,6 +399,13 @@ void RendererTest::failedRendersAreReported_data() {
                            << QStringList{"POV-Ray stopped: signal 6, Aborted"} << 0;
     QTest::newRow("exit code alone") << "axe.pov" << kScene << QByteArray("#!/bin/sh\nexit 3\n")
                                      << QStringList{"POV-Ray ended with exit code 3."} << 0;
+    // 50 MB of messages, as a scene looping on #debug gives them; the error
+    // at their end still reaches the report.
+    QTest::newRow("endless messages, then an error")
+        << "axe.pov" << kScene
+        << QByteArray("#!/bin/sh\nyes 'debug line' | head -n 5000000\n"
+                      "echo 'Fatal error in parser: Cannot parse input.' >&2\nexit 1\n")
+        << QStringList{"Fatal error in parser: Cannot parse input."} << 0;
     QTest::newRow("success without a picture")
         << "axe.pov" << kScene << QByteArray("#!/bin/sh\nexit 0\n")
         << QStringList{"POV-Ray made no whole picture; %2 was left as it was."} << 0;
@@ -510,7 +523,9 @@ void RendererTest::rendersHoldNoneOfTorveksFiles() {
     QCOMPARE(torvek::testing::programOf(keeper), "torvek-render-keeper");
     QVERIFY2(!openFiles(povray).contains(marker), qPrintable(openFiles(povray).join(", ")));
     QVERIFY2(!openFiles(keeper).contains(marker), qPrintable(openFiles(keeper).join(", ")));
-    QCOMPARE(openFiles(keeper).size(), 3);  // the messages twice and the report
+    // The messages twice, the report, and the pipe povray's messages come through.
+    QCOMPARE(openFiles(keeper).size(), 4);
+    QCOMPARE(openFiles(keeper).filter(QRegularExpression("pipe:\\[[0-9]+\\]$")).size(), 1);
     QVERIFY(renders.waitForAll(1));
 }
 
@@ -742,6 +757,58 @@ bool copyAsStranger(const QString& from, const QString& to) {
 }
 
 }  // namespace
+
+// The keeper itself, on a stand-in povray that says 50 MB: what it keeps
+// is the start and the end, a few hundred KB, with a line where the middle
+// was.
+void RendererTest::keeperKeepsTheStartAndTheEndOfEndlessMessages() {
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("povray"),
+                      "#!/bin/sh\necho 'the first line'\n"
+                      "yes 'Parse Warning: the middle' | head -n 2000000\n"
+                      "echo 'the last line' >&2\nexit 1\n"));
+    QVERIFY(QFile::setPermissions(dir.filePath("povray"), QFile::ReadOwner | QFile::ExeOwner));
+    const QByteArray output = QFile::encodeName(dir.filePath("messages"));
+    const QByteArray report = QFile::encodeName(dir.filePath("report"));
+    const int out = ::open(output.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int rep = ::open(report.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int folder = ::open(QFile::encodeName(dir.path()).constData(),
+                              O_PATH | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(out >= 0 && rep >= 0 && folder >= 0);
+    const auto closeAll = qScopeGuard([&] {
+        ::close(out);
+        ::close(rep);
+        ::close(folder);
+    });
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, out, 2);
+    posix_spawn_file_actions_adddup2(&actions, rep, 3);
+    posix_spawn_file_actions_adddup2(&actions, folder, 4);
+    posix_spawn_file_actions_adddup2(&actions, folder, 5);
+    const QByteArray povray = QFile::encodeName(dir.filePath("povray"));
+    std::vector<char*> argv{const_cast<char*>(TORVEK_KEEPER_PROGRAM),
+                            const_cast<char*>(".t.png"),
+                            const_cast<char*>("t.png"),
+                            const_cast<char*>("0"),
+                            const_cast<char*>(""),
+                            const_cast<char*>(povray.constData()),
+                            nullptr};
+    pid_t pid = -1;
+    QCOMPARE(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const QByteArray kept = fileBytes(dir.filePath("messages"));
+    QVERIFY2(kept.size() <= 300 * 1024, qPrintable(QString::number(kept.size())));
+    QVERIFY(kept.startsWith("the first line\nParse Warning: the middle\n"));
+    QVERIFY(kept.endsWith("Parse Warning: the middle\nthe last line\n"));
+    QVERIFY(kept.contains("bytes of POV-Ray's messages here.]\nParse Warning: the middle\n"));
+}
 
 void RendererTest::sharedFolderGivesNoIncludeFileAndNoIni_data() {
     QTest::addColumn<QString>("mode");   // of the scene's folder; "acl": 0700 and an ACL
