@@ -352,6 +352,13 @@ def povrays_under(folder):
     return found
 
 
+def torvek_files(folder):
+    """What Torvek put in the folder (the preview's folder, a render's
+    working folder); whatever else the session keeps there (a desktop's
+    D-Bus makes dbus-1) is none of the test's business."""
+    return sorted(n for n in os.listdir(folder) if n.startswith("torvek-"))
+
+
 def live_preview_follows_the_design(s, _golden):
     runtime = s.env["XDG_RUNTIME_DIR"]
     s.click(*OPTION1)
@@ -370,7 +377,7 @@ def live_preview_follows_the_design(s, _golden):
         s.app.wait(10)
     except subprocess.TimeoutExpired:
         raise Failure("File > Exit did not end the program")
-    check(not os.listdir(runtime), "the preview's files are still there after the end")
+    check(not torvek_files(runtime), "the preview's files are still there after the end")
     check(not povrays_under(runtime), "a preview povray outlived the program")
     # The next run starts with the preview on.
     s.start()
@@ -521,7 +528,7 @@ def check_preview_ended(s, pid):
     check(not os.path.exists(f"/proc/{pid}"), "the preview's povray is still there")
     runtime = s.env["XDG_RUNTIME_DIR"]
     check(not povrays_under(runtime), "a preview povray is still running")
-    check(not os.listdir(runtime), f"the preview's files are still there: {os.listdir(runtime)}")
+    check(not torvek_files(runtime), f"the preview's files are still there: {torvek_files(runtime)}")
 
 
 def ended_by(number):
