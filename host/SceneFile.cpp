@@ -588,8 +588,8 @@ SceneFileBytes readSceneFile(const QString& path, qint64 sizeLimit) {
 
 SceneFileBytes readSceneFileNamed(const QByteArray& name, qint64 sizeLimit) {
     // UTF-8 is read as such on every system (Windows names are Unicode).
-    const QString path = QByteArrayView(name).isValidUtf8() ? QString::fromUtf8(name)
-                                                             : QFile::decodeName(name);
+    const QString path =
+        QByteArrayView(name).isValidUtf8() ? QString::fromUtf8(name) : QFile::decodeName(name);
     return readScene(name, path, sizeLimit);
 }
 

@@ -43,7 +43,8 @@ QByteArray FileDrop::droppedFile(const QMimeData* data) {
     const QUrl& url = urls.front();
     // The path's bytes as the address gives them: QUrl keeps what is no
     // UTF-8 percent-encoded, where toLocalFile() would make it U+FFFD.
-    const QByteArray name = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QByteArray name =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     if (name.contains('\0')) return {};
     const QString path = url.toLocalFile();
     if (QByteArrayView(name).isValidUtf8()) {

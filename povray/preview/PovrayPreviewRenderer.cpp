@@ -498,9 +498,9 @@ void PovrayPreviewRenderer::handOver(Run& run, Request request) {
         next_ = std::move(request);
         return;
     }
-    run.sceneWatch = ::inotify_add_watch(inotify_.get(),
-                                         throughDescriptor(dir, kNewSceneName).constData(),
-                                         IN_OPEN | IN_DONT_FOLLOW);
+    run.sceneWatch =
+        ::inotify_add_watch(inotify_.get(), throughDescriptor(dir, kNewSceneName).constData(),
+                            IN_OPEN | IN_DONT_FOLLOW);
     if (run.sceneWatch < 0 || ::renameat(dir, kNewSceneName, dir, kSceneName) != 0) {
         end(run);
         next_ = std::move(request);

@@ -97,8 +97,8 @@ PreviewFolder::PreviewFolder() {
     }
     const QString path = made.path();
     name_ = QFile::encodeName(QFileInfo(path).fileName());
-    parentFd_.reset(::open(QFile::encodeName(parentFolder).constData(),
-                           O_PATH | O_DIRECTORY | O_CLOEXEC));
+    parentFd_.reset(
+        ::open(QFile::encodeName(parentFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     UniqueFd fd(parentFd_ ? ::openat(parentFd_.get(), name_.constData(),
                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                           : -1);

@@ -15,8 +15,8 @@ bool runsFromBuildTree() {
 QString programFile(const QString& installedPath, const QString& treePath,
                     bool (*usable)(const QFileInfo&)) {
     if (!QCoreApplication::instance()) return {};
-    const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                                              QLatin1Char('/') + installedPath);
+    const QString installed =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') + installedPath);
     if (usable(QFileInfo(installed))) return installed;
     if (!treePath.isEmpty() && runsFromBuildTree() && usable(QFileInfo(treePath))) return treePath;
     return {};

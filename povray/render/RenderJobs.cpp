@@ -98,10 +98,12 @@ QString keeperProgram() {
 QList<QByteArray> keeperArguments(const QString& keeper, const QString& povray,
                                   const PovrayLaunch& launch, const QByteArray& temporary,
                                   const QByteArray& workplace) {
-    QList<QByteArray> arguments{QFile::encodeName(keeper), temporary,
+    QList<QByteArray> arguments{QFile::encodeName(keeper),
+                                temporary,
                                 QFile::encodeName(QFileInfo(launch.outputPicture).fileName()),
                                 launch.arguments.contains(QStringLiteral("+D")) ? "1" : "0",
-                                workplace, QFile::encodeName(povray)};
+                                workplace,
+                                QFile::encodeName(povray)};
     for (const QString& argument : launch.arguments) arguments << argument.toUtf8();
     const QByteArray folder = launch.apart ? QByteArray(kKeeperFolderPath) : QByteArray("./");
     arguments << "+O\"" + folder + temporary + '"';
@@ -309,7 +311,8 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
                              QFile::encodeName(QFileInfo(used.scene).fileName()).constData(),
                              O_RDONLY | O_CLOEXEC));
     } else {
-        input.reset(::open(QFile::encodeName(used.standardInput).constData(), O_RDONLY | O_CLOEXEC));
+        input.reset(
+            ::open(QFile::encodeName(used.standardInput).constData(), O_RDONLY | O_CLOEXEC));
     }
     if (!input) {
         const int error = errno;
@@ -350,8 +353,8 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     int error = errno;
     if (highInput && highOutput && highReport && highFolder && highParent) {
         error = spawnKeeper(pid, arguments.front(), argv.data(),
-                            {highInput.get(), highOutput.get(), highReport.get(),
-                             highFolder.get(), highParent.get()});
+                            {highInput.get(), highOutput.get(), highReport.get(), highFolder.get(),
+                             highParent.get()});
     }
     if (pid <= 0) {
         dropTemporary();

@@ -180,7 +180,8 @@ void takeMessages(UniqueFd& from, KeptMessages& messages) {
 bool tenthPassed(timespec& since) {
     timespec now{};
     (void)::clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long elapsed = (now.tv_sec - since.tv_sec) * 1000000000LL + now.tv_nsec - since.tv_nsec;
+    const long long elapsed =
+        (now.tv_sec - since.tv_sec) * 1000000000LL + now.tv_nsec - since.tv_nsec;
     if (elapsed < 100 * 1000 * 1000) return false;
     since = now;
     return true;
@@ -278,7 +279,8 @@ int main(int argc, char** argv) {
     // Nothing of Torvek's stays open here but the six descriptors we use.
     ::closefrom(torvek::kKeeperWorkplaceParentFd + 1);
     if (argc < 6) return 2;
-    const torvek::Plan plan{argv[1], argv[2], torvek::povrayStateFile(argv[1]),
-                            std::strcmp(argv[3], "1") == 0, argv[4], argv + 5};
+    const torvek::Plan plan{
+        argv[1], argv[2], torvek::povrayStateFile(argv[1]), std::strcmp(argv[3], "1") == 0,
+        argv[4], argv + 5};
     return torvek::keep(plan);
 }

@@ -13,12 +13,11 @@
 // private folder in the folder of descriptor 5 for povray to work in
 // instead (a scene in a folder that others can write to, PovrayLaunch.h):
 // it must be this user's alone, povray then reaches the scene's folder
-// through /proc/self/fd/4, and the keeper removes the workplace at the end. TEMPORARY is the name (in that folder) of the
-// file povray writes the picture to, PICTURE the picture's final name there.
-// EARLY ("1" or "0"): put the picture in place as soon as it is whole, while
-// povray's window still shows it. POVRAY and its arguments are started as
-// they are, never through a shell. Standard input is povray's; standard
-// output and standard error take povray's messages; file descriptor 3
+// through /proc/self/fd/4, and the keeper removes the workplace at the end. TEMPORARY is the name
+// (in that folder) of the file povray writes the picture to, PICTURE the picture's final name
+// there. EARLY ("1" or "0"): put the picture in place as soon as it is whole, while povray's window
+// still shows it. POVRAY and its arguments are started as they are, never through a shell. Standard
+// input is povray's; standard output and standard error take povray's messages; file descriptor 3
 // takes the KeeperReport.
 //
 // Whatever the end, povray's render state file (TEMPORARY with ".pov-state"

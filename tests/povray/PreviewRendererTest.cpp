@@ -137,9 +137,9 @@ struct RuntimeFolder {
 
 // Runs a program as another user (nobody), with no groups.
 bool asStranger(const QStringList& command) {
-    return QProcess::execute("setpriv", QStringList{"--reuid=65534", "--regid=65534",
-                                                    "--clear-groups", "--"} +
-                                            command) == 0;
+    return QProcess::execute("setpriv",
+                             QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--"} +
+                                 command) == 0;
 }
 
 // A process id that no process has any more.

@@ -71,8 +71,7 @@ private slots:
         QTemporaryDir prefix;
         const QString program = prefix.filePath("bin/torvek");
         QVERIFY(copyProgram(program));
-        const QString keeper =
-            QDir::cleanPath(prefix.filePath("bin/" TORVEK_KEEPER_INSTALL_PATH));
+        const QString keeper = QDir::cleanPath(prefix.filePath("bin/" TORVEK_KEEPER_INSTALL_PATH));
         const QString includes =
             QDir::cleanPath(prefix.filePath("bin/" TORVEK_POVRAY_INSTALL_RELDIR));
         QVERIFY(QDir().mkpath(includes));

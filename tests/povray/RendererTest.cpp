@@ -403,8 +403,9 @@ void RendererTest::failedRendersAreReported_data() {
     // at their end still reaches the report.
     QTest::newRow("endless messages, then an error")
         << "axe.pov" << kScene
-        << QByteArray("#!/bin/sh\nyes 'debug line' | head -n 5000000\n"
-                      "echo 'Fatal error in parser: Cannot parse input.' >&2\nexit 1\n")
+        << QByteArray(
+               "#!/bin/sh\nyes 'debug line' | head -n 5000000\n"
+               "echo 'Fatal error in parser: Cannot parse input.' >&2\nexit 1\n")
         << QStringList{"Fatal error in parser: Cannot parse input."} << 0;
     QTest::newRow("success without a picture")
         << "axe.pov" << kScene << QByteArray("#!/bin/sh\nexit 0\n")
@@ -752,8 +753,8 @@ constexpr uid_t kStranger = 65534;
 // Copies `from` to `to` as kStranger, with no groups.
 bool copyAsStranger(const QString& from, const QString& to) {
     return QProcess::execute("setpriv", {"--reuid=" + QString::number(kStranger),
-                                         "--regid=" + QString::number(kStranger),
-                                         "--clear-groups", "--", "cp", from, to}) == 0;
+                                         "--regid=" + QString::number(kStranger), "--clear-groups",
+                                         "--", "cp", from, to}) == 0;
 }
 
 }  // namespace
@@ -772,8 +773,8 @@ void RendererTest::keeperKeepsTheStartAndTheEndOfEndlessMessages() {
     const QByteArray report = QFile::encodeName(dir.filePath("report"));
     const int out = ::open(output.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     const int rep = ::open(report.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    const int folder = ::open(QFile::encodeName(dir.path()).constData(),
-                              O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int folder =
+        ::open(QFile::encodeName(dir.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     QVERIFY(out >= 0 && rep >= 0 && folder >= 0);
     const auto closeAll = qScopeGuard([&] {
         ::close(out);
@@ -811,10 +812,10 @@ void RendererTest::keeperKeepsTheStartAndTheEndOfEndlessMessages() {
 }
 
 void RendererTest::sharedFolderGivesNoIncludeFileAndNoIni_data() {
-    QTest::addColumn<QString>("mode");   // of the scene's folder; "acl": 0700 and an ACL
-    QTest::addColumn<bool>("stranger");  // another user put colors.inc and povray.ini there
+    QTest::addColumn<QString>("mode");     // of the scene's folder; "acl": 0700 and an ACL
+    QTest::addColumn<bool>("stranger");    // another user put colors.inc and povray.ini there
     QTest::addColumn<bool>("ownInclude");  // the scene includes mine.inc beside it
-    QTest::addColumn<int>("width");      // of the picture; 0: the render fails
+    QTest::addColumn<int>("width");        // of the picture; 0: the render fails
 
     // /etc/povray/3.7/povray.ini renders 800 x 600, the povray.ini planted 17 x 13, the
     // user's own 320 x 240.
@@ -822,8 +823,7 @@ void RendererTest::sharedFolderGivesNoIncludeFileAndNoIni_data() {
     QTest::newRow("writable by all, another user's files") << "0777" << true << false << 800;
     QTest::newRow("writable by the group") << "0770" << true << false << 800;
     QTest::newRow("writable through an ACL") << "acl" << true << false << 800;
-    QTest::newRow("own folder, own include file and povray.ini")
-        << "0755" << false << true << 320;
+    QTest::newRow("own folder, own include file and povray.ini") << "0755" << false << true << 320;
     QTest::newRow("sticky, own include file") << "1777" << false << true << 0;
 }
 
@@ -848,8 +848,8 @@ void RendererTest::sharedFolderGivesNoIncludeFileAndNoIni() {
     QVERIFY(::chown(path.constData(), 0, kStranger) == 0);
     if (mode == "acl") {
         QVERIFY(::chmod(path.constData(), 0700) == 0);
-        QCOMPARE(QProcess::execute("setfacl", {"-m", "u:" + QString::number(kStranger) + ":rwx",
-                                               folder}),
+        QCOMPARE(QProcess::execute("setfacl",
+                                   {"-m", "u:" + QString::number(kStranger) + ":rwx", folder}),
                  0);
     } else {
         QVERIFY(::chmod(path.constData(), mode.toUInt(nullptr, 8)) == 0);
@@ -866,7 +866,8 @@ void RendererTest::sharedFolderGivesNoIncludeFileAndNoIni() {
     if (ownInclude) {
         QVERIFY(writeFile(folder + "/mine.inc", "#declare Mine = color Red;\n"));
         text.replace("color Red", "color Mine").append("");
-        text.replace("#include \"colors.inc\"\n", "#include \"colors.inc\"\n#include \"mine.inc\"\n");
+        text.replace("#include \"colors.inc\"\n",
+                     "#include \"colors.inc\"\n#include \"mine.inc\"\n");
     }
     const QString scene = folder + "/axe.pov";
     QVERIFY(writeFile(scene, text));
@@ -898,7 +899,8 @@ void RendererTest::sharedFolderGivesNoIncludeFileAndNoIni() {
     if (ownInclude) expected << "mine.inc";
     expected.sort();
     QCOMPARE(left, expected);
-    QCOMPARE(QDir(runtime.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    QCOMPARE(QDir(runtime.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList());
 }
 
 QTEST_GUILESS_MAIN(RendererTest)

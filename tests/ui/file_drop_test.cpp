@@ -220,7 +220,8 @@ private Q_SLOTS:
         } else if (what == "NUL in the address") {
             // Cut at the NUL, it would name the scene that is there.
             data = std::make_unique<QMimeData>();
-            data->setUrls({QUrl::fromEncoded(QUrl::fromLocalFile(scene()).toEncoded() + "%00.png")});
+            data->setUrls(
+                {QUrl::fromEncoded(QUrl::fromLocalFile(scene()).toEncoded() + "%00.png")});
         } else {
             data = files({scene()});
             actions = Qt::MoveAction;
