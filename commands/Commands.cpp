@@ -117,6 +117,18 @@ std::string fileTitle(std::string_view fullPath) {
     return std::string(slash == std::string_view::npos ? fullPath : fullPath.substr(slash + 1));
 }
 
+int bladePicture(BladeType bladeType) {
+    switch (bladeType) {
+        case BladeType::Single:
+            return 1;
+        case BladeType::Double:
+            return 2;
+        case BladeType::None:
+            break;
+    }
+    return 0;
+}
+
 void runSave(HostServices& host, const CaptionSetter& setCaption) {
     (void)saveAs(host, kSaveFilter, setCaption);
 }

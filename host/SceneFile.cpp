@@ -2,9 +2,11 @@
 
 #include <new>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QSaveFile>
 
@@ -31,23 +33,37 @@
 namespace torvek {
 namespace {
 
+// The texts the user reads, in Qt's translations.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(SceneFile)
+};
+
 QString cannotOpen(const QString& path, const QString& reason) {
-    return QStringLiteral("Could not open %1: %2").arg(path, reason);
+    return Text::tr("Could not open %1: %2").arg(path, reason);
 }
 
-QString megabytes(qint64 bytes) {
-    constexpr qint64 mb = 1024 * 1024;
-    return QString::number((bytes + mb - 1) / mb) + QStringLiteral(" MB");
+// "the file is 2 MB, and the editor takes files up to 1 MB": a size over the
+// limit and the limit, for people, in whole units; a size that would read
+// as the limit has two decimals.
+QString sizeOverLimit(const QString& sentence, qint64 size, qint64 limit) {
+    const QLocale locale;
+    const auto shown = [&locale](qint64 bytes, int decimals) {
+        return locale.formattedDataSize(bytes, decimals, QLocale::DataSizeTraditionalFormat);
+    };
+    const QString shownLimit = shown(limit, 0);
+    const QString shownSize = shown(size, 0);
+    return sentence.arg(shownSize == shownLimit ? shown(size, 2) : shownSize, shownLimit);
 }
 
 QString tooLarge(const QString& path, qint64 size, qint64 limit) {
-    return cannotOpen(path, QStringLiteral("the file is %1, and the editor takes files up to %2.")
-                                .arg(megabytes(size), megabytes(limit)));
+    return cannotOpen(
+        path, sizeOverLimit(Text::tr("the file is %1, and the editor takes files up to %2."), size,
+                            limit));
 }
 
 QString notAFileReason(bool folder) {
-    return folder ? QStringLiteral("it is a folder, not a file.")
-                  : QStringLiteral("it is a device, a pipe or a socket, not a file.");
+    return folder ? Text::tr("it is a folder, not a file.")
+                  : Text::tr("it is a device, a pipe or a socket, not a file.");
 }
 
 QString notAFile(const QString& path, bool folder) {
@@ -114,7 +130,7 @@ SceneFileBytes readRegularFile(const QByteArray& name, const QString& path, qint
 SceneFileBytes readRegularFile(const QByteArray& name, const QString& path, qint64 sizeLimit) {
     (void)name;
     QFileInfo info(path);
-    if (!info.exists()) return {{}, cannotOpen(path, QStringLiteral("there is no such file."))};
+    if (!info.exists()) return {{}, cannotOpen(path, Text::tr("there is no such file."))};
     if (!info.isFile()) return {{}, notAFile(path, info.isDir())};
     if (info.size() > sizeLimit) return {{}, tooLarge(path, info.size(), sizeLimit)};
     QFile file(path);
@@ -129,7 +145,7 @@ SceneFileBytes readRegularFile(const QByteArray& name, const QString& path, qint
 #endif
 
 QString cannotSave(const QString& path, const QString& reason) {
-    return QStringLiteral("Could not save %1: %2").arg(path, reason);
+    return Text::tr("Could not save %1: %2").arg(path, reason);
 }
 
 // The text to save, in the two pieces the editor hands over.
@@ -195,12 +211,25 @@ CopyError copyBytes(int from, int to) {
 }
 
 // A name of our own in the folder: short, so that it fits beside a file
-// whose name has the longest length allowed.
-QByteArray randomName(const char* start, const char* end = "") {
+// whose name has the longest length allowed. Ours, not mkostemps or
+// QTemporaryFile: those take a path, not the folder's descriptor, make
+// only 0600 files and cannot name a file that is already open.
+QByteArray randomName(const char* start, const char* end) {
     return start + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + end;
 }
 
-QByteArray temporaryName() { return randomName(".torvek-", ".tmp"); }
+// Gives `use` fresh random names until one is free: `use` gives EEXIST
+// while the name is taken, anything else ends the search.
+template <typename Use>
+int withFreeName(const char* start, const char* end, Use use) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (int e = use(randomName(start, end)); e != EEXIST) return e;
+    }
+    return EEXIST;
+}
+
+constexpr const char* kTemporaryStart = ".torvek-";
+constexpr const char* kTemporaryEnd = ".tmp";
 
 // Where a path leads: its folder, open, and the name in it, with every
 // symbolic link on the way followed.
@@ -308,26 +337,21 @@ public:
             if (fd_) return 0;
             if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return lastError();
         }
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QByteArray name = temporaryName();
+        return withFreeName(kTemporaryStart, kTemporaryEnd, [&](const QByteArray& name) {
             fd_.reset(::openat(folder_, name.constData(),
                                O_CREAT | O_EXCL | O_NOFOLLOW | access | O_CLOEXEC, mode));
-            if (fd_) {
-                name_ = name;
-                return 0;
-            }
-            if (errno != EEXIST) return lastError();
-        }
-        return EEXIST;
+            if (!fd_) return lastError();
+            name_ = name;
+            return 0;
+        });
     }
 
     // A temporary name for a file that has none yet, so that it can be
     // renamed; the descriptor must still be open.
     int nameTemporarily() {
-        for (int attempt = 0; name_.isEmpty() && attempt < 100; ++attempt) {
-            if (int e = linkAs(temporaryName()); e != EEXIST) return e;
-        }
-        return name_.isEmpty() ? EEXIST : 0;
+        if (!name_.isEmpty()) return 0;
+        return withFreeName(kTemporaryStart, kTemporaryEnd,
+                            [this](const QByteArray& name) { return linkAs(name); });
     }
 
     // Puts the file in name's place in one step, whatever was there.
@@ -462,10 +486,11 @@ private:
         if (int e = file.create(O_RDWR, 0600)) return {e, false};
         if (const CopyError e = copyBytes(from, file.fd()); e.error) return e;
         if (int e = syncFile(file.fd())) return {e, false};
-        int error = name.isEmpty() ? EEXIST : file.renameTo(name);
-        for (int attempt = 0; name.isEmpty() && error == EEXIST && attempt < 100; ++attempt) {
-            error = file.linkAs(randomName("torvek-backup-"));
-        }
+        int error = !name.isEmpty()
+                        ? file.renameTo(name)
+                        : withFreeName("torvek-backup-", "", [&file](const QByteArray& free) {
+                              return file.linkAs(free);
+                          });
         if (!error) error = syncFolder(folder);
         return {error, false};
     }
@@ -501,7 +526,7 @@ QString writeInPlace(const QString& path, const Target& target, const Parts& par
     Backup backup;
     if (const CopyError e = backup.create(target, fd.get()); e.error) {
         if (e.reading) return cannotSave(path, systemReason(e.error));
-        return cannotSave(path, QStringLiteral("the old text could not be kept aside in %1: %2")
+        return cannotSave(path, Text::tr("the old text could not be kept aside in %1: %2")
                                     .arg(QDir::tempPath(), systemReason(e.error)));
     }
     // Room for the new bytes before the old ones are touched, so that a full
@@ -516,10 +541,10 @@ QString writeInPlace(const QString& path, const Target& target, const Parts& par
     if (!error) return {};
     if (putBack(fd.get(), backup, st.st_size) == 0) return cannotSave(path, systemReason(error));
     backup.keep();
-    return cannotSave(
-        path, systemReason(error) + QStringLiteral(" The old text could not be put back; a copy "
-                                                   "of it is kept in %1.")
-                                        .arg(backup.path()));
+    return cannotSave(path,
+                      systemReason(error) + Text::tr(" The old text could not be put back; a copy "
+                                                     "of it is kept in %1.")
+                                                .arg(backup.path()));
 }
 
 QString writeFile(const QString& path, const Parts& parts) {
@@ -576,7 +601,7 @@ SceneFileBytes readScene(const QByteArray& name, const QString& path, qint64 siz
     try {
         return readRegularFile(name, path, sizeLimit);
     } catch (const std::bad_alloc&) {
-        return {{}, cannotOpen(path, QStringLiteral("there is not enough memory for it."))};
+        return {{}, cannotOpen(path, Text::tr("there is not enough memory for it."))};
     }
 }
 
@@ -598,14 +623,14 @@ QString writeSceneFile(const QString& path, QByteArrayView prefix, QByteArrayVie
     const Parts parts{prefix, text};
     // What could not be opened again is not written.
     if (parts.size() > sizeLimit) {
-        return cannotSave(path,
-                          QStringLiteral("the text is %1, and the editor opens files up to %2.")
-                              .arg(megabytes(parts.size()), megabytes(sizeLimit)));
+        return cannotSave(
+            path, sizeOverLimit(Text::tr("the text is %1, and the editor opens files up to %2."),
+                                parts.size(), sizeLimit));
     }
     try {
         return writeFile(path, parts);
     } catch (const std::bad_alloc&) {
-        return cannotSave(path, QStringLiteral("there is not enough memory for it."));
+        return cannotSave(path, Text::tr("there is not enough memory for it."));
     }
 }
 

@@ -41,9 +41,11 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setOrganizationName(QStringLiteral("Torvek"));
     std::unique_ptr<torvek::torvek> window = torvek::makeProgramWindow();
 #ifndef _WIN32
-    // A logout or a kill ends the program as File > Exit does; a display that
-    // goes away ends the live preview before Qt ends the program.
-    const torvek::OrderlyEnd orderlyEnd([&window] { window->endLivePreview(); });
+    // A logout or a kill ends the program as File > Exit does, without its
+    // question; a display that goes away ends the live preview before Qt
+    // ends the program.
+    const torvek::OrderlyEnd orderlyEnd([&window] { window->endLivePreview(); },
+                                        [&window] { window->endForSession(); });
 #endif
     window->show();
     // Once the window is up, so that a file that cannot be opened is

@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -24,11 +24,14 @@
 namespace torvek {
 namespace {
 
+// The texts the user reads, in Qt's translations.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(PreviewFolder)
+};
+
 // Deeper than anything the preview makes: a folder nested further is not
 // the preview's and stays.
 constexpr int kDepthLimit = 4;
-
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // The names in the open folder `folderFd`, but "." and "..".
 std::vector<std::string> namesIn(int folderFd) {
@@ -91,7 +94,7 @@ PreviewFolder::PreviewFolder() {
                        QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
     made.setAutoRemove(false);
     if (!made.isValid()) {
-        error_ = QStringLiteral("Could not make a folder for the preview in %1: %2")
+        error_ = Text::tr("Could not make a folder for the preview in %1: %2")
                      .arg(parentFolder, made.errorString());
         return;
     }
@@ -105,8 +108,8 @@ PreviewFolder::PreviewFolder() {
     struct stat status {};
     if (!fd || ::fstat(fd.get(), &status) != 0 || status.st_uid != ::getuid() ||
         (status.st_mode & 077) != 0) {
-        error_ = QStringLiteral("Could not open the preview's folder %1: %2")
-                     .arg(path, systemError(fd ? EPERM : errno));
+        error_ = Text::tr("Could not open the preview's folder %1: %2")
+                     .arg(path, qt_error_string(fd ? EPERM : errno));
         if (parentFd_) (void)::unlinkat(parentFd_.get(), name_.constData(), AT_REMOVEDIR);
         return;
     }
