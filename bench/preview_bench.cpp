@@ -73,6 +73,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "PovrayIncludePaths.h"
 #include "PovrayLaunch.h"
 #include "PovrayPreviewRenderer.h"
 #include "ProgramWindow.h"
@@ -492,7 +493,8 @@ int main(int argc, char** argv) {
         if (!file.open(QIODevice::WriteOnly) || !text) return QStringList{};
         file.write(text->data(), qint64(text->size()));
         return torvek::PovrayPreviewRenderer::povrayArguments(
-            torvek::povrayIncludeFolder(), scene, plainFolder.filePath("axe.png"), width, height);
+            torvek::povrayIncludeFolder(), scene, plainFolder.filePath("axe.png"), width, height,
+            torvek::povrayStandardIncludeFolders());
     };
     // The preview is ready for the next change once its povray waits. The
     // event loop runs first in any case, as it does in the program between

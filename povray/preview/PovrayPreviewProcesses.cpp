@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "PovrayIncludePaths.h"
 #include "PovrayLaunch.h"
 #include "PreviewFolder.h"
 
@@ -50,6 +51,7 @@ PovrayPreviewRenderer::PovrayPreviewRenderer(QObject* parent) : QObject(parent) 
 
     povray_ = QStandardPaths::findExecutable(QStringLiteral("povray"));
     includeFolder_ = povrayIncludeFolder();
+    standardFolders_ = povrayStandardIncludeFolders();
     if (povray_.isEmpty()) {
         unavailable_ =
             tr("The live preview needs POV-Ray 3.7 (the program povray), which is not installed "
@@ -90,8 +92,9 @@ std::string PovrayPreviewRenderer::unavailableReason() const { return unavailabl
 // than the trace (the pixels are the same).
 QStringList PovrayPreviewRenderer::povrayArguments(const QString& includeFolder,
                                                    const QString& scene, const QString& picture,
-                                                   int width, int height) {
-    return {
+                                                   int width, int height,
+                                                   const QStringList& standardFolders) {
+    QStringList arguments{
         QStringLiteral("-D"),
         QStringLiteral("+A"),
         QStringLiteral("+FN"),
@@ -99,9 +102,12 @@ QStringList PovrayPreviewRenderer::povrayArguments(const QString& includeFolder,
         QStringLiteral("+W%1").arg(previewRenderWidth(width, height)),
         QStringLiteral("+H%1").arg(height),
         QStringLiteral("+L\"%1\"").arg(includeFolder),
-        QStringLiteral("+I") + scene,
-        QStringLiteral("+O") + picture,
     };
+    for (const QString& folder : standardFolders) {
+        if (folder != includeFolder) arguments << QStringLiteral("+L\"%1\"").arg(folder);
+    }
+    arguments << QStringLiteral("+I") + scene << QStringLiteral("+O") + picture;
+    return arguments;
 }
 
 PovrayPreviewRenderer::Run* PovrayPreviewRenderer::current() const {
@@ -193,9 +199,9 @@ PovrayPreviewRenderer::Run* PovrayPreviewRenderer::launch(int width, int height,
         return nullptr;
     }
     if (inotify_) {
-        const QString path = QDir(folder_->path()).filePath(run->name);
-        run->pictureWatch = ::inotify_add_watch(inotify_.get(), QFile::encodeName(path).constData(),
-                                                IN_CLOSE_WRITE | IN_ONLYDIR | IN_DONT_FOLLOW);
+        run->pictureWatch =
+            ::inotify_add_watch(inotify_.get(), runPathThroughDescriptor(*run).constData(),
+                                IN_CLOSE_WRITE | IN_ONLYDIR);
     }
     if (request) run->request = std::move(*request);
     Run* started = run.get();
@@ -209,16 +215,19 @@ void PovrayPreviewRenderer::startPovray(Run& run) {
     run.process = process;
     process->setProgram(povray_);
     process->setArguments(povrayArguments(includeFolder_, QLatin1String(Run::kSceneName),
-                                          QLatin1String(Run::kPictureName), run.width, run.height));
-    process->setWorkingDirectory(QDir(folder_->path()).filePath(run.name));
+                                          QLatin1String(Run::kPictureName), run.width, run.height,
+                                          standardFolders_));
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     // povray ends with Torvek, also when Torvek is killed: a povray waiting
-    // on its FIFO would otherwise wait for good.
+    // on its FIFO would otherwise wait for good. It works in the run's
+    // folder as held, never as named.
     const pid_t parent = ::getpid();
-    process->setChildProcessModifier([parent] {
+    const int folder = run.folder.get();
+    process->setChildProcessModifier([parent, folder] {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::raise(SIGKILL);
+        if (::fchdir(folder) != 0) ::_exit(127);
     });
     Run* started = &run;
     connect(process, &QProcess::finished, this, [this, started] { povrayEnded(*started); });

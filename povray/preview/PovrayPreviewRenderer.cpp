@@ -93,12 +93,10 @@ void PovrayPreviewRenderer::sizeChanged(int width, int height) {
 // the scene. When a step fails, that povray is ended and the render runs
 // plainly.
 void PovrayPreviewRenderer::handOver(Run& run, Request request) {
-    const QString newScene =
-        QDir(folder_->path())
-            .filePath(run.name + QLatin1Char('/') + QLatin1String(Run::kNewSceneName));
     if (writeNewSceneFile(run, request.scene)) {
         run.sceneWatch = ::inotify_add_watch(
-            inotify_.get(), QFile::encodeName(newScene).constData(), IN_OPEN | IN_DONT_FOLLOW);
+            inotify_.get(), runPathThroughDescriptor(run, Run::kNewSceneName).constData(),
+            IN_OPEN | IN_DONT_FOLLOW);
     }
     if (run.sceneWatch < 0 || !moveNewSceneInPlace(run)) {
         end(run);

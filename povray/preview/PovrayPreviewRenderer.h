@@ -71,9 +71,12 @@ public:
 
     // The arguments povray gets for a picture width x height of the scene
     // file `scene`, written to `picture`: the 4:3 render the picture is the
-    // middle of.
+    // middle of. POV-Ray's standard include folders follow Torvek's, as
+    // for the renders (PovrayIncludePaths.h): a povray.ini of the user's
+    // without Library_Path would otherwise leave no colors.inc.
     static QStringList povrayArguments(const QString& includeFolder, const QString& scene,
-                                       const QString& picture, int width, int height);
+                                       const QString& picture, int width, int height,
+                                       const QStringList& standardFolders = {});
 
     // The name of the scene file in a run's folder, as POV-Ray's messages
     // name it.
@@ -139,6 +142,7 @@ private:
 
     QString povray_;
     QString includeFolder_;
+    QStringList standardFolders_;
     QString unavailable_;
     std::unique_ptr<PreviewFolder> folder_;  // made with the first run
     UniqueFd inotify_;                       // picture and scene watches; none without

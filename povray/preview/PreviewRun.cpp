@@ -146,6 +146,12 @@ bool makeRunFolder(PreviewRun& run, int parentFd, const QString& parentPath,
     return true;
 }
 
+QByteArray runPathThroughDescriptor(const PreviewRun& run, const char* name) {
+    QByteArray path = "/proc/self/fd/" + QByteArray::number(run.folder.get());
+    if (name) path += QByteArray("/") + name;
+    return path;
+}
+
 bool writeNewSceneFile(PreviewRun& run, const std::string& scene) {
     const int dir = run.folder.get();
     ::unlinkat(dir, PreviewRun::kNewSceneName, 0);

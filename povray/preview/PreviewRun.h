@@ -76,6 +76,10 @@ QImage takeRunPicture(const PreviewRun& run, int width, int height);
 std::string povrayFailureText(const std::string& output, const std::string& scene,
                               const QProcess& process);
 
+// The run's folder, or `name` in it, as a path that leads there and
+// nowhere else, whatever is renamed meanwhile: inotify takes paths only.
+QByteArray runPathThroughDescriptor(const PreviewRun& run, const char* name = nullptr);
+
 // The 4:3 render a picture `height` high is cut from, never narrower than
 // the picture itself.
 int previewRenderWidth(int width, int height);
