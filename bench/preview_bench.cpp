@@ -87,11 +87,10 @@ using namespace torvek::testing;
 
 namespace {
 
-// A change painted within this median; or, where POV-Ray's own steps take
-// longer, within this much of a scene with nothing in it, rendered the same
-// way in the same run.
+// A change painted within this median. A scene with nothing in it, rendered
+// the same way in the same run, shows how much of a change is POV-Ray's own
+// and cannot go.
 constexpr double kGoalMilliseconds = 40;
-constexpr double kGoalAboveFloor = 1.1;
 constexpr int kTimeoutMs = 30000;
 constexpr int kIdleMs = 10000;
 // A quick hand: from the mouse over the window to the change.
@@ -700,10 +699,10 @@ int main(int argc, char** argv) {
         kIdleMs / 1000, timers.timers, timers.cacheFlushes, self, children,
         states.isEmpty() ? "none" : qPrintable(states.join(' ')), quiet ? "" : " NOT IDLE");
     const double floor = median(alone[2]);
-    const bool fast = median(previews) <= std::max(kGoalMilliseconds, floor * kGoalAboveFloor);
-    std::printf(
-        "goal: a change painted within %.0f ms median, or within %.0f%% of the floor "
-        "(%.1f ms): %s\n",
-        kGoalMilliseconds, (kGoalAboveFloor - 1) * 100, floor, fast ? "met" : "NOT MET");
+    const bool fast = median(previews) <= kGoalMilliseconds;
+    std::printf("goal: a change painted within %.0f ms median: %s (%.1f ms; POV-Ray's own floor "
+                "%.1f ms, ours %.1f ms)\n",
+                kGoalMilliseconds, fast ? "met" : "NOT MET", median(previews), floor,
+                median(previews) - floor);
     return fast && quiet && afterQuiet > 0 && afterMouse > 0 && rightAfterMouse > 0 ? 0 : 1;
 }
