@@ -99,8 +99,8 @@ bool readAll(int fd, qint64 expected, qint64 limit, QByteArray& out, int& error)
     return true;
 }
 
-SceneFileBytes readRegularFile(const QString& path, qint64 sizeLimit) {
-    const QByteArray name = QFile::encodeName(path);
+// `name` is the file system's own bytes, `path` the name as messages show it.
+SceneFileBytes readRegularFile(const QByteArray& name, const QString& path, qint64 sizeLimit) {
     // Look before opening: opening a FIFO waits for a writer, and opening a
     // device can have effects of its own.
     struct stat st {};
@@ -126,7 +126,9 @@ SceneFileBytes readRegularFile(const QString& path, qint64 sizeLimit) {
 
 #else
 
-SceneFileBytes readRegularFile(const QString& path, qint64 sizeLimit) {
+// File names are Unicode here; `name` is their UTF-8.
+SceneFileBytes readRegularFile(const QByteArray& name, const QString& path, qint64 sizeLimit) {
+    (void)name;
     QFileInfo info(path);
     if (!info.exists()) return {{}, cannotOpen(path, Text::tr("there is no such file."))};
     if (!info.isFile()) return {{}, notAFile(path, info.isDir())};
@@ -593,12 +595,27 @@ QString writeFile(const QString& path, const Parts& parts) {
 #endif
 }  // namespace
 
-SceneFileBytes readSceneFile(const QString& path, qint64 sizeLimit) {
+namespace {
+
+SceneFileBytes readScene(const QByteArray& name, const QString& path, qint64 sizeLimit) {
     try {
-        return readRegularFile(path, sizeLimit);
+        return readRegularFile(name, path, sizeLimit);
     } catch (const std::bad_alloc&) {
         return {{}, cannotOpen(path, Text::tr("there is not enough memory for it."))};
     }
+}
+
+}  // namespace
+
+SceneFileBytes readSceneFile(const QString& path, qint64 sizeLimit) {
+    return readScene(QFile::encodeName(path), path, sizeLimit);
+}
+
+SceneFileBytes readSceneFileNamed(const QByteArray& name, qint64 sizeLimit) {
+    // UTF-8 is read as such on every system (Windows names are Unicode).
+    const QString path =
+        QByteArrayView(name).isValidUtf8() ? QString::fromUtf8(name) : QFile::decodeName(name);
+    return readScene(name, path, sizeLimit);
 }
 
 QString writeSceneFile(const QString& path, QByteArrayView prefix, QByteArrayView text,
