@@ -259,4 +259,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(PreviewRendererContractTest)
-#include "PreviewRendererContractTest.moc"
+#include "preview_renderer_contract_test.moc"

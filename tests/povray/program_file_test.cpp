@@ -105,4 +105,4 @@ int main(int argc, char** argv) {
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "ProgramFileTest.moc"
+#include "program_file_test.moc"
