@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ProgramArguments.h"
+
 namespace torvek {
 namespace {
 
@@ -82,9 +84,7 @@ void setUp(QCommandLineParser& parser, const Options& options) {
 
 }  // namespace
 
-CommandLine::CommandLine(int argc, char* argv[]) {
-    for (int i = 0; i < argc; ++i) arguments_ << QString::fromLocal8Bit(argv[i]);
-}
+CommandLine::CommandLine(int argc, char* argv[]) : arguments_(programArguments(argc, argv)) {}
 
 CommandLine::CommandLine(QStringList arguments) : arguments_(std::move(arguments)) {}
 

@@ -1,0 +1,11 @@
+#include "ProgramArguments.h"
+
+namespace torvek {
+
+QStringList programArguments(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+}  // namespace torvek
