@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "PovrayLaunch.h"
+#include "PovrayQuoting.h"
 
 namespace torvek {
 namespace {

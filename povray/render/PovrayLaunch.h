@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "PovrayQuoting.h"
+
 namespace torvek {
 
 // How `povray` is started on one scene.
@@ -28,12 +30,6 @@ struct PovrayLaunch {
     QString outputPicture;     // the PNG beside the scene
     QString error;             // why povray cannot be started on it
 };
-
-// The longest scene name (in bytes) given to povray on its command line.
-inline constexpr int kPovrayNameLimit = 150;
-
-// Whether POV-Ray reads the name correctly inside +I"..." or +L"...".
-bool povrayCanQuote(const QString& text);
 
 // The start of povray on an existing scene (an absolute path), with
 // includeFolder on its library path, a render window held open until the

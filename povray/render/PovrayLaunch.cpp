@@ -54,18 +54,6 @@ bool povrayDisplayReachable() {
     return socketTakesConnections(socket, false) || socketTakesConnections(socket, true);
 }
 
-bool povrayCanQuote(const QString& text) {
-    for (QChar c : text) {
-        // POV-Ray also declares the scene's name as a string of its scene
-        // language, where a backslash starts an escape.
-        if (c.unicode() < 0x20 || c.unicode() > 0x7E || c == QLatin1Char('"') ||
-            c == QLatin1Char('\\')) {
-            return false;
-        }
-    }
-    return true;
-}
-
 PovrayLaunch povrayLaunch(const QString& scenePath, const QString& includeFolder, bool display) {
     PovrayLaunch launch;
     if (!povrayCanQuote(includeFolder)) {
