@@ -29,6 +29,7 @@
 #include "Commands.h"
 #include "FileDrop.h"
 #include "LivePreview.h"
+#include "PlatformLimits.h"
 #include "RenderReport.h"
 #include "RenderSettingsDialog.h"
 #include "SceneEditorLook.h"
@@ -229,10 +230,10 @@ void torvek::buildMenus() {
     livePreviewAction->setCheckable(true);
     renderSettingsAction = viewMenu->addAction(QStringLiteral("Render &Settings..."));
     renderSettingsAction->setObjectName(QStringLiteral("mnurendersettings"));
-#ifdef _WIN32
-    renderSettingsAction->setEnabled(false);
-    renderSettingsAction->setToolTip(QStringLiteral("POV-Ray for Windows keeps its own settings."));
-#endif
+    if (const QString reason = renderSettingsUnavailableReason(); !reason.isEmpty()) {
+        renderSettingsAction->setEnabled(false);
+        renderSettingsAction->setToolTip(reason);
+    }
 }
 
 void torvek::buildDesignFrame() {

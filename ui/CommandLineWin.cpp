@@ -1,10 +1,10 @@
-#include "ProgramArguments.h"
-
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 #include <shellapi.h>
+
+#include "CommandLinePlatform.h"
 
 namespace torvek {
 
@@ -18,5 +18,7 @@ QStringList programArguments(int, char*[]) {
     LocalFree(split);
     return arguments;
 }
+
+bool displayKnown(bool) { return true; }
 
 }  // namespace torvek

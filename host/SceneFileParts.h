@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include "SceneFile.h"
+
+// Inside the scene file's code: the messages every platform gives, and what
+// each platform's file (SceneFilePosix.cpp, SceneFileWin.cpp) provides.
+namespace torvek::scene_file {
+
+// The text to save, in the two pieces the editor hands over.
+struct Parts {
+    QByteArrayView prefix;
+    QByteArrayView text;
+    qint64 size() const { return prefix.size() + text.size(); }
+};
+
+QString cannotOpen(const QString& path, const QString& reason);
+QString megabytes(qint64 bytes);
+QString tooLarge(const QString& path, qint64 size, qint64 limit);
+QString notAFileReason(bool folder);
+QString notAFile(const QString& path, bool folder);
+QString cannotSave(const QString& path, const QString& reason);
+
+// The platform's own: a regular file read whole, up to sizeLimit; parts
+// written to path, the old file kept on any failure. Out of memory they
+// throw std::bad_alloc.
+SceneFileBytes readRegularFile(const QString& path, qint64 sizeLimit);
+QString writeFile(const QString& path, const Parts& parts);
+
+}  // namespace torvek::scene_file

@@ -1,0 +1,26 @@
+#include <cstdlib>
+
+#include "CommandLinePlatform.h"
+
+namespace torvek {
+namespace {
+
+bool isSet(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
+}  // namespace
+
+QStringList programArguments(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+bool displayKnown(bool displayOption) {
+    return displayOption || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") ||
+           isSet("QT_QPA_PLATFORM");
+}
+
+}  // namespace torvek
