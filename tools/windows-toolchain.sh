@@ -101,11 +101,28 @@ if [ -f "$cache/.complete" ]; then
     exit 0
 fi
 
+# Qt alone, once it is built and installed whole, is kept under a name of
+# its own, so that a failure in QScintilla's build does not cost Qt's; it is
+# no toolchain until QScintilla is in it, and goes when the toolchain is
+# whole.
+qt_stage="$cache_root/.windows-qt$qt_version-mingw$mingw_version"
+
 say "building Qt $qt_version and QScintilla $qsci_version for Windows into $cache (-j$jobs)"
 mkdir -p -- "$cache_root"
 work=$(mktemp -d "$cache_root/.windows-toolchain-build.XXXXXX")
 prefix="$work/prefix"
+log="$work/build.log"
 started=$(date +%s)
+
+# A build step's own output goes to the log, and its end to standard error
+# when it fails.
+quietly() {
+    if ! "$@" >>"$log" 2>&1; then
+        echo "windows-toolchain: the last lines of the log:" >&2
+        tail -n 40 -- "$log" >&2
+        return 1
+    fi
+}
 
 # deb-src for bookworm main, when apt knows no source packages yet.
 step="adding Debian's source packages to apt"
@@ -122,64 +139,95 @@ if ! have_sources; then
     have_sources || { echo "windows-toolchain: apt still knows no sources for bookworm main" >&2; exit 1; }
 fi
 
-step="downloading the sources of qt6-base $qt_deb_version and qscintilla2 $qsci_deb_version"
-mkdir -p -- "$work/download"
-# apt checks each file against the signed Sources index.
-(cd "$work/download" &&
-    apt-get source --download-only "qt6-base=$qt_deb_version" "qscintilla2=$qsci_deb_version" >&2)
+# apt checks each file against the signed Sources index; Debian's patches
+# are for Linux and stay out.
+source_package() {
+    local package=$1 version=$2 into=$3
+    mkdir -p -- "$work/download"
+    (cd "$work/download" && quietly apt-get source --download-only "$package=$version")
+    quietly dpkg-source -x --skip-patches "$work/download/${package}_${version#*:}.dsc" "$into"
+    rm -rf -- "$work/download"
+}
 
-step="unpacking the sources"
-dpkg-source -x --skip-patches "$work/download"/qt6-base_*.dsc "$work/qtbase-src" >&2
-dpkg-source -x --skip-patches "$work/download"/qscintilla2_*.dsc "$work/qsci-src" >&2
-rm -rf -- "$work/download"
+if [ -f "$qt_stage/.complete" ]; then
+    say "Qt $qt_version for Windows is already built: $qt_stage"
+else
+    step="downloading and unpacking qt6-base $qt_deb_version"
+    source_package qt6-base "$qt_deb_version" "$work/qtbase-src"
 
-# The least that Torvek needs: Core, Gui, Widgets and PrintSupport (for
-# QScintilla), the Windows platform plugin and the Windows Vista style.
-# Debian's tarball lacks Qt's wintab folder, hence no tablet events.
-step="configuring Qt $qt_version for Windows"
-qt_features=(
-    -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_vulkan=OFF -DFEATURE_dbus=OFF
-    -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_testlib=OFF -DFEATURE_xml=OFF
-    -DFEATURE_concurrent=OFF -DFEATURE_tabletevent=OFF
-)
-cmake -S "$work/qtbase-src" -B "$work/qtbase-build" -G Ninja \
-    -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=x86_64 \
-    -DCMAKE_C_COMPILER=$triplet-gcc-posix -DCMAKE_CXX_COMPILER=$triplet-g++-posix \
-    -DCMAKE_RC_COMPILER=$triplet-windres \
-    -DCMAKE_FIND_ROOT_PATH=/usr/$triplet -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER \
-    -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY \
-    -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$(uname -m)-linux-gnu/cmake \
-    -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
-    -DQT_BUILD_BENCHMARKS=OFF -DQT_BUILD_MANUAL_TESTS=OFF -DQT_GENERATE_SBOM=OFF \
-    "${qt_features[@]}" >&2
+    # The least that Torvek needs: Core, Gui, Widgets and PrintSupport (for
+    # QScintilla), the Windows platform plugin and the Windows Vista style.
+    # Debian's tarball lacks Qt's wintab folder, hence no tablet events.
+    step="configuring Qt $qt_version for Windows"
+    qt_features=(
+        -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_vulkan=OFF -DFEATURE_dbus=OFF
+        -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_testlib=OFF -DFEATURE_xml=OFF
+        -DFEATURE_concurrent=OFF -DFEATURE_tabletevent=OFF
+    )
+    quietly cmake -S "$work/qtbase-src" -B "$work/qtbase-build" -G Ninja \
+        -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=x86_64 \
+        -DCMAKE_C_COMPILER=$triplet-gcc-posix -DCMAKE_CXX_COMPILER=$triplet-g++-posix \
+        -DCMAKE_RC_COMPILER=$triplet-windres \
+        -DCMAKE_FIND_ROOT_PATH=/usr/$triplet -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER \
+        -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY \
+        -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$work/qt" \
+        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$(uname -m)-linux-gnu/cmake \
+        -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
+        -DQT_BUILD_BENCHMARKS=OFF -DQT_BUILD_MANUAL_TESTS=OFF \
+        "${qt_features[@]}"
 
-step="building Qt $qt_version for Windows"
-cmake --build "$work/qtbase-build" --parallel "$jobs" >&2
+    step="building Qt $qt_version for Windows"
+    quietly cmake --build "$work/qtbase-build" --parallel "$jobs"
 
-step="installing Qt $qt_version into the new toolchain"
-cmake --install "$work/qtbase-build" >&2
-rm -rf -- "$work/qtbase-build" "$work/qtbase-src"
+    step="installing Qt $qt_version"
+    quietly cmake --install "$work/qtbase-build"
+    rm -rf -- "$work/qtbase-build" "$work/qtbase-src"
+    echo "Qt $qt_version (qt6-base $qt_deb_version), MinGW-w64 $mingw_version" >"$work/qt/.complete"
+    rm -rf -- "$qt_stage"
+    mv -T -- "$work/qt" "$qt_stage"
+    say "Qt built in $(($(date +%s) - started)) s"
+fi
 
-# QScintilla builds with qmake: the cross-built Qt's qmake runs the host
-# qmake with the Windows Qt's settings. The mkspec's compiler names lack the
-# posix variant's suffix, so they are given here.
+step="copying Qt $qt_version into the new toolchain"
+cp -a -- "$qt_stage" "$prefix"
+rm -f -- "$prefix/.complete"
+
+step="downloading and unpacking qscintilla2 $qsci_deb_version"
+source_package qscintilla2 "$qsci_deb_version" "$work/qsci-src"
+
+# QScintilla builds with qmake: the build machine's qmake with the Windows
+# Qt's settings (bin/target_qt.conf, as Qt's bin/qmake script does, which
+# would split arguments with blanks). Those settings name the folder Qt was
+# built in, so they are pointed here first. Its mkspec names the tools
+# without the posix variant's suffix and the target's prefix, so they are
+# given before the mkspec's compiler check runs.
 step="configuring QScintilla $qsci_version for Windows"
-qmake=("$prefix/bin/qmake")
-[ -x "${qmake[0]}" ] || qmake=("$prefix/bin/qmake6")
+# point_qmake_at <Qt's folder> [<the folder it will be>]
+point_qmake_at() {
+    sed -i -e 's|^HostPrefix=.*|HostPrefix=/usr|' -e "s|^HostData=.*|HostData=${2:-$1}|" \
+        "$1/bin/target_qt.conf"
+}
+point_qmake_at "$prefix"
 mkdir -p -- "$work/qsci-build"
-(cd "$work/qsci-build" && "${qmake[@]}" "$work/qsci-src/src/qscintilla.pro" \
-    CONFIG+=release CONFIG-=debug_and_release \
-    "CROSS_COMPILE=$triplet-" \
+(cd "$work/qsci-build" && quietly /usr/lib/qt6/bin/qmake -qtconf "$prefix/bin/target_qt.conf" \
+    "$work/qsci-src/src/qscintilla.pro" \
+    CONFIG+=release CONFIG-=debug_and_release CONFIG-=debug \
+    -early \
     "QMAKE_CC=$triplet-gcc-posix" "QMAKE_CXX=$triplet-g++-posix" \
-    "QMAKE_LINK=$triplet-g++-posix" "QMAKE_LINK_C=$triplet-gcc-posix" >&2)
+    "QMAKE_LINK=$triplet-g++-posix" "QMAKE_LINK_C=$triplet-gcc-posix" \
+    "QMAKE_LIB=$triplet-ar -rc" "QMAKE_RC=$triplet-windres" "QMAKE_STRIP=$triplet-strip" \
+    "QMAKE_OBJCOPY=$triplet-objcopy" "QMAKE_NM=$triplet-nm -P")
 
 step="building QScintilla $qsci_version for Windows"
-make -C "$work/qsci-build" -j"$jobs" >&2
+quietly make -C "$work/qsci-build" -j"$jobs"
 
 step="installing QScintilla $qsci_version into the new toolchain"
-make -C "$work/qsci-build" install >&2
+quietly make -C "$work/qsci-build" install
+[ -f "$prefix/lib/libqscintilla2_qt6.a" ] || [ -f "$prefix/lib/libqscintilla2_qt6.dll.a" ] || {
+    echo "windows-toolchain: QScintilla's install put no libqscintilla2_qt6 in $prefix/lib" >&2
+    exit 1
+}
 rm -rf -- "$work/qsci-build" "$work/qsci-src"
 
 step="putting the toolchain in place"
@@ -187,7 +235,9 @@ printf 'Qt %s (qt6-base %s), QScintilla %s (qscintilla2 %s), MinGW-w64 %s\nbuilt
     "$qt_version" "$qt_deb_version" "$qsci_version" "$qsci_deb_version" "$mingw_version" \
     "$(($(date +%s) - started))" "$jobs" >"$prefix/.complete"
 rm -rf -- "$cache"
+point_qmake_at "$prefix" "$cache"
 mv -T -- "$prefix" "$cache"
+rm -rf -- "$qt_stage"
 say "done in $(($(date +%s) - started)) s: $cache"
 step=""
 echo "$cache"

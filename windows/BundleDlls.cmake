@@ -7,7 +7,9 @@
 #   cmake -DPROGRAM=torvek.exe -DPROGRAM_NAME=Torvek.exe -DSTAGE=<folder>
 #         -DPLUGINS=<plugin folder>/platforms/qwindows.dll|...
 #         -DSEARCH=<folder>|<folder>... -DOBJDUMP=<objdump> -DNSH=<prefix>
-#         -P BundleDlls.cmake
+#         [-DFILES=<file>=<path in the stage>|...] -P BundleDlls.cmake
+#
+# FILES are other files to install as they are, such as POV-Ray includes.
 #
 # <prefix>-install.nsh gets the installer's File lines, <prefix>-uninstall.nsh
 # the uninstaller's Delete and RMDir lines, for exactly these files.
@@ -21,6 +23,7 @@ endforeach()
 # Lists come joined with "|", which no path here holds.
 string(REPLACE "|" ";" PLUGINS "${PLUGINS}")
 string(REPLACE "|" ";" SEARCH "${SEARCH}")
+string(REPLACE "|" ";" FILES "${FILES}")
 
 file(REMOVE_RECURSE "${STAGE}")
 file(MAKE_DIRECTORY "${STAGE}")
@@ -63,6 +66,17 @@ foreach(plugin IN LISTS PLUGINS)
         message(FATAL_ERROR "The Qt plugin ${plugin} is not there")
     endif()
     stage("${plugin}" "${kind}/${name}")
+endforeach()
+
+foreach(entry IN LISTS FILES)
+    string(FIND "${entry}" "=" at REVERSE)
+    string(SUBSTRING "${entry}" 0 ${at} source)
+    math(EXPR at "${at} + 1")
+    string(SUBSTRING "${entry}" ${at} -1 relative)
+    get_filename_component(folder "${STAGE}/${relative}" DIRECTORY)
+    file(MAKE_DIRECTORY "${folder}")
+    file(COPY_FILE "${source}" "${STAGE}/${relative}")
+    list(APPEND staged "${relative}")
 endforeach()
 
 while(queue)

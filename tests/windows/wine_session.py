@@ -36,7 +36,6 @@ CLIENT_HEIGHT = 422
 
 ASK_TITLE = "You Need To Save The File First"
 ERROR_TITLE = "Torvek Error"
-FILE_DIALOG = "^(Save As|Save|Open|Save File|Open File)$"
 
 INSTALL_DIR = r"C:\Program Files\Torvek"
 PROGRAM = INSTALL_DIR + r"\Torvek.exe"
@@ -125,6 +124,11 @@ class WineSession:
         self.wait_wine_idle(180)
         check(os.path.isdir(os.path.join(self.prefix, "drive_c")),
               "wineboot made no drive C:")
+        # There is no window manager to offer Wine the focus (WM_TAKE_FOCUS):
+        # a window that gets the input focus is made the active one, which
+        # takes the keys, as a click makes it on a desktop.
+        self.run("reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "UseTakeFocus",
+                 "/t", "REG_SZ", "/d", "N", "/f")
 
     def install(self):
         self.run(self.options.installer, "/S", timeout=180)
@@ -179,6 +183,9 @@ class WineSession:
                                 env=self.env, capture_output=True, text=True)
         return result.stdout.split()
 
+    def window_names(self):
+        return [self.xdo_output("getwindowname", w) for w in self.find_windows(".")]
+
     def wait_window(self, name, timeout=30):
         def find():
             if self.app is not None and self.app.poll() is not None:
@@ -186,7 +193,10 @@ class WineSession:
                               + self.app.stderr.read().decode(errors="replace"))
             found = self.find_windows(name)
             return found[-1] if found else None
-        return wait_for(f"a window named {name!r}", find, timeout)
+        try:
+            return wait_for(f"a window named {name!r}", find, timeout)
+        except Failure as failure:
+            raise Failure(f"{failure}; the windows shown: {self.window_names()}") from None
 
     def wait_gone(self, name, timeout=30):
         wait_for(f"the window {name!r} to go", lambda: not self.find_windows(name), timeout)
@@ -216,14 +226,56 @@ class WineSession:
         self.keys("alt+y")
         self.wait_gone("^" + ASK_TITLE + "$")
 
+    def unnamed_windows(self):
+        """The program's shown windows without a title, by their id: Wine's
+        file dialog, which Torvek gives no title, and its questions."""
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", r"\.exe$"],
+                                env=self.env, capture_output=True, text=True)
+        unnamed = []
+        for window in result.stdout.split():
+            name = subprocess.run(["xdotool", "getwindowname", window], env=self.env,
+                                  capture_output=True, text=True)
+            if name.returncode == 0 and not name.stdout.strip():
+                unnamed.append(window)
+        return unnamed
+
+    def wait_file_dialog(self):
+        return wait_for("Wine's file dialog", lambda: (self.unnamed_windows() or [None])[-1], 30)
+
+    def wait_window_gone(self, window, timeout=30):
+        wait_for(f"the window {window} to go", lambda: window not in self.unnamed_windows(),
+                 timeout)
+
+    def has_focus(self, window):
+        return self.xdo_output("getwindowfocus", "-f") == window
+
+    def type_into_dialog(self, dialog, path):
+        """Types the path into Wine's file dialog, whose file name field has
+        the focus once the dialog is ready, and gives it with Return. The
+        dialog takes the focus when it is ready; a dialog that had not been
+        gets the name again."""
+        for _attempt in range(3):
+            try:
+                wait_for("the file dialog to take the focus", lambda: self.has_focus(dialog), 10)
+            except Failure:
+                self.focus(dialog)
+            # Whatever the field holds (the last name) is replaced: a
+            # Windows edit field selects all with Home and Shift+End.
+            self.keys("Home", "shift+End")
+            self.type_text(path)
+            self.keys("Return")
+            try:
+                wait_for("the file dialog to take the name",
+                         lambda: self.unnamed_windows() != [dialog], 10)
+                return
+            except Failure:
+                continue
+        raise Failure(f"the file dialog did not take {path!r}")
+
     def file_dialog(self, path):
-        # Wine's own dialog: its file name field has the focus.
-        dialog = self.wait_window(FILE_DIALOG)
-        self.focus(dialog)
-        self.keys("ctrl+a")
-        self.type_text(path)
-        self.keys("Return")
-        self.wait_gone(FILE_DIALOG)
+        dialog = self.wait_file_dialog()
+        self.type_into_dialog(dialog, path)
+        self.wait_window_gone(dialog)
 
     def caption(self):
         return self.xdo_output("getwindowname", self.window)
@@ -360,26 +412,28 @@ def failed_save_keeps_old_file(s):
         with open(scene, "wb") as f:
             f.write(old)
         # The rest of the file system filled, so that no new text fits.
-        with open(os.path.join(folder, "filler"), "wb") as f:
-            try:
-                while True:
-                    f.write(b"\0" * 4096)
-                    f.flush()
-            except OSError:
-                pass
+        filler = os.open(os.path.join(folder, "filler"), os.O_WRONLY | os.O_CREAT, 0o644)
+        try:
+            while True:
+                os.write(filler, bytes(4096))
+        except OSError:
+            pass
+        finally:
+            os.close(filler)
         before = sorted(os.listdir(folder))
         s.start()
         s.click(*OPTION1)
         s.click(*COMMAND1)
         s.answer_save_question()
-        dialog = s.wait_window(FILE_DIALOG)
-        s.focus(dialog)
-        s.keys("ctrl+a")
-        s.type_text(s.windows_path(scene))
-        s.keys("Return")
-        # Wine's dialog asks before it replaces a file.
-        s.keys("alt+y")
-        s.wait_gone(FILE_DIALOG)
+        dialog = s.wait_file_dialog()
+        s.type_into_dialog(dialog, s.windows_path(scene))
+        # Wine's dialog asks before it replaces a file, in a box of the
+        # dialog's own title, none.
+        prompt = wait_for("the question whether to replace the file",
+                          lambda: [w for w in s.unnamed_windows() if w != dialog], 30)
+        s.focus(prompt[-1])
+        s.keys("y")
+        s.wait_window_gone(dialog)
         box = s.wait_window("^" + ERROR_TITLE + "$")
         check(s.caption() == "Torvek", f"the caption changed to {s.caption()!r}")
         check(read_bytes(scene) == old, "the failed save changed the old file")
