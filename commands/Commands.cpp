@@ -108,6 +108,18 @@ void runOpenFile(const std::string& fullPath, HostServices& host, const CaptionS
                setCaption);
 }
 
+int bladePicture(BladeType bladeType) {
+    switch (bladeType) {
+        case BladeType::Single:
+            return 1;
+        case BladeType::Double:
+            return 2;
+        case BladeType::None:
+            break;
+    }
+    return 0;
+}
+
 void runSave(HostServices& host, const CaptionSetter& setCaption) {
     (void)saveAs(host, kSaveFilter, setCaption);
 }

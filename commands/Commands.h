@@ -36,6 +36,10 @@ void runOpenFile(const std::string& fullPath, HostServices& host, const CaptionS
 // last "/" (on Windows also "\").
 std::string fileTitle(std::string_view fullPath);
 
+// The image list's picture of a blade type: 1 for a single blade, 2 for a
+// double one, 0 for none.
+int bladePicture(BladeType bladeType);
+
 // File > Save: saves the editor's text.
 void runSave(HostServices& host, const CaptionSetter& setCaption);
 

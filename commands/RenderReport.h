@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostServices.h"
+#include "RenderFailure.h"
 
 namespace torvek {
 

@@ -24,8 +24,6 @@ QString fromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-HostResult failure(const QString& message) { return HostResult::failure(message.toStdString()); }
-
 // The editor holds the document: text as it is given (UTF-8 for a
 // generated scene), with line feeds for the lines typed into it.
 void setUpDocument(QsciScintilla& editor) {
@@ -225,18 +223,18 @@ bool QtHostServices::replaceDocument(std::string_view bytes, bool utf8, bool bom
 }
 
 HostResult QtHostServices::setEditorText(std::string_view text) {
-    if (!editor_) return HostResult::failure("There is no editor to put the text into.");
+    if (!editor_) return HostResult::failure(tr("There is no editor to put the text into."));
     // A generated scene: UTF-8 (it is ASCII), no byte-order mark, line feeds.
     const bool whole = replaceDocument(text, true, false);
     editor_->setEolMode(QsciScintilla::EolUnix);
-    if (!whole) return HostResult::failure("There was not enough memory for the whole text.");
+    if (!whole) return HostResult::failure(tr("There was not enough memory for the whole text."));
     return HostResult::success();
 }
 
 HostResult QtHostServices::loadEditorFile(const std::string& fullPath) {
-    if (!editor_) return HostResult::failure("There is no editor to load the file into.");
+    if (!editor_) return HostResult::failure(tr("There is no editor to load the file into."));
     const SceneFileBytes file = readSceneFile(QString::fromStdString(fullPath), sizeLimit_);
-    if (!file.ok()) return failure(file.error);
+    if (!file.ok()) return HostResult::failure(file.error);
     std::string_view bytes(file.bytes.constData(), static_cast<std::size_t>(file.bytes.size()));
     // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
     const auto validUtf8 = [](std::string_view text) {
@@ -246,8 +244,9 @@ HostResult QtHostServices::loadEditorFile(const std::string& fullPath) {
     if (bom) bytes.remove_prefix(kUtf8Bom.size());
     const bool utf8 = bom || validUtf8(bytes);
     if (!replaceDocument(bytes, utf8, bom)) {
-        return HostResult::failure("Could not open " + fullPath +
-                                   ": there was not enough memory for the whole file.");
+        return HostResult::failure(
+            tr("Could not open %1: there was not enough memory for the whole file.")
+                .arg(QString::fromStdString(fullPath)));
     }
     editorFile_ = fullPath;
     // A file opened from the command line or dropped on the window is where
@@ -257,7 +256,7 @@ HostResult QtHostServices::loadEditorFile(const std::string& fullPath) {
 }
 
 HostResult QtHostServices::saveEditorFile(const std::string& fullPath) {
-    if (!editor_) return HostResult::failure("There is no editor to save the text of.");
+    if (!editor_) return HostResult::failure(tr("There is no editor to save the text of."));
     const auto length =
         static_cast<qsizetype>(editor_->SendScintilla(QsciScintilla::SCI_GETLENGTH));
     // Scintilla's own buffer, without a copy of a possibly large text.
@@ -267,7 +266,7 @@ HostResult QtHostServices::saveEditorFile(const std::string& fullPath) {
     // A text too large to open again is refused, at the limit loads use.
     const QString error = writeSceneFile(QString::fromStdString(fullPath), prefix,
                                          QByteArrayView(text, length), sizeLimit_);
-    if (!error.isEmpty()) return failure(error);
+    if (!error.isEmpty()) return HostResult::failure(error);
     editor_->SendScintilla(QsciScintilla::SCI_SETSAVEPOINT);
     editorFile_ = fullPath;
     return HostResult::success();
@@ -304,7 +303,7 @@ FileChoice QtHostServices::chooseFile(FileDialogKind kind, std::string_view filt
     const QString file = dialog.chosenFile();
     if (file.isEmpty()) {
         choice.status = FileChoice::Status::Failed;
-        choice.error = "The file dialog gave no file name.";
+        choice.error = tr("The file dialog gave no file name.").toStdString();
         return choice;
     }
     dialogPath_ = file;
@@ -336,20 +335,16 @@ int QtHostServices::showMessage(std::string_view prompt, int style, std::string_
 }
 
 HostResult QtHostServices::startProgram(std::string_view commandLine) {
-    if (!programs_.start) return HostResult::failure("No program can be started from here.");
+    if (!programs_.start) return HostResult::failure(tr("No program can be started from here."));
     return programs_.start(commandLine);
 }
 
-void QtHostServices::setRenderFailureHandler(std::function<void(const RenderFailure&)> handler) {
-    if (programs_.setFailureHandler) programs_.setFailureHandler(std::move(handler));
-}
-
 HostResult QtHostServices::selectEditorLine(int line) {
-    if (!editor_) return HostResult::failure("There is no editor to show the line in.");
+    if (!editor_) return HostResult::failure(tr("There is no editor to show the line in."));
     QsciScintilla& e = *editor_;
     const auto lines = static_cast<int>(e.SendScintilla(QsciScintilla::SCI_GETLINECOUNT));
     if (line < 1 || line > lines)
-        return failure(QStringLiteral("The editor has no line %1.").arg(line));
+        return HostResult::failure(tr("The editor has no line %1.").arg(line));
     const auto start =
         e.SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1));
     const auto end = line < lines ? e.SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE,
@@ -366,15 +361,16 @@ HostResult QtHostServices::selectEditorLine(int line) {
 
 HostResult QtHostServices::imagePicture(int index) {
     if (index < 1 || index > static_cast<int>(pictures_.size())) {
-        return failure(
-            QStringLiteral("There is no picture %1; the pictures are 1 and 2.").arg(index));
+        return HostResult::failure(
+            tr("There is no picture %1; the pictures are 1 and 2.").arg(index));
     }
-    if (!pictureButton_) return HostResult::failure("There is no button to put the picture on.");
+    if (!pictureButton_)
+        return HostResult::failure(tr("There is no button to put the picture on."));
     QPixmap& picture = pictures_[static_cast<std::size_t>(index - 1)];
     if (picture.isNull()) {
         const QString name = QStringLiteral(":/pictures/%1blade.png").arg(index);
         if (!picture.load(name))
-            return failure(QStringLiteral("Could not load the picture %1.").arg(name));
+            return HostResult::failure(tr("Could not load the picture %1.").arg(name));
     }
     pictureButton_->setIcon(QIcon(picture));
     pictureButton_->setIconSize(picture.deviceIndependentSize().toSize());
@@ -386,17 +382,17 @@ HostResult QtHostServices::imagePicture(int index) {
 bool QtHostServices::editorHasTypedChanges() { return editor_ && editor_->isModified(); }
 
 TypedChangesAnswer QtHostServices::askAboutTypedChanges() {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Torvek"),
-                    QStringLiteral("The scene holds changes you typed that are not saved."),
+    QMessageBox box(QMessageBox::Warning, tr("Torvek"),
+                    tr("The scene holds changes you typed that are not saved."),
                     QMessageBox::NoButton, dialogParent_);
     box.setTextFormat(Qt::PlainText);
     // Named as the question names them, whatever the desktop would call them.
     QPushButton* save = box.addButton(QMessageBox::Save);
-    save->setText(QStringLiteral("&Save"));
+    save->setText(tr("&Save"));
     QPushButton* discard = box.addButton(QMessageBox::Discard);
-    discard->setText(QStringLiteral("&Discard"));
+    discard->setText(tr("&Discard"));
     QPushButton* cancel = box.addButton(QMessageBox::Cancel);
-    cancel->setText(QStringLiteral("&Cancel"));
+    cancel->setText(tr("&Cancel"));
     box.setDefaultButton(save);
     box.setEscapeButton(cancel);
     box.exec();

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include <QCoreApplication>
 #include <QPixmap>
 #include <QString>
 
@@ -18,12 +19,10 @@ class QsciScintilla;
 
 namespace torvek {
 
-// How the host starts an outside program and hears of the renders that
-// failed; given by whoever builds the host. Without `start`, starting a
-// program fails.
+// How the host starts an outside program; given by whoever builds the
+// host. Without `start`, starting a program fails.
 struct ProgramStart {
     std::function<HostResult(std::string_view commandLine)> start;
-    std::function<void(std::function<void(const RenderFailure&)>)> setFailureHandler;
 };
 
 // HostServices over Qt: the QScintilla editor `sceneEditor`, QFileDialog,
@@ -34,6 +33,8 @@ struct ProgramStart {
 // UTF-8 is shown as UTF-8 (a byte-order mark is taken off and put back on
 // saving); any other file is shown as Latin-1. Line ends stay as they are.
 class QtHostServices : public HostServices {
+    Q_DECLARE_TR_FUNCTIONS(QtHostServices)
+
 public:
     // Takes over the editor's document (its colours and fonts are the
     // window's); the three widgets are not owned and must outlive the host.
@@ -51,7 +52,6 @@ public:
     HostResult imagePicture(int index) override;
     bool editorHasTypedChanges() override;
     TypedChangesAnswer askAboutTypedChanges() override;
-    void setRenderFailureHandler(std::function<void(const RenderFailure&)> handler) override;
     std::string editorFilePath() const override { return editorFile_; }
     HostResult selectEditorLine(int line) override;
 

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include <QLocale>
+
 #include "SceneFileParts.h"
 
 // What every platform shares: the messages, the size limit, and running out
@@ -11,29 +13,39 @@ namespace torvek {
 namespace scene_file {
 
 QString cannotOpen(const QString& path, const QString& reason) {
-    return QStringLiteral("Could not open %1: %2").arg(path, reason);
+    return Text::tr("Could not open %1: %2").arg(path, reason);
 }
 
-QString megabytes(qint64 bytes) {
-    constexpr qint64 mb = 1024 * 1024;
-    return QString::number((bytes + mb - 1) / mb) + QStringLiteral(" MB");
+// "the file is 2 MB, and the editor takes files up to 1 MB": a size over the
+// limit and the limit, for people, in whole units; a size that would read
+// as the limit has two decimals.
+QString sizeOverLimit(const QString& sentence, qint64 size, qint64 limit) {
+    const QLocale locale;
+    const auto shown = [&locale](qint64 bytes, int decimals) {
+        return locale.formattedDataSize(bytes, decimals, QLocale::DataSizeTraditionalFormat);
+    };
+    const QString shownLimit = shown(limit, 0);
+    const QString shownSize = shown(size, 0);
+    return sentence.arg(shownSize == shownLimit ? shown(size, 2) : shownSize, shownLimit);
 }
 
 QString tooLarge(const QString& path, qint64 size, qint64 limit) {
-    return cannotOpen(path, QStringLiteral("the file is %1, and the editor takes files up to %2.")
-                                .arg(megabytes(size), megabytes(limit)));
+    return cannotOpen(
+        path, sizeOverLimit(Text::tr("the file is %1, and the editor takes files up to %2."), size,
+                            limit));
 }
 
 QString notAFileReason(bool folder) {
-    return folder ? QStringLiteral("it is a folder, not a file.")
-                  : QStringLiteral("it is a device, a pipe or a socket, not a file.");
+    return folder ? Text::tr("it is a folder, not a file.")
+                  : Text::tr("it is a device, a pipe or a socket, not a file.");
 }
 
 QString notAFile(const QString& path, bool folder) {
     return cannotOpen(path, notAFileReason(folder));
 }
+
 QString cannotSave(const QString& path, const QString& reason) {
-    return QStringLiteral("Could not save %1: %2").arg(path, reason);
+    return Text::tr("Could not save %1: %2").arg(path, reason);
 }
 
 }  // namespace scene_file
@@ -44,7 +56,7 @@ SceneFileBytes readSceneFile(const QString& path, qint64 sizeLimit) {
     try {
         return readRegularFile(path, sizeLimit);
     } catch (const std::bad_alloc&) {
-        return {{}, cannotOpen(path, QStringLiteral("there is not enough memory for it."))};
+        return {{}, cannotOpen(path, Text::tr("there is not enough memory for it."))};
     }
 }
 
@@ -53,14 +65,14 @@ QString writeSceneFile(const QString& path, QByteArrayView prefix, QByteArrayVie
     const Parts parts{prefix, text};
     // What could not be opened again is not written.
     if (parts.size() > sizeLimit) {
-        return cannotSave(path,
-                          QStringLiteral("the text is %1, and the editor opens files up to %2.")
-                              .arg(megabytes(parts.size()), megabytes(sizeLimit)));
+        return cannotSave(
+            path, sizeOverLimit(Text::tr("the text is %1, and the editor opens files up to %2."),
+                                parts.size(), sizeLimit));
     }
     try {
         return writeFile(path, parts);
     } catch (const std::bad_alloc&) {
-        return cannotSave(path, QStringLiteral("there is not enough memory for it."));
+        return cannotSave(path, Text::tr("there is not enough memory for it."));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QCoreApplication>
 #include <QString>
 
 #include "SceneFile.h"
@@ -8,6 +9,11 @@
 // Inside the scene file's code: the messages every platform gives, and what
 // each platform's file (SceneFilePosix.cpp, SceneFileWin.cpp) provides.
 namespace torvek::scene_file {
+
+// The texts the user reads, in Qt's translations.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(SceneFile)
+};
 
 // The text to save, in the two pieces the editor hands over.
 struct Parts {
@@ -17,7 +23,7 @@ struct Parts {
 };
 
 QString cannotOpen(const QString& path, const QString& reason);
-QString megabytes(qint64 bytes);
+QString sizeOverLimit(const QString& sentence, qint64 size, qint64 limit);
 QString tooLarge(const QString& path, qint64 size, qint64 limit);
 QString notAFileReason(bool folder);
 QString notAFile(const QString& path, bool folder);

@@ -78,7 +78,6 @@ SceneFileBytes readRegularFile(const QString& path, qint64 sizeLimit) {
         return {{}, tooLarge(path, result.bytes.size(), sizeLimit)};
     return result;
 }
-
 namespace {
 
 int lastError() { return errno ? errno : EIO; }
@@ -135,12 +134,25 @@ CopyError copyBytes(int from, int to) {
 }
 
 // A name of our own in the folder: short, so that it fits beside a file
-// whose name has the longest length allowed.
-QByteArray randomName(const char* start, const char* end = "") {
+// whose name has the longest length allowed. Ours, not mkostemps or
+// QTemporaryFile: those take a path, not the folder's descriptor, make
+// only 0600 files and cannot name a file that is already open.
+QByteArray randomName(const char* start, const char* end) {
     return start + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + end;
 }
 
-QByteArray temporaryName() { return randomName(".torvek-", ".tmp"); }
+// Gives `use` fresh random names until one is free: `use` gives EEXIST
+// while the name is taken, anything else ends the search.
+template <typename Use>
+int withFreeName(const char* start, const char* end, Use use) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (int e = use(randomName(start, end)); e != EEXIST) return e;
+    }
+    return EEXIST;
+}
+
+constexpr const char* kTemporaryStart = ".torvek-";
+constexpr const char* kTemporaryEnd = ".tmp";
 
 // Where a path leads: its folder, open, and the name in it, with every
 // symbolic link on the way followed.
@@ -248,26 +260,21 @@ public:
             if (fd_) return 0;
             if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return lastError();
         }
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QByteArray name = temporaryName();
+        return withFreeName(kTemporaryStart, kTemporaryEnd, [&](const QByteArray& name) {
             fd_.reset(::openat(folder_, name.constData(),
                                O_CREAT | O_EXCL | O_NOFOLLOW | access | O_CLOEXEC, mode));
-            if (fd_) {
-                name_ = name;
-                return 0;
-            }
-            if (errno != EEXIST) return lastError();
-        }
-        return EEXIST;
+            if (!fd_) return lastError();
+            name_ = name;
+            return 0;
+        });
     }
 
     // A temporary name for a file that has none yet, so that it can be
     // renamed; the descriptor must still be open.
     int nameTemporarily() {
-        for (int attempt = 0; name_.isEmpty() && attempt < 100; ++attempt) {
-            if (int e = linkAs(temporaryName()); e != EEXIST) return e;
-        }
-        return name_.isEmpty() ? EEXIST : 0;
+        if (!name_.isEmpty()) return 0;
+        return withFreeName(kTemporaryStart, kTemporaryEnd,
+                            [this](const QByteArray& name) { return linkAs(name); });
     }
 
     // Puts the file in name's place in one step, whatever was there.
@@ -402,10 +409,11 @@ private:
         if (int e = file.create(O_RDWR, 0600)) return {e, false};
         if (const CopyError e = copyBytes(from, file.fd()); e.error) return e;
         if (int e = syncFile(file.fd())) return {e, false};
-        int error = name.isEmpty() ? EEXIST : file.renameTo(name);
-        for (int attempt = 0; name.isEmpty() && error == EEXIST && attempt < 100; ++attempt) {
-            error = file.linkAs(randomName("torvek-backup-"));
-        }
+        int error = !name.isEmpty()
+                        ? file.renameTo(name)
+                        : withFreeName("torvek-backup-", "", [&file](const QByteArray& free) {
+                              return file.linkAs(free);
+                          });
         if (!error) error = syncFolder(folder);
         return {error, false};
     }
@@ -441,7 +449,7 @@ QString writeInPlace(const QString& path, const Target& target, const Parts& par
     Backup backup;
     if (const CopyError e = backup.create(target, fd.get()); e.error) {
         if (e.reading) return cannotSave(path, systemReason(e.error));
-        return cannotSave(path, QStringLiteral("the old text could not be kept aside in %1: %2")
+        return cannotSave(path, Text::tr("the old text could not be kept aside in %1: %2")
                                     .arg(QDir::tempPath(), systemReason(e.error)));
     }
     // Room for the new bytes before the old ones are touched, so that a full
@@ -456,10 +464,10 @@ QString writeInPlace(const QString& path, const Target& target, const Parts& par
     if (!error) return {};
     if (putBack(fd.get(), backup, st.st_size) == 0) return cannotSave(path, systemReason(error));
     backup.keep();
-    return cannotSave(
-        path, systemReason(error) + QStringLiteral(" The old text could not be put back; a copy "
-                                                   "of it is kept in %1.")
-                                        .arg(backup.path()));
+    return cannotSave(path,
+                      systemReason(error) + Text::tr(" The old text could not be put back; a copy "
+                                                     "of it is kept in %1.")
+                                                .arg(backup.path()));
 }
 
 }  // namespace

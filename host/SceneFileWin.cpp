@@ -24,7 +24,7 @@ bool writeAll(QSaveFile& file, QByteArrayView bytes) {
 
 SceneFileBytes readRegularFile(const QString& path, qint64 sizeLimit) {
     QFileInfo info(path);
-    if (!info.exists()) return {{}, cannotOpen(path, QStringLiteral("there is no such file."))};
+    if (!info.exists()) return {{}, cannotOpen(path, Text::tr("there is no such file."))};
     if (!info.isFile()) return {{}, notAFile(path, info.isDir())};
     if (info.size() > sizeLimit) return {{}, tooLarge(path, info.size(), sizeLimit)};
     QFile file(path);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "SceneSection.h"
 #include "SceneTables.h"
 
 namespace torvek {
@@ -13,6 +14,10 @@ namespace {
 using detail::SectionPieces;
 using detail::ValueSlot;
 using S = SceneSection;
+
+constexpr SectionPieces piecesOf(S section) {
+    return detail::sectionPieces(static_cast<std::size_t>(section));
+}
 
 // The sections of each scene, in the order they are written.
 // clang-format off
@@ -41,14 +46,14 @@ template <const auto& Sections>
 struct ScenePlan {
     static constexpr std::size_t valueCount = [] {
         std::size_t n = 0;
-        for (S section : Sections) n += detail::sectionPieces(section).slot != ValueSlot::None;
+        for (S section : Sections) n += piecesOf(section).slot != ValueSlot::None;
         return n;
     }();
 
     static constexpr std::size_t fixedSize = [] {
         std::size_t n = 0;
         for (S section : Sections) {
-            const SectionPieces pieces = detail::sectionPieces(section);
+            const SectionPieces pieces = piecesOf(section);
             n += pieces.before.size() + pieces.after.size();
         }
         return n;
@@ -58,7 +63,7 @@ struct ScenePlan {
         std::array<ValueSlot, valueCount> out{};
         std::size_t at = 0;
         for (S section : Sections) {
-            const ValueSlot slot = detail::sectionPieces(section).slot;
+            const ValueSlot slot = piecesOf(section).slot;
             if (slot != ValueSlot::None) out[at++] = slot;
         }
         return out;
@@ -68,7 +73,7 @@ struct ScenePlan {
         std::array<char, fixedSize> out{};
         std::size_t at = 0;
         for (S section : Sections) {
-            const SectionPieces pieces = detail::sectionPieces(section);
+            const SectionPieces pieces = piecesOf(section);
             for (char c : pieces.before) out[at++] = c;
             for (char c : pieces.after) out[at++] = c;
         }
@@ -82,7 +87,7 @@ struct ScenePlan {
         std::size_t at = 0;
         std::size_t run = 0;
         for (S section : Sections) {
-            const SectionPieces pieces = detail::sectionPieces(section);
+            const SectionPieces pieces = piecesOf(section);
             at += pieces.before.size();
             if (pieces.slot != ValueSlot::None) {
                 out[run++] = std::string_view(chars.data() + start, at - start);

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "AxeDesign.h"
-#include "SceneSection.h"
 
 // The fixed text of the scene sections, shared by the two halves of the
 // scene library: sectionText gives one section, composeScene joins them.
@@ -298,32 +297,30 @@ constexpr SectionPieces makePieces() {
     }
 }
 
-constexpr SectionPieces sectionPieces(SceneSection section) {
-    switch (section) {
-        case SceneSection::IncludesAndBackground:
-            return makePieces<kIncludesAndBackground, true, ValueSlot::BackColor>();
-        case SceneSection::Camera:
-            return makePieces<kCamera, true, ValueSlot::None>();
-        case SceneSection::GemDeclaration:
-            return makePieces<kGemDeclaration, true, ValueSlot::None>();
-        case SceneSection::Lights:
-            return makePieces<kLights, true, ValueSlot::None>();
-        case SceneSection::BladeBody:
-            return makePieces<kBladeBody, true, ValueSlot::None>();
-        case SceneSection::DoubleBladeCutouts:
-            return makePieces<kDoubleBladeCutouts, true, ValueSlot::BladeTexture>();
-        case SceneSection::SingleBladeCutouts:
-            return makePieces<kSingleBladeCutouts, true, ValueSlot::BladeTexture>();
-        // The collar and the gem object end without a line feed: whatever
-        // follows them in a scene continues their last line.
-        case SceneSection::BladeCollar:
-            return makePieces<kBladeCollar, false, ValueSlot::BladeTexture>();
-        case SceneSection::Haft:
-            return makePieces<kHaft, true, ValueSlot::HaftTexture>();
-        case SceneSection::GemObject:
-            return makePieces<kGemObject, false, ValueSlot::GemTexture>();
-    }
-    return {};  // only for a value outside the enumeration
+// The pieces of the ten sections, in the order of the SceneSection
+// enumeration (SceneSection.h); the tables are what the sections are made
+// of, so they do not name them.
+// clang-format off
+inline constexpr std::array<SectionPieces, 10> kSectionPieces{{
+    makePieces<kIncludesAndBackground, true, ValueSlot::BackColor>(),
+    makePieces<kCamera, true, ValueSlot::None>(),
+    makePieces<kGemDeclaration, true, ValueSlot::None>(),
+    makePieces<kLights, true, ValueSlot::None>(),
+    makePieces<kBladeBody, true, ValueSlot::None>(),
+    makePieces<kDoubleBladeCutouts, true, ValueSlot::BladeTexture>(),
+    makePieces<kSingleBladeCutouts, true, ValueSlot::BladeTexture>(),
+    // The collar and the gem object end without a line feed: whatever
+    // follows them in a scene continues their last line.
+    makePieces<kBladeCollar, false, ValueSlot::BladeTexture>(),
+    makePieces<kHaft, true, ValueSlot::HaftTexture>(),
+    makePieces<kGemObject, false, ValueSlot::GemTexture>(),
+}};
+// clang-format on
+
+// The pieces of the section at `index` of the enumeration; none for a value
+// outside it.
+constexpr SectionPieces sectionPieces(std::size_t index) {
+    return index < kSectionPieces.size() ? kSectionPieces[index] : SectionPieces{};
 }
 
 inline std::string_view slotValue(ValueSlot slot, const AxeDesign& design) {

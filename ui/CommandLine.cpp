@@ -11,6 +11,11 @@
 namespace torvek {
 namespace {
 
+// The texts the user reads, in Qt's translations.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(CommandLine)
+};
+
 // The options QGuiApplication and QApplication take out of the arguments
 // themselves; they are accepted here and left to them.
 const char* const kQtValueOptions[] = {
@@ -46,9 +51,9 @@ bool displayOption(const QCommandLineParser& parser) {
 // Torvek's own options.
 struct Options {
     QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")},
-                            QStringLiteral("Shows this help and ends.")};
+                            Text::tr("Shows this help and ends.")};
     QCommandLineOption version{QStringList{QStringLiteral("v"), QStringLiteral("version")},
-                               QStringLiteral("Shows the version and ends.")};
+                               Text::tr("Shows the version and ends.")};
 };
 
 // The parser with every option the program takes, its own and Qt's, and
@@ -57,13 +62,13 @@ void setUp(QCommandLineParser& parser, const Options& options) {
     // Qt's options are written with one dash ("-platform xcb").
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(
-        QStringLiteral("Designs a battle axe and writes the matching POV-Ray scene.\n"
-                       "Qt's own options such as -platform and -style are accepted as well."));
+        Text::tr("Designs a battle axe and writes the matching POV-Ray scene.\n"
+                 "Qt's own options such as -platform and -style are accepted as well."));
     parser.addOption(options.help);
     parser.addOption(options.version);
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
-        QStringLiteral("The POV-Ray scene to open at the start, as File > Open would."),
+        Text::tr("The POV-Ray scene to open at the start, as File > Open would."),
         QStringLiteral("[FILE]"));
     for (const char* name : kQtValueOptions) addHidden(parser, name, true);
     for (const char* name : kQtFlagOptions) addHidden(parser, name, false);
@@ -89,7 +94,7 @@ std::optional<int> CommandLine::earlyExit() const {
     const Options options;
     setUp(parser, options);
 
-    const QString tryHelp = QStringLiteral("Try '%1 --help' for more.\n").arg(program);
+    const QString tryHelp = Text::tr("Try '%1 --help' for more.\n").arg(program);
     if (!parser.parse(arguments_)) {
         print(stderr, QStringLiteral("%1: %2\n%3").arg(program, parser.errorText(), tryHelp));
         return kUsageError;
@@ -107,14 +112,14 @@ std::optional<int> CommandLine::earlyExit() const {
         return 0;
     }
     if (const QStringList files = parser.positionalArguments(); files.size() > 1) {
-        print(stderr, QStringLiteral("%1: more than one file given ('%2'): Torvek opens one file "
-                                     "at a time.\n%3")
+        print(stderr, Text::tr("%1: more than one file given ('%2'): Torvek opens one file "
+                               "at a time.\n%3")
                           .arg(program, files.join(QStringLiteral("', '")), tryHelp));
         return kUsageError;
     }
     if (!displayKnown(displayOption(parser))) {
-        print(stderr, QStringLiteral("%1: no display: neither DISPLAY nor WAYLAND_DISPLAY is set; "
-                                     "start Torvek from a desktop session.\n")
+        print(stderr, Text::tr("%1: no display: neither DISPLAY nor WAYLAND_DISPLAY is set; "
+                               "start Torvek from a desktop session.\n")
                           .arg(program));
         return kNoDisplay;
     }

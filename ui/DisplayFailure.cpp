@@ -6,8 +6,17 @@
 #include <utility>
 #include <vector>
 
+#include <QCoreApplication>
+
+#include "CommandLine.h"
+
 namespace torvek {
 namespace {
+
+// The texts the user reads, in Qt's translations.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(DisplayFailureGuard)
+};
 
 struct HeldMessage {
     QtMsgType type;
@@ -57,10 +66,10 @@ void DisplayFailureGuard::handle(QtMsgType type, const QMessageLogContext& conte
         const QString reason =
             state->reason.isEmpty() ? text.section(QLatin1Char('\n'), 0, 0) : state->reason;
         const QString line =
-            QStringLiteral("%1: cannot open the display: %2\n").arg(state->program, reason);
+            Text::tr("%1: cannot open the display: %2\n").arg(state->program, reason);
         std::fputs(line.toLocal8Bit().constData(), stderr);
         std::fflush(stderr);
-        std::_Exit(kNoDisplay);
+        std::_Exit(CommandLine::kNoDisplay);
     }
     if (fromPlatform(context)) {
         if (text.contains(QLatin1String("display"))) state->reason = text;

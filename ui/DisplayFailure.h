@@ -6,7 +6,7 @@
 namespace torvek {
 
 // While it lives, a display that cannot be opened ends the program with one
-// line on standard error and exit status 1 ("torvek: cannot open the
+// line on standard error and CommandLine::kNoDisplay ("torvek: cannot open the
 // display: could not connect to display :1"), where Qt would print its
 // platform plugin's messages and abort. Made around QApplication's
 // construction; what Qt's platform code says on the way is held back and
@@ -17,8 +17,6 @@ public:
     ~DisplayFailureGuard();
     DisplayFailureGuard(const DisplayFailureGuard&) = delete;
     DisplayFailureGuard& operator=(const DisplayFailureGuard&) = delete;
-
-    static constexpr int kNoDisplay = 1;
 
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text);

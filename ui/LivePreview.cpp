@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QTextDocument>
 
+#include "Commands.h"
 #include "SceneGenerator.h"
 
 namespace torvek {
@@ -56,9 +57,9 @@ LivePreview::LivePreview(QPushButton* button, QAction* toggle, HostServices& hos
     connect(&gather_, &QTimer::timeout, this, &LivePreview::render);
 
     toggle_->setCheckable(true);
-    const QString unavailable =
-        !renderer_ ? QStringLiteral("The live preview is not available in this program.")
-                   : QString::fromStdString(renderer_->unavailableReason());
+    const QString unavailable = !renderer_
+                                    ? tr("The live preview is not available in this program.")
+                                    : QString::fromStdString(renderer_->unavailableReason());
     if (!unavailable.isEmpty()) {
         toggle_->setEnabled(false);
         toggle_->setToolTip(unavailable);
@@ -164,13 +165,13 @@ void LivePreview::showOutcome(const PreviewPicture& outcome, BladeType bladeType
         setMessage({});
     } else {
         if (!good_.isNull() && goodBlade_ == bladeType) showPicture(outOfDate(good_), bladeType);
-        const QString reason = outcome.ok() ? QStringLiteral("POV-Ray's picture cannot be read.")
+        const QString reason = outcome.ok() ? tr("POV-Ray's picture cannot be read.")
                                             : QString::fromStdString(outcome.error);
-        setMessage(QStringLiteral("This preview is out of date: POV-Ray cannot render the "
-                                  "design.\n") +
+        setMessage(tr("This preview is out of date: POV-Ray cannot render the "
+                      "design.\n") +
                    reason);
     }
-    emit updated();
+    Q_EMIT updated();
 }
 
 void LivePreview::showPicture(const QPixmap& picture, BladeType bladeType) {
@@ -181,16 +182,10 @@ void LivePreview::showPicture(const QPixmap& picture, BladeType bladeType) {
 }
 
 void LivePreview::showFixedPicture() {
-    switch (readDesign_().bladeType) {
-        case BladeType::Single:
-            (void)host_.imagePicture(1);
-            break;
-        case BladeType::Double:
-            (void)host_.imagePicture(2);
-            break;
-        case BladeType::None:
-            button_->setIcon(QIcon());
-            break;
+    if (const int picture = bladePicture(readDesign_().bladeType)) {
+        (void)host_.imagePicture(picture);
+    } else {
+        button_->setIcon(QIcon());
     }
 }
 

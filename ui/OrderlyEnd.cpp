@@ -32,8 +32,9 @@ bool saysTheDisplayIsLost(const QString& text) {
 
 }  // namespace
 
-OrderlyEnd::OrderlyEnd(std::function<void()> lostDisplay, QObject* parent)
-    : QObject(parent), lostDisplay_(std::move(lostDisplay)) {
+OrderlyEnd::OrderlyEnd(std::function<void()> lostDisplay, std::function<void()> end,
+                       QObject* parent)
+    : QObject(parent), lostDisplay_(std::move(lostDisplay)), end_(std::move(end)) {
     Q_ASSERT(!current);
     current = this;
     int ends[2];
@@ -71,7 +72,11 @@ void OrderlyEnd::signalled() {
     unsigned char bytes[16];
     while (::read(readEnd_.get(), bytes, sizeof bytes) > 0) {
     }
-    QCoreApplication::exit(0);
+    if (end_) {
+        end_();
+    } else {
+        QCoreApplication::exit(0);
+    }
 }
 
 void OrderlyEnd::handleMessage(QtMsgType type, const QMessageLogContext& context,

@@ -17,12 +17,13 @@ namespace torvek {
 
 // The program's end when the session ends it rather than the user.
 //
-// SIGTERM (a logout, a kill), SIGINT and SIGHUP leave the main event loop
-// as File > Exit does when there are no typed changes: nothing is asked and
-// nothing is saved, the window and its live preview go as on any end, and
-// renders already started go on. The handler only writes to a pipe; the
-// event loop reads it. A signal that was ignored when the program started
-// (nohup) stays ignored.
+// SIGTERM (a logout, a kill), SIGINT and SIGHUP end the program through
+// `end` (the window's own end, as File > Exit and the close box, with no
+// question), or without one leave the main event loop at once: nothing is
+// asked and nothing is saved, the window and its live preview go as on any
+// end, and renders already started go on. The handler only writes to a
+// pipe; the event loop reads it. A signal that was ignored when the program
+// started (nohup) stays ignored.
 //
 // A display that goes away (its X server ends) leaves no event loop to
 // return to: Qt's platform plugin says so and ends the process at once,
@@ -35,7 +36,8 @@ class OrderlyEnd : public QObject {
     Q_OBJECT
 
 public:
-    explicit OrderlyEnd(std::function<void()> lostDisplay, QObject* parent = nullptr);
+    explicit OrderlyEnd(std::function<void()> lostDisplay, std::function<void()> end = {},
+                        QObject* parent = nullptr);
     ~OrderlyEnd() override;
 
     OrderlyEnd(const OrderlyEnd&) = delete;
@@ -49,6 +51,7 @@ private:
                               const QString& text);
 
     std::function<void()> lostDisplay_;
+    std::function<void()> end_;
     bool displayLost_ = false;
     QtMessageHandler previousHandler_ = nullptr;
     struct sigaction previousActions_[std::size(kSignals)] = {};

@@ -14,11 +14,10 @@ std::unique_ptr<HostServices> makeProgramHost(const HostControls& controls) {
     // The renders take the size and quality of View > Render Settings as
     // they are kept when each render starts.
     auto renders = std::make_shared<RenderStarter>([] { return loadRenderSettings(); });
+    // The window hears of a failed render straight from the renders.
+    renders->setFailureHandler(controls.renderFailed);
     ProgramStart programs{
-        [renders](std::string_view commandLine) { return renders->start(commandLine); },
-        [renders](std::function<void(const RenderFailure&)> handler) {
-            renders->setFailureHandler(std::move(handler));
-        }};
+        [renders](std::string_view commandLine) { return renders->start(commandLine); }};
     return std::make_unique<QtHostServices>(controls.sceneEditor, controls.pictureButton,
                                             controls.window, std::move(programs));
 }

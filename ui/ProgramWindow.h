@@ -14,7 +14,9 @@ struct HostControls;
 // here.
 std::unique_ptr<torvek> makeProgramWindow();
 
-// The real host over the window's controls, as makeProgramWindow makes it.
+// The real host over the window's controls, as makeProgramWindow makes it;
+// the renders it starts report their failures to the controls'
+// renderFailed.
 std::unique_ptr<HostServices> makeProgramHost(const HostControls& controls);
 
 }  // namespace torvek

@@ -1,3 +1,5 @@
+#include <QCoreApplication>
+
 #include "PreviewRenderer.h"
 #include "ProgramWindow.h"
 #include "torvek.h"
@@ -10,8 +12,10 @@ namespace {
 class NoPreviewRenderer : public PreviewRenderer {
 public:
     std::string unavailableReason() const override {
-        return "The live preview renders with POV-Ray's povray program, which POV-Ray for "
-               "Windows does not have.";
+        return QCoreApplication::translate("ProgramWindow",
+                                           "The live preview renders with POV-Ray's povray "
+                                           "program, which POV-Ray for Windows does not have.")
+            .toStdString();
     }
     void start(std::string, int, int, Done) override {}
     void cancel() override {}

@@ -37,11 +37,11 @@ public:
 private:
     void showOwnChoice(bool own);
 
-    QCheckBox* povrayOwn = nullptr;
-    QLabel* sizeLabel = nullptr;
-    QComboBox* sizeBox = nullptr;
-    QLabel* qualityLabel = nullptr;
-    QComboBox* qualityBox = nullptr;
+    QCheckBox* povrayOwn_ = nullptr;
+    QLabel* sizeLabel_ = nullptr;
+    QComboBox* sizeBox_ = nullptr;
+    QLabel* qualityLabel_ = nullptr;
+    QComboBox* qualityBox_ = nullptr;
 };
 
 }  // namespace torvek

@@ -33,10 +33,11 @@ int main(int argc, char* argv[]) {
     // The settings (the live preview's on or off) go to Torvek/torvek.conf.
     QCoreApplication::setOrganizationName(QStringLiteral("Torvek"));
     std::unique_ptr<torvek::torvek> window = torvek::makeProgramWindow();
-    // A logout or a kill ends the program as File > Exit does; a display that
-    // goes away ends the live preview before Qt ends the program.
-    const std::unique_ptr<QObject> sessionEnd =
-        torvek::followSessionEnd([&window] { window->endLivePreview(); });
+    // A logout or a kill ends the program as File > Exit does, without its
+    // question; a display that goes away ends the live preview before Qt
+    // ends the program.
+    const std::unique_ptr<QObject> sessionEnd = torvek::followSessionEnd(
+        [&window] { window->endLivePreview(); }, [&window] { window->endForSession(); });
     window->show();
     // Once the window is up, so that a file that cannot be opened is
     // refused in a box over it.

@@ -58,8 +58,8 @@ QGroupBox* makeFrame(QWidget* parent, const char* name, const QRect& geometry) {
     return frame;
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const char* text, const QRect& geometry) {
-    auto* label = place(new QLabel(QLatin1String(text), parent), name, geometry);
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry) {
+    auto* label = place(new QLabel(text, parent), name, geometry);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setTextFormat(Qt::PlainText);
     return label;
@@ -75,9 +75,9 @@ protected:
     void focusInEvent(QFocusEvent* event) override { QWidget::focusInEvent(event); }
 };
 
-QRadioButton* makeOption(QWidget* parent, const char* name, const char* text,
+QRadioButton* makeOption(QWidget* parent, const char* name, const QString& text,
                          const QRect& geometry) {
-    return place(new OptionButton(QLatin1String(text), parent), name, geometry);
+    return place(new OptionButton(text, parent), name, geometry);
 }
 
 // The two buttons of a frame form one exclusive group. Qt's own grouping by
@@ -162,82 +162,87 @@ torvek::torvek(HostFactory makeHost, std::unique_ptr<PreviewRenderer> previewRen
     buildDesignFrame();
     buildEditor();
     chainTabOrder();
-    setAccessibleNames({.singleBlade = singleBlade,
-                        .doubleBlade = doubleBlade,
-                        .bladeTextureBox = bladeTextureBox,
-                        .haftLength = haftLength,
-                        .haftWholeBar = haftWholeBar,
-                        .haftTenthsBar = haftTenthsBar,
-                        .haftTextureBox = haftTextureBox,
-                        .sceneEditor = sceneEditor,
-                        .backColourBox = backColourBox,
-                        .pictureButton = pictureButton,
-                        .gemTextureBox = gemTextureBox,
-                        .gemFrame = gemFrame,
-                        .gemYes = gemYes,
-                        .gemNo = gemNo,
-                        .bladeTypeLabel = bladeTypeLabel,
-                        .bladeTextureLabel = bladeTextureLabel,
-                        .gemLabel = gemLabel,
-                        .backColourLabel = backColourLabel,
-                        .haftTextureLabel = haftTextureLabel,
-                        .haftLengthLabel = haftLengthLabel});
-    host = makeHost(HostControls{sceneEditor, pictureButton, this});
-    Q_ASSERT(host);
+    setAccessibleNames({.singleBlade = singleBlade_,
+                        .doubleBlade = doubleBlade_,
+                        .bladeTextureBox = bladeTextureBox_,
+                        .haftLength = haftLength_,
+                        .haftWholeBar = haftWholeBar_,
+                        .haftTenthsBar = haftTenthsBar_,
+                        .haftTextureBox = haftTextureBox_,
+                        .sceneEditor = sceneEditor_,
+                        .backColourBox = backColourBox_,
+                        .pictureButton = pictureButton_,
+                        .gemTextureBox = gemTextureBox_,
+                        .gemFrame = gemFrame_,
+                        .gemYes = gemYes_,
+                        .gemNo = gemNo_,
+                        .bladeTypeLabel = bladeTypeLabel_,
+                        .bladeTextureLabel = bladeTextureLabel_,
+                        .gemLabel = gemLabel_,
+                        .backColourLabel = backColourLabel_,
+                        .haftTextureLabel = haftTextureLabel_,
+                        .haftLengthLabel = haftLengthLabel_});
+    host_ = makeHost(HostControls{
+        sceneEditor_, pictureButton_, this,
+        [this](const RenderFailure& failure) { reportRenderFailure(*host_, failure); }});
+    Q_ASSERT(host_);
     wireEvents();
     loadWindow();
-    preview = std::make_unique<LivePreview>(
-        pictureButton, livePreviewAction, *host, std::move(previewRenderer),
+    preview_ = std::make_unique<LivePreview>(
+        pictureButton_, livePreviewAction_, *host_, std::move(previewRenderer),
         [this] { return readDesign(); }, this);
     wirePreview();
 }
 
 torvek::~torvek() = default;
 
-void torvek::endLivePreview() { preview.reset(); }
+void torvek::endLivePreview() { preview_.reset(); }
 
 void torvek::buildWindow() {
     setObjectName(QStringLiteral("torvek"));
-    setWindowTitle(QStringLiteral("Torvek"));
+    setWindowTitle(tr("Torvek"));
     setFont(windowFont());
     // A fixed dialog border with the close box and the system menu only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    client = new QWidget(this);
-    client->setFixedSize(px(6375), px(6330));
-    setCentralWidget(client);
+    client_ = new QWidget(this);
+    client_->setFixedSize(px(6375), px(6330));
+    setCentralWidget(client_);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void torvek::buildMenus() {
-    fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
-    fileMenu->setObjectName(QStringLiteral("mnufile"));
-    openAction = fileMenu->addAction(QStringLiteral("&Open"));
-    openAction->setObjectName(QStringLiteral("mnuopen"));
-    saveAction = fileMenu->addAction(QStringLiteral("&Save"));
-    saveAction->setObjectName(QStringLiteral("mnusave"));
-    exitAction = fileMenu->addAction(QStringLiteral("E&xit"));
-    exitAction->setObjectName(QStringLiteral("mnuexit"));
+    fileMenu_ = menuBar()->addMenu(tr("&File"));
+    fileMenu_->setObjectName(QStringLiteral("mnufile"));
+    openAction_ = fileMenu_->addAction(tr("&Open"));
+    openAction_->setShortcut(QKeySequence::Open);
+    openAction_->setObjectName(QStringLiteral("mnuopen"));
+    saveAction_ = fileMenu_->addAction(tr("&Save"));
+    saveAction_->setShortcut(QKeySequence::Save);
+    saveAction_->setObjectName(QStringLiteral("mnusave"));
+    exitAction_ = fileMenu_->addAction(tr("E&xit"));
+    exitAction_->setShortcut(QKeySequence::Quit);
+    exitAction_->setObjectName(QStringLiteral("mnuexit"));
     // Render is a command on the menu bar itself and opens no menu.
-    renderAction = menuBar()->addAction(QStringLiteral("&Render"));
-    renderAction->setObjectName(QStringLiteral("mnurender"));
-    viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
-    viewMenu->setObjectName(QStringLiteral("mnuview"));
-    viewMenu->setToolTipsVisible(true);
-    livePreviewAction = viewMenu->addAction(QStringLiteral("&Live Preview"));
-    livePreviewAction->setObjectName(QStringLiteral("mnupreview"));
-    livePreviewAction->setCheckable(true);
-    renderSettingsAction = viewMenu->addAction(QStringLiteral("Render &Settings..."));
-    renderSettingsAction->setObjectName(QStringLiteral("mnurendersettings"));
+    renderAction_ = menuBar()->addAction(tr("&Render"));
+    renderAction_->setObjectName(QStringLiteral("mnurender"));
+    viewMenu_ = menuBar()->addMenu(tr("&View"));
+    viewMenu_->setObjectName(QStringLiteral("mnuview"));
+    viewMenu_->setToolTipsVisible(true);
+    livePreviewAction_ = viewMenu_->addAction(tr("&Live Preview"));
+    livePreviewAction_->setObjectName(QStringLiteral("mnupreview"));
+    livePreviewAction_->setCheckable(true);
+    renderSettingsAction_ = viewMenu_->addAction(tr("Render &Settings..."));
+    renderSettingsAction_->setObjectName(QStringLiteral("mnurendersettings"));
     if (const QString reason = renderSettingsUnavailableReason(); !reason.isEmpty()) {
-        renderSettingsAction->setEnabled(false);
-        renderSettingsAction->setToolTip(reason);
+        renderSettingsAction_->setEnabled(false);
+        renderSettingsAction_->setToolTip(reason);
     }
 }
 
 void torvek::buildDesignFrame() {
-    designFrame = makeFrame(client, "Frame1", twips(0, 0, 6375, 3360));
+    designFrame_ = makeFrame(client_, "Frame1", twips(0, 0, 6375, 3360));
     buildBladeControls();
     buildGemControls();
     buildListControls();
@@ -245,106 +250,110 @@ void torvek::buildDesignFrame() {
 }
 
 void torvek::buildBladeControls() {
-    bladeTypeLabel = makeLabel(designFrame, "Label3", "Blade Type", twips(120, 180, 855, 195));
-    bladeTypeLabel->setAutoFillBackground(true);
-    QPalette palette = bladeTypeLabel->palette();
+    bladeTypeLabel_ =
+        makeLabel(designFrame_, "Label3", tr("Blade Type"), twips(120, 180, 855, 195));
+    bladeTypeLabel_->setAutoFillBackground(true);
+    QPalette palette = bladeTypeLabel_->palette();
     palette.setColor(QPalette::Window, QColor(192, 192, 192));
     // The grey stays in a dark colour scheme too, so its text stays black.
     palette.setColor(QPalette::WindowText, Qt::black);
-    bladeTypeLabel->setPalette(palette);
-    pictureButton = place(new QPushButton(designFrame), "Command1", twips(4440, 120, 1455, 3231));
-    singleBlade = makeOption(designFrame, "Option1", "Single Blade", twips(120, 480, 1215, 195));
-    doubleBlade = makeOption(designFrame, "Option2", "Double Blade", twips(1380, 480, 1275, 195));
-    groupOptions(designFrame, singleBlade, doubleBlade);
-    bladeTextureLabel =
-        makeLabel(designFrame, "Label2", "Blade Texture", twips(120, 780, 1035, 255));
+    bladeTypeLabel_->setPalette(palette);
+    pictureButton_ = place(new QPushButton(designFrame_), "Command1", twips(4440, 120, 1455, 3231));
+    singleBlade_ =
+        makeOption(designFrame_, "Option1", tr("Single Blade"), twips(120, 480, 1215, 195));
+    doubleBlade_ =
+        makeOption(designFrame_, "Option2", tr("Double Blade"), twips(1380, 480, 1275, 195));
+    groupOptions(designFrame_, singleBlade_, doubleBlade_);
+    bladeTextureLabel_ =
+        makeLabel(designFrame_, "Label2", tr("Blade Texture"), twips(120, 780, 1035, 255));
 }
 
 void torvek::buildGemControls() {
-    gemLabel = makeLabel(designFrame, "Label6", "Gem on top?", twips(2520, 780, 1035, 255));
-    gemFrame = makeFrame(designFrame, "Frame2", twips(2520, 960, 1275, 435));
-    gemYes = makeOption(gemFrame, "Option3", "Yes", twips(60, 180, 615, 195));
-    gemNo = makeOption(gemFrame, "Option4", "No", twips(660, 180, 555, 195));
-    groupOptions(gemFrame, gemYes, gemNo);
-    gemNo->setChecked(true);
+    gemLabel_ = makeLabel(designFrame_, "Label6", tr("Gem on top?"), twips(2520, 780, 1035, 255));
+    gemFrame_ = makeFrame(designFrame_, "Frame2", twips(2520, 960, 1275, 435));
+    gemYes_ = makeOption(gemFrame_, "Option3", tr("Yes"), twips(60, 180, 615, 195));
+    gemNo_ = makeOption(gemFrame_, "Option4", tr("No"), twips(660, 180, 555, 195));
+    groupOptions(gemFrame_, gemYes_, gemNo_);
+    gemNo_->setChecked(true);
 }
 
 void torvek::buildListControls() {
-    bladeTextureBox =
-        makeCombo(designFrame, "cbobladetex", "Chrome_Metal", twips(120, 1080, 2175, 315));
-    gemTextureBox = makeCombo(designFrame, "cbogem", "Ruby", twips(2520, 1440, 1395, 315));
-    gemTextureBox->hide();
-    backColourLabel =
-        makeLabel(designFrame, "Label1", "Back Ground Color", twips(120, 1560, 1395, 195));
-    backColourBox = makeCombo(designFrame, "cbobackcolor", "Black", twips(120, 1860, 2175, 315));
-    haftTextureLabel = makeLabel(designFrame, "Label5", "Haft Texture", twips(120, 2400, 975, 195));
-    haftTextureBox = makeCombo(designFrame, "cbohafttext", "T_Wood1", twips(120, 2700, 2355, 315));
+    bladeTextureBox_ =
+        makeCombo(designFrame_, "cbobladetex", "Chrome_Metal", twips(120, 1080, 2175, 315));
+    gemTextureBox_ = makeCombo(designFrame_, "cbogem", "Ruby", twips(2520, 1440, 1395, 315));
+    gemTextureBox_->hide();
+    backColourLabel_ =
+        makeLabel(designFrame_, "Label1", tr("Back Ground Color"), twips(120, 1560, 1395, 195));
+    backColourBox_ = makeCombo(designFrame_, "cbobackcolor", "Black", twips(120, 1860, 2175, 315));
+    haftTextureLabel_ =
+        makeLabel(designFrame_, "Label5", tr("Haft Texture"), twips(120, 2400, 975, 195));
+    haftTextureBox_ =
+        makeCombo(designFrame_, "cbohafttext", "T_Wood1", twips(120, 2700, 2355, 315));
 }
 
 void torvek::buildHaftControls() {
-    haftLengthLabel = makeLabel(designFrame, "Label4", "Haft Length", twips(2520, 2400, 915, 195));
-    haftLength = place(new QLineEdit(designFrame), "txthaft", twips(2520, 2700, 675, 315));
-    haftWholeBar = makeScrollBar(designFrame, "vsbhaft1", 32767, twips(3180, 2700, 195, 315));
-    haftTenthsBar = makeScrollBar(designFrame, "vsbhaft2", 10, twips(3360, 2700, 195, 315));
+    haftLengthLabel_ =
+        makeLabel(designFrame_, "Label4", tr("Haft Length"), twips(2520, 2400, 915, 195));
+    haftLength_ = place(new QLineEdit(designFrame_), "txthaft", twips(2520, 2700, 675, 315));
+    haftWholeBar_ = makeScrollBar(designFrame_, "vsbhaft1", 32767, twips(3180, 2700, 195, 315));
+    haftTenthsBar_ = makeScrollBar(designFrame_, "vsbhaft2", 10, twips(3360, 2700, 195, 315));
 }
 
 void torvek::buildEditor() {
-    sceneEditor = place(new QsciScintilla(client), "AxeBox", twips(0, 3420, 6375, 2910));
+    sceneEditor_ = place(new QsciScintilla(client_), "AxeBox", twips(0, 3420, 6375, 2910));
     // Set before its look, which gives every word style the editor's font.
-    sceneEditor->setFont(editorFont());
-    sceneEditor->setPaper(palette().color(QPalette::Window));
-    setUpSceneEditorLook(*sceneEditor);
+    sceneEditor_->setFont(editorFont());
+    sceneEditor_->setPaper(palette().color(QPalette::Window));
+    setUpSceneEditorLook(*sceneEditor_);
     // Tab moves on to the next control, as everywhere else in the window.
-    sceneEditor->installEventFilter(this);
+    sceneEditor_->installEventFilter(this);
 }
 
 // Frames and labels take no focus and a hidden gem box is passed over, so
 // Tab visits exactly the controls of this chain that can take the focus.
 void torvek::chainTabOrder() {
-    const QWidget* chain[] = {doubleBlade,   singleBlade,   bladeTextureBox, haftLength,
-                              haftWholeBar,  haftTenthsBar, haftTextureBox,  sceneEditor,
-                              backColourBox, pictureButton, gemTextureBox,   gemYes,
-                              gemNo};
+    const QWidget* chain[] = {doubleBlade_,   singleBlade_,   bladeTextureBox_, haftLength_,
+                              haftWholeBar_,  haftTenthsBar_, haftTextureBox_,  sceneEditor_,
+                              backColourBox_, pictureButton_, gemTextureBox_,   gemYes_,
+                              gemNo_};
     for (std::size_t i = 1; i < std::size(chain); ++i) {
         QWidget::setTabOrder(const_cast<QWidget*>(chain[i - 1]), const_cast<QWidget*>(chain[i]));
     }
 }
 
 void torvek::wireEvents() {
-    connect(singleBlade, &QRadioButton::clicked, this, &torvek::singleBladeClicked);
-    connect(doubleBlade, &QRadioButton::clicked, this, &torvek::doubleBladeClicked);
-    connect(gemYes, &QRadioButton::clicked, this, &torvek::gemYesClicked);
-    connect(gemNo, &QRadioButton::clicked, this, &torvek::gemNoClicked);
-    connect(haftWholeBar, &QScrollBar::valueChanged, this, &torvek::haftWholeChanged);
-    connect(haftTenthsBar, &QScrollBar::valueChanged, this, &torvek::haftTenthsChanged);
-    connect(pictureButton, &QPushButton::clicked, this, &torvek::generateScene);
-    connect(openAction, &QAction::triggered, this, &torvek::openScene);
-    connect(saveAction, &QAction::triggered, this, &torvek::saveScene);
-    connect(exitAction, &QAction::triggered, this, &torvek::exitProgram);
-    connect(renderAction, &QAction::triggered, this, &torvek::renderScene);
-    connect(renderSettingsAction, &QAction::triggered, this, &torvek::editRenderSettings);
+    connect(singleBlade_, &QRadioButton::clicked, this, &torvek::singleBladeClicked);
+    connect(doubleBlade_, &QRadioButton::clicked, this, &torvek::doubleBladeClicked);
+    connect(gemYes_, &QRadioButton::clicked, this, &torvek::gemYesClicked);
+    connect(gemNo_, &QRadioButton::clicked, this, &torvek::gemNoClicked);
+    connect(haftWholeBar_, &QScrollBar::valueChanged, this, &torvek::haftWholeChanged);
+    connect(haftTenthsBar_, &QScrollBar::valueChanged, this, &torvek::haftTenthsChanged);
+    connect(pictureButton_, &QPushButton::clicked, this, &torvek::generateScene);
+    connect(openAction_, &QAction::triggered, this, &torvek::openScene);
+    connect(saveAction_, &QAction::triggered, this, &torvek::saveScene);
+    connect(exitAction_, &QAction::triggered, this, &torvek::exitProgram);
+    connect(renderAction_, &QAction::triggered, this, &torvek::renderScene);
+    connect(renderSettingsAction_, &QAction::triggered, this, &torvek::editRenderSettings);
     new FileDrop(this, [this](const QString& fullPath) { openSceneFile(fullPath); });
-    host->setRenderFailureHandler(
-        [this](const RenderFailure& failure) { reportRenderFailure(*host, failure); });
 }
 
 // After the window's own handlers: a blade option has put its fixed picture
 // on the button by the time the preview hears of the click.
 void torvek::wirePreview() {
-    LivePreview* live = preview.get();
-    connect(singleBlade, &QRadioButton::clicked, live, &LivePreview::bladeTypeChosen);
-    connect(doubleBlade, &QRadioButton::clicked, live, &LivePreview::bladeTypeChosen);
-    for (QRadioButton* option : {singleBlade, doubleBlade, gemYes}) {
+    LivePreview* live = preview_.get();
+    connect(singleBlade_, &QRadioButton::clicked, live, &LivePreview::bladeTypeChosen);
+    connect(doubleBlade_, &QRadioButton::clicked, live, &LivePreview::bladeTypeChosen);
+    for (QRadioButton* option : {singleBlade_, doubleBlade_, gemYes_}) {
         connect(option, &QRadioButton::toggled, live, &LivePreview::designChanged);
     }
-    for (QComboBox* box : {bladeTextureBox, backColourBox, haftTextureBox, gemTextureBox}) {
+    for (QComboBox* box : {bladeTextureBox_, backColourBox_, haftTextureBox_, gemTextureBox_}) {
         connect(box, &QComboBox::currentTextChanged, live, &LivePreview::designChanged);
         connect(box, &QComboBox::editTextChanged, live, &LivePreview::designChanged);
     }
 }
 
 bool torvek::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == sceneEditor && event->type() == QEvent::KeyPress) {
+    if (watched == sceneEditor_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool plain = (key->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier;
         if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
@@ -356,14 +365,14 @@ bool torvek::eventFilter(QObject* watched, QEvent* event) {
 
 AxeDesign torvek::readDesign() const {
     AxeDesign design;
-    design.bladeType = singleBlade->isChecked()   ? BladeType::Single
-                       : doubleBlade->isChecked() ? BladeType::Double
-                                                  : BladeType::None;
-    design.gemOnTop = gemYes->isChecked();
-    design.bladeTexture = bladeTextureBox->currentText().toStdString();
-    design.backColor = backColourBox->currentText().toStdString();
-    design.haftTexture = haftTextureBox->currentText().toStdString();
-    design.gemTexture = gemTextureBox->currentText().toStdString();
+    design.bladeType = singleBlade_->isChecked()   ? BladeType::Single
+                       : doubleBlade_->isChecked() ? BladeType::Double
+                                                   : BladeType::None;
+    design.gemOnTop = gemYes_->isChecked();
+    design.bladeTexture = bladeTextureBox_->currentText().toStdString();
+    design.backColor = backColourBox_->currentText().toStdString();
+    design.haftTexture = haftTextureBox_->currentText().toStdString();
+    design.gemTexture = gemTextureBox_->currentText().toStdString();
     return design;
 }
 
@@ -376,28 +385,28 @@ CaptionSetter torvek::captionSetter() {
 }
 
 void torvek::showHaftLength() {
-    haftLength->setText(
-        QStringLiteral("%1.%2").arg(haftWholeBar->value()).arg(haftTenthsBar->value()));
+    haftLength_->setText(
+        QStringLiteral("%1.%2").arg(haftWholeBar_->value()).arg(haftTenthsBar_->value()));
 }
 
 void torvek::loadWindow() {
     move(screen()->geometry().topLeft());
-    fillList(bladeTextureBox, ChoiceLists::bladeTextures());
-    fillList(haftTextureBox, ChoiceLists::haftTextures());
-    fillList(backColourBox, ChoiceLists::backColors());
-    fillList(gemTextureBox, ChoiceLists::gemTextures());
+    fillList(bladeTextureBox_, ChoiceLists::bladeTextures());
+    fillList(haftTextureBox_, ChoiceLists::haftTextures());
+    fillList(backColourBox_, ChoiceLists::backColors());
+    fillList(gemTextureBox_, ChoiceLists::gemTextures());
 }
 
-void torvek::singleBladeClicked() { (void)host->imagePicture(1); }
+void torvek::singleBladeClicked() { (void)host_->imagePicture(bladePicture(BladeType::Single)); }
 
-void torvek::doubleBladeClicked() { (void)host->imagePicture(2); }
+void torvek::doubleBladeClicked() { (void)host_->imagePicture(bladePicture(BladeType::Double)); }
 
 void torvek::gemYesClicked() {
-    if (gemYes->isChecked()) gemTextureBox->show();
+    if (gemYes_->isChecked()) gemTextureBox_->show();
 }
 
 void torvek::gemNoClicked() {
-    if (gemNo->isChecked()) gemTextureBox->hide();
+    if (gemNo_->isChecked()) gemTextureBox_->hide();
 }
 
 void torvek::haftWholeChanged() { showHaftLength(); }
@@ -405,31 +414,40 @@ void torvek::haftWholeChanged() { showHaftLength(); }
 // The tenths run from 0 to 9: a step to 10 lands on 0, with no carry into
 // the whole part. Setting 0 raises a nested change that writes the same text.
 void torvek::haftTenthsChanged() {
-    if (haftTenthsBar->value() == 10) haftTenthsBar->setValue(0);
+    if (haftTenthsBar_->value() == 10) haftTenthsBar_->setValue(0);
     showHaftLength();
 }
 
-void torvek::generateScene() { runGenerate(readDesign(), *host, captionSetter()); }
+void torvek::generateScene() { runGenerate(readDesign(), *host_, captionSetter()); }
 
-void torvek::openScene() { runOpen(*host, captionSetter()); }
+void torvek::openScene() { runOpen(*host_, captionSetter()); }
 
-void torvek::saveScene() { runSave(*host, captionSetter()); }
+void torvek::saveScene() { runSave(*host_, captionSetter()); }
 
-// Ends the program; only typed, unsaved changes are asked about first.
-void torvek::exitProgram() {
-    if (keepTypedWork(*host, captionSetter())) QCoreApplication::exit(0);
+// Every end goes through the window's close, the close box's too; only
+// typed, unsaved changes are asked about first, and not when the session
+// ends the program. Once the window is closed, the event loop is left.
+void torvek::closeAndEnd() {
+    if (close()) QCoreApplication::exit(0);
+}
+
+void torvek::exitProgram() { closeAndEnd(); }
+
+void torvek::endForSession() {
+    sessionEnds_ = true;
+    closeAndEnd();
 }
 
 void torvek::closeEvent(QCloseEvent* event) {
-    event->setAccepted(keepTypedWork(*host, captionSetter()));
+    event->setAccepted(sessionEnds_ || keepTypedWork(*host_, captionSetter()));
 }
 
-void torvek::renderScene() { runRender(*host, captionSetter()); }
+void torvek::renderScene() { runRender(*host_, captionSetter()); }
 
 void torvek::editRenderSettings() { RenderSettingsDialog::editKeptSettings(this); }
 
 void torvek::openSceneFile(const QString& fullPath) {
-    runOpenFile(QDir::toNativeSeparators(fullPath).toStdString(), *host, captionSetter());
+    runOpenFile(QDir::toNativeSeparators(fullPath).toStdString(), *host_, captionSetter());
 }
 
 }  // namespace torvek

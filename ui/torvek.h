@@ -21,6 +21,7 @@
 #include "Commands.h"
 #include "HostServices.h"
 #include "PreviewRenderer.h"
+#include "RenderFailure.h"
 
 class QAction;
 class QComboBox;
@@ -38,11 +39,13 @@ namespace torvek {
 class LivePreview;
 
 // The controls a host works on, handed to the host factory once the window
-// has built them.
+// has built them, and where the window hears of the renders that failed:
+// whoever starts the renders calls it, on the UI thread, one call each.
 struct HostControls {
     QsciScintilla* sceneEditor;
     QPushButton* pictureButton;
     QWidget* window;
+    std::function<void(const RenderFailure&)> renderFailed;
 };
 
 using HostFactory = std::function<std::unique_ptr<HostServices>(const HostControls&)>;
@@ -69,6 +72,10 @@ public:
     // Ends the live preview at once, its povray and its files with it, for
     // an end of the program in which the window cannot go in order.
     void endLivePreview();
+    // Ends the program as the session asks it to (a logout, a signal):
+    // through the window's close, as File > Exit and the close box, but
+    // with no question and nothing saved.
+    void endForSession();
 
 private Q_SLOTS:
     void loadWindow();
@@ -104,42 +111,45 @@ private:
     void showHaftLength();
     void setCaption(const std::string& caption);
     CaptionSetter captionSetter();
+    void closeAndEnd();
 
-    QWidget* client = nullptr;
+    QWidget* client_ = nullptr;
 
-    QMenu* fileMenu = nullptr;
-    QAction* openAction = nullptr;
-    QAction* saveAction = nullptr;
-    QAction* exitAction = nullptr;
-    QAction* renderAction = nullptr;
-    QMenu* viewMenu = nullptr;
-    QAction* livePreviewAction = nullptr;
-    QAction* renderSettingsAction = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QAction* openAction_ = nullptr;
+    QAction* saveAction_ = nullptr;
+    QAction* exitAction_ = nullptr;
+    QAction* renderAction_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
+    QAction* livePreviewAction_ = nullptr;
+    QAction* renderSettingsAction_ = nullptr;
 
-    QGroupBox* designFrame = nullptr;
-    QLabel* bladeTypeLabel = nullptr;
-    QPushButton* pictureButton = nullptr;
-    QRadioButton* singleBlade = nullptr;
-    QRadioButton* doubleBlade = nullptr;
-    QLabel* bladeTextureLabel = nullptr;
-    QLabel* gemLabel = nullptr;
-    QGroupBox* gemFrame = nullptr;
-    QRadioButton* gemYes = nullptr;
-    QRadioButton* gemNo = nullptr;
-    QComboBox* bladeTextureBox = nullptr;
-    QComboBox* gemTextureBox = nullptr;
-    QLabel* backColourLabel = nullptr;
-    QComboBox* backColourBox = nullptr;
-    QLabel* haftTextureLabel = nullptr;
-    QLabel* haftLengthLabel = nullptr;
-    QComboBox* haftTextureBox = nullptr;
-    QLineEdit* haftLength = nullptr;
-    QScrollBar* haftWholeBar = nullptr;
-    QScrollBar* haftTenthsBar = nullptr;
-    QsciScintilla* sceneEditor = nullptr;
+    QGroupBox* designFrame_ = nullptr;
+    QLabel* bladeTypeLabel_ = nullptr;
+    QPushButton* pictureButton_ = nullptr;
+    QRadioButton* singleBlade_ = nullptr;
+    QRadioButton* doubleBlade_ = nullptr;
+    QLabel* bladeTextureLabel_ = nullptr;
+    QLabel* gemLabel_ = nullptr;
+    QGroupBox* gemFrame_ = nullptr;
+    QRadioButton* gemYes_ = nullptr;
+    QRadioButton* gemNo_ = nullptr;
+    QComboBox* bladeTextureBox_ = nullptr;
+    QComboBox* gemTextureBox_ = nullptr;
+    QLabel* backColourLabel_ = nullptr;
+    QComboBox* backColourBox_ = nullptr;
+    QLabel* haftTextureLabel_ = nullptr;
+    QLabel* haftLengthLabel_ = nullptr;
+    QComboBox* haftTextureBox_ = nullptr;
+    QLineEdit* haftLength_ = nullptr;
+    QScrollBar* haftWholeBar_ = nullptr;
+    QScrollBar* haftTenthsBar_ = nullptr;
+    QsciScintilla* sceneEditor_ = nullptr;
 
-    std::unique_ptr<HostServices> host;
-    std::unique_ptr<LivePreview> preview;  // uses the host: goes first
+    bool sessionEnds_ = false;  // the session ends the program: nothing is asked
+
+    std::unique_ptr<HostServices> host_;
+    std::unique_ptr<LivePreview> preview_;  // uses the host: goes first
 };
 
 }  // namespace torvek

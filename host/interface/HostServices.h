@@ -1,10 +1,9 @@
 #pragma once
 
-#include <functional>
+#include <concepts>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace torvek {
 
@@ -14,6 +13,13 @@ class [[nodiscard]] HostResult {
 public:
     static HostResult success() { return HostResult{}; }
     static HostResult failure(std::string message) { return HostResult{std::move(message)}; }
+    // The same from a text that gives itself as UTF-8 (QString), for the
+    // parts that build their messages with Qt.
+    template <typename Text>
+    requires requires(const Text& text) {
+        { text.toStdString() } -> std::convertible_to<std::string>;
+    }
+    static HostResult failure(const Text& message) { return failure(message.toStdString()); }
 
     bool ok() const { return !failed_; }
     explicit operator bool() const { return ok(); }
@@ -66,21 +72,14 @@ inline constexpr int IdNo = 7;
 // The answer to the question asked before typed changes would be lost.
 enum class TypedChangesAnswer { Save, Discard, Cancel };
 
-// A render that ended in an error, as the renderer reported it.
-struct RenderFailure {
-    std::string scenePath;           // the scene's full path, UTF-8
-    std::vector<std::string> lines;  // the renderer's own error lines, or what stopped it
-    int line = 0;                    // the scene's line of the first error; 0 when none names one
-};
-
 // The platform's ready-made parts as the commands and the window see them:
 // the editor's text (set, saved to a file and loaded from one, whether the
 // user typed changes into it, the file it belongs to, one of its lines
 // selected), the file dialog, the message box and the question before
 // typed changes would be lost, the fixed pictures of the picture button,
-// and the start of the renderer with the reports of the renders that
-// failed. Every call is synchronous, on the UI thread, and never throws;
-// all text is UTF-8.
+// and the start of the renderer (whose failed renders are reported by the
+// renderer itself, RenderFailure.h). Every call is synchronous, on the UI
+// thread, and never throws; all text is UTF-8.
 class HostServices {
 public:
     virtual ~HostServices() = default;
@@ -110,9 +109,6 @@ public:
     virtual bool editorHasTypedChanges() = 0;
     virtual TypedChangesAnswer askAboutTypedChanges() = 0;
 
-    // Render reports. Renders started by startProgram that end in an error
-    // are handed to the handler, later, on the UI thread, one call each.
-    virtual void setRenderFailureHandler(std::function<void(const RenderFailure&)> handler) = 0;
     // The file the editor's text was last loaded from or saved to; empty
     // before the first.
     virtual std::string editorFilePath() const = 0;

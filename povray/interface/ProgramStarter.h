@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "HostServices.h"
+#include "RenderFailure.h"
 
 namespace torvek {
 

@@ -53,8 +53,6 @@ int renderWidth(int width, int height) { return std::max(width, (height * 4 + 1)
 
 int firstColumn(int width, int height) { return (renderWidth(width, height) - width) / 2; }
 
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
 // Line `number` (counted from 1) of the text, without its line end and the
 // blanks around it.
 std::string lineOf(std::string_view text, int number) {
@@ -422,13 +420,13 @@ bool PovrayPreviewRenderer::prepareFolder(Run& run, const std::string* scene, QS
     }
     if (!run.folder) {
         *error = QStringLiteral("Could not make a folder for the preview in %1: %2")
-                     .arg(folder_->path(), systemError(errno));
+                     .arg(folder_->path(), qt_error_string(errno));
         return false;
     }
     const int dir = run.folder.get();
     if (scene && !writeNewFile(dir, kSceneName, *scene)) {
         *error = QStringLiteral("Could not write the preview's scene %1: %2")
-                     .arg(QDir(path).filePath(QLatin1String(kSceneName)), systemError(errno));
+                     .arg(QDir(path).filePath(QLatin1String(kSceneName)), qt_error_string(errno));
         return false;
     }
     if (!scene && (::mkfifoat(dir, kFifoName, 0600) != 0 ||

@@ -10,22 +10,25 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
 namespace torvek {
 namespace {
 
+// The texts the user reads, in Qt's translations.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(PreviewFolder)
+};
+
 // Deeper than anything the preview makes: a folder nested further is not
 // the preview's and stays.
 constexpr int kDepthLimit = 4;
-
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // The names in the open folder `folderFd`, but "." and "..".
 std::vector<std::string> namesIn(int folderFd) {
@@ -99,8 +102,8 @@ PreviewFolder::PreviewFolder() {
     QByteArray name = QFile::encodeName(parentFolder + QLatin1Char('/') + QLatin1String(kPrefix) +
                                         QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
     if (!::mkdtemp(name.data())) {
-        error_ = QStringLiteral("Could not make a folder for the preview in %1: %2")
-                     .arg(parentFolder, systemError(errno));
+        error_ = Text::tr("Could not make a folder for the preview in %1: %2")
+                     .arg(parentFolder, qt_error_string(errno));
         return;
     }
     path_ = QFile::decodeName(name);
@@ -108,8 +111,8 @@ PreviewFolder::PreviewFolder() {
     struct stat status {};
     if (!fd || ::fstat(fd.get(), &status) != 0 || status.st_uid != ::getuid() ||
         (status.st_mode & 077) != 0) {
-        error_ = QStringLiteral("Could not open the preview's folder %1: %2")
-                     .arg(path_, systemError(fd ? EPERM : errno));
+        error_ = Text::tr("Could not open the preview's folder %1: %2")
+                     .arg(path_, qt_error_string(fd ? EPERM : errno));
         ::rmdir(name.constData());
         path_.clear();
         return;

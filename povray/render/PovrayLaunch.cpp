@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -16,6 +17,11 @@
 
 namespace torvek {
 namespace {
+
+// The texts the user reads, in Qt's translations.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(PovrayLaunch)
+};
 
 QString quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
@@ -57,7 +63,7 @@ bool povrayDisplayReachable() {
 PovrayLaunch povrayLaunch(const QString& scenePath, const QString& includeFolder, bool display) {
     PovrayLaunch launch;
     if (!povrayCanQuote(includeFolder)) {
-        launch.error = QStringLiteral(
+        launch.error = Text::tr(
                            "POV-Ray cannot read the name of the include folder %1; it "
                            "takes only plain ASCII there, without double quotes or "
                            "backslashes.")

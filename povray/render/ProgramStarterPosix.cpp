@@ -15,10 +15,13 @@
 namespace torvek {
 namespace {
 
-HostResult failure(const QString& message) { return HostResult::failure(message.toStdString()); }
+// The texts the user reads, in Qt's translations.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(RenderStarter)
+};
 
 QString cannotRender(const QString& scene, const QString& reason) {
-    return QStringLiteral("Could not render %1: %2").arg(scene, reason);
+    return Text::tr("Could not render %1: %2").arg(scene, reason);
 }
 
 // Renders started without a host of their own: followed to their end (the
@@ -41,28 +44,31 @@ HostResult startRenderer(std::string_view commandLine, RenderJobs& jobs,
                          const RenderSettings& settings) {
     const auto scenePath = rendererScenePath(commandLine);
     if (!scenePath) {
-        return failure(QStringLiteral("Could not start \"%1\": on this system only the POV-Ray "
-                                      "renderer can be started.")
-                           .arg(QString::fromUtf8(commandLine.data(),
-                                                  static_cast<qsizetype>(commandLine.size()))));
+        return HostResult::failure(
+            Text::tr("Could not start \"%1\": on this system only the POV-Ray "
+                     "renderer can be started.")
+                .arg(QString::fromUtf8(commandLine.data(),
+                                       static_cast<qsizetype>(commandLine.size()))));
     }
     const QString scene = QString::fromStdString(*scenePath);
     const QFileInfo info(scene);
     if (!info.isFile())
-        return failure(cannotRender(scene, QStringLiteral("there is no such file.")));
+        return HostResult::failure(cannotRender(scene, Text::tr("there is no such file.")));
 
     const QString povray = QStandardPaths::findExecutable(QStringLiteral("povray"));
     if (povray.isEmpty()) {
-        return failure(cannotRender(scene, QStringLiteral("POV-Ray 3.7 (the program povray) is not "
-                                                          "installed, or not on the PATH.")));
+        return HostResult::failure(
+            cannotRender(scene, Text::tr("POV-Ray 3.7 (the program povray) is not "
+                                         "installed, or not on the PATH.")));
     }
     const QString includes = povrayIncludeFolder();
     if (includes.isEmpty()) {
-        return failure(cannotRender(scene, QStringLiteral("Torvek's POV-Ray include folder is "
-                                                          "missing.")));
+        return HostResult::failure(
+            cannotRender(scene, Text::tr("Torvek's POV-Ray include folder is "
+                                         "missing.")));
     }
     PovrayLaunch launch = povrayLaunch(info.absoluteFilePath(), includes, povrayDisplayReachable());
-    if (!launch.error.isEmpty()) return failure(cannotRender(scene, launch.error));
+    if (!launch.error.isEmpty()) return HostResult::failure(cannotRender(scene, launch.error));
     // After Torvek's own folder, so that its files come first; a povray.ini
     // beside the scene then still finds the standard ones.
     for (const QString& folder : povrayStandardIncludeFolders()) {

@@ -14,9 +14,9 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -35,10 +35,13 @@ extern char** environ;
 namespace torvek {
 namespace {
 
+// The texts the user reads, in Qt's translations.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(RenderJobs)
+};
+
 // The povray messages read back; the errors are at the end.
 constexpr off_t kMostOutput = 16 * 1024 * 1024;
-
-QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 UniqueFd inMemoryFile(const char* name) { return UniqueFd(::memfd_create(name, MFD_CLOEXEC)); }
 
@@ -51,7 +54,9 @@ bool createEmpty(int folder, const QByteArray& name) {
 // Creates, empty, a file of a fresh short name in `folder` for povray to
 // write the picture to, and beside it the render state file povray will
 // keep for it, so that both names are the render's own. Gives the
-// picture's name, or an empty string with errno set.
+// picture's name, or an empty string with errno set. Ours, not mkostemps or
+// QTemporaryFile: those take a path, not the folder's descriptor, and make
+// one file, not a pair.
 QByteArray createTemporaryPicture(int folder) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -112,7 +117,9 @@ struct KeeperFiles {
 
 // Starts the keeper with its standard input, its messages, its report and
 // its folder, in a session of its own, with signals as a new program has
-// them.
+// them. Not QProcess, as the live preview's povray is: a keeper outlives
+// Torvek and gets descriptors at fixed numbers, and QProcess kills its
+// process when it goes, while its startDetached cannot be followed.
 int spawnKeeper(pid_t& pid, const QByteArray& program, char* const* argv,
                 const KeeperFiles& files) {
     posix_spawn_file_actions_t actions;
@@ -180,12 +187,12 @@ std::vector<std::string> RenderJobs::Job::failureLines(const KeeperReport& resul
     line = 0;
     switch (result.stage) {
         case KeeperReport::NoFolder:
-            return {QStringLiteral("Could not work in the scene's folder: %1")
-                        .arg(errnoText(result.error))
+            return {Text::tr("Could not work in the scene's folder: %1")
+                        .arg(qt_error_string(result.error))
                         .toStdString()};
         case KeeperReport::NotStarted:
-            return {QStringLiteral("Could not start povray: %1")
-                        .arg(errnoText(result.error))
+            return {Text::tr("Could not start povray: %1")
+                        .arg(qt_error_string(result.error))
                         .toStdString()};
         case KeeperReport::NotWritten:
             return {"The render could not be followed to its end."};
@@ -214,16 +221,15 @@ std::vector<std::string> RenderJobs::Job::failureLines(const KeeperReport& resul
     if (WIFSIGNALED(status)) {
         lines.push_back(povrayStoppedLine(WTERMSIG(status)));
     } else if (!succeeded && lines.empty()) {
-        lines.push_back(QStringLiteral("POV-Ray ended with exit code %1.")
-                            .arg(WEXITSTATUS(status))
-                            .toStdString());
+        lines.push_back(
+            Text::tr("POV-Ray ended with exit code %1.").arg(WEXITSTATUS(status)).toStdString());
     }
     if (result.picture == KeeperReport::NotPlaced) {
-        lines.push_back(QStringLiteral("Could not put the picture in place as %1: %2")
-                            .arg(picture, errnoText(result.error))
+        lines.push_back(Text::tr("Could not put the picture in place as %1: %2")
+                            .arg(picture, qt_error_string(result.error))
                             .toStdString());
     } else if (succeeded && result.picture == KeeperReport::Discarded) {
-        lines.push_back(QStringLiteral("POV-Ray made no whole picture; %1 was left as it was.")
+        lines.push_back(Text::tr("POV-Ray made no whole picture; %1 was left as it was.")
                             .arg(picture)
                             .toStdString());
     }
@@ -237,13 +243,13 @@ RenderJobs::~RenderJobs() = default;
 HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
                              const std::string& scenePath) {
     const auto fail = [&](const QString& reason) {
-        return HostResult::failure(QStringLiteral("Could not render %1: %2")
+        return HostResult::failure(Text::tr("Could not render %1: %2")
                                        .arg(QString::fromStdString(scenePath), reason)
                                        .toStdString());
     };
     const QString keeper = keeperProgram();
     if (keeper.isEmpty())
-        return fail(QStringLiteral("Torvek's render keeper (torvek-render-keeper) is missing."));
+        return fail(Text::tr("Torvek's render keeper (torvek-render-keeper) is missing."));
     auto job = std::make_unique<Job>();
     job->scenePath = scenePath;
     job->sceneName = launch.sceneName.toStdString();
@@ -251,7 +257,7 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     job->output = inMemoryFile("povray messages");
     job->report = inMemoryFile("povray report");
     if (!job->output || !job->report)
-        return fail(QStringLiteral("no file for POV-Ray's messages: %1").arg(errnoText(errno)));
+        return fail(Text::tr("no file for POV-Ray's messages: %1").arg(qt_error_string(errno)));
 
     // The folder is held from here on: povray works in it and the keeper
     // puts the picture in place there, wherever it is moved meanwhile.
@@ -261,7 +267,7 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     const QByteArray temporary = folderFd ? createTemporaryPicture(folderFd.get()) : QByteArray();
     if (temporary.isEmpty()) {
         return fail(
-            QStringLiteral("cannot write the picture in %1: %2").arg(folder, errnoText(errno)));
+            Text::tr("cannot write the picture in %1: %2").arg(folder, qt_error_string(errno)));
     }
     const auto dropTemporary = [&] {
         (void)::unlinkat(folderFd.get(), temporary.constData(), 0);
@@ -275,7 +281,7 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     if (!input) {
         const int error = errno;
         dropTemporary();
-        return fail(errnoText(error));
+        return fail(qt_error_string(error));
     }
 
     QList<QByteArray> arguments = keeperArguments(keeper, povray, launch, temporary);
@@ -296,7 +302,7 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     }
     if (pid <= 0) {
         dropTemporary();
-        return fail(QStringLiteral("could not start povray: %1").arg(errnoText(error)));
+        return fail(Text::tr("could not start povray: %1").arg(qt_error_string(error)));
     }
     job->keeper = pid;
     watch(*job);

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "HostServices.h"
+#include "RenderFailure.h"
 
 class QSocketNotifier;
 class QTimer;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 
+#include <QCoreApplication>
 #include <QSettings>
 
 namespace torvek {
@@ -10,25 +12,44 @@ namespace {
 
 constexpr std::array kSizes{QSize(640, 480),   QSize(800, 600),   QSize(1024, 768),
                             QSize(1600, 1200), QSize(2048, 1536), QSize(3200, 2400)};
-constexpr std::array kQualities{RenderQuality::Draft, RenderQuality::Normal, RenderQuality::High};
+
+// Each quality offered, in order: how it is kept in the settings file (a
+// word, not a number, so that a reordered list reads the same), how it is
+// named to the user, and its povray options.
+struct QualityRow {
+    RenderQuality quality;
+    const char* key;
+    const char* name;
+    const char* options;  // separated by blanks
+};
+
+// clang-format off
+constexpr std::array<QualityRow, 3> kQualityRows{{
+    {RenderQuality::Draft,  "draft",  QT_TRANSLATE_NOOP("RenderSettings", "Draft (no antialiasing)"),          "-A"},
+    {RenderQuality::Normal, "normal", QT_TRANSLATE_NOOP("RenderSettings", "Normal (antialiasing 0.3)"),        "+A0.3"},
+    {RenderQuality::High,   "high",   QT_TRANSLATE_NOOP("RenderSettings", "High (antialiasing 0.1, depth 3)"), "+A0.1 +R3"},
+}};
+// clang-format on
+
+constexpr std::array kQualities = [] {
+    std::array<RenderQuality, kQualityRows.size()> qualities{};
+    for (std::size_t i = 0; i < kQualityRows.size(); ++i) qualities[i] = kQualityRows[i].quality;
+    return qualities;
+}();
+
+// A value outside the enumeration reads as Normal, the default.
+const QualityRow& rowOf(RenderQuality quality) {
+    for (const QualityRow& row : kQualityRows) {
+        if (row.quality == quality) return row;
+    }
+    return kQualityRows[1];
+}
 
 const QString kOwnKey = QStringLiteral("render/povrayOwn");
 const QString kSizeKey = QStringLiteral("render/size");
 const QString kQualityKey = QStringLiteral("render/quality");
 
-// How a quality is kept in the settings file: a word, not a number, so
-// that a reordered list reads the same.
-QString qualityKey(RenderQuality quality) {
-    switch (quality) {
-        case RenderQuality::Draft:
-            return QStringLiteral("draft");
-        case RenderQuality::High:
-            return QStringLiteral("high");
-        case RenderQuality::Normal:
-            break;
-    }
-    return QStringLiteral("normal");
-}
+QString qualityKey(RenderQuality quality) { return QLatin1StringView(rowOf(quality).key); }
 
 QString sizeKey(QSize size) { return QStringLiteral("%1x%2").arg(size.width()).arg(size.height()); }
 
@@ -39,33 +60,14 @@ std::span<const QSize> renderSizes() { return kSizes; }
 std::span<const RenderQuality> renderQualities() { return kQualities; }
 
 QString renderQualityName(RenderQuality quality) {
-    switch (quality) {
-        case RenderQuality::Draft:
-            return QStringLiteral("Draft (no antialiasing)");
-        case RenderQuality::High:
-            return QStringLiteral("High (antialiasing 0.1, depth 3)");
-        case RenderQuality::Normal:
-            break;
-    }
-    return QStringLiteral("Normal (antialiasing 0.3)");
+    return QCoreApplication::translate("RenderSettings", rowOf(quality).name);
 }
 
 QStringList renderOptions(const RenderSettings& settings) {
     if (settings.povrayOwn) return {};
     QStringList options{QStringLiteral("+W%1").arg(settings.size.width()),
                         QStringLiteral("+H%1").arg(settings.size.height())};
-    switch (settings.quality) {
-        case RenderQuality::Draft:
-            options << QStringLiteral("-A");
-            break;
-        case RenderQuality::Normal:
-            options << QStringLiteral("+A0.3");
-            break;
-        case RenderQuality::High:
-            options << QStringLiteral("+A0.1") << QStringLiteral("+R3");
-            break;
-    }
-    return options;
+    return options + QString::fromLatin1(rowOf(settings.quality).options).split(u' ');
 }
 
 RenderSettings loadRenderSettings(const QSettings& store) {

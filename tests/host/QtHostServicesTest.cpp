@@ -57,7 +57,7 @@ const char kKeep[] = "// the editor's text before\n";
 class QtHostServicesTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init();
     void cleanup();
 

@@ -165,7 +165,7 @@ private:
         QTest::newRow("povray waiting") << true;
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() {
         if (QStandardPaths::findExecutable("povray").isEmpty())
             QSKIP("povray (POV-Ray 3.7) is not installed");

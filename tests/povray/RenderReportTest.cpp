@@ -61,7 +61,7 @@ void closeNextBox(SeenBox& seen) {
 class RenderReportTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase() {
         if (QStandardPaths::findExecutable("povray").isEmpty()) QSKIP("povray is not installed");
         // No render window: it would wait for a click.
@@ -86,10 +86,13 @@ private slots:
         QWidget window;
         auto* editor = new QsciScintilla(&window);
         auto* button = new QPushButton(&window);
-        const auto owner = torvek::makeProgramHost({editor, button, &window});
+        torvek::HostServices* reporter = nullptr;
+        const auto owner = torvek::makeProgramHost(
+            {editor, button, &window, [&reporter](const torvek::RenderFailure& f) {
+                 torvek::reportRenderFailure(*reporter, f);
+             }});
         torvek::HostServices& host = *owner;
-        host.setRenderFailureHandler(
-            [&host](const torvek::RenderFailure& f) { torvek::reportRenderFailure(host, f); });
+        reporter = &host;
 
         QVERIFY(host.setEditorText(kTypo.toStdString()).ok());
         QVERIFY(host.saveEditorFile(path.toStdString()).ok());
@@ -129,10 +132,10 @@ private slots:
         const QString path = dir.filePath("good.pov");
         QWidget window;
         auto* editor = new QsciScintilla(&window);
-        const auto owner = torvek::makeProgramHost({editor, nullptr, &window});
-        torvek::HostServices& host = *owner;
         int reports = 0;
-        host.setRenderFailureHandler([&reports](const torvek::RenderFailure&) { ++reports; });
+        const auto owner = torvek::makeProgramHost(
+            {editor, nullptr, &window, [&reports](const torvek::RenderFailure&) { ++reports; }});
+        torvek::HostServices& host = *owner;
         QVERIFY(host.setEditorText(kGood.toStdString()).ok());
         QVERIFY(host.saveEditorFile(path.toStdString()).ok());
         QVERIFY(host.startProgram(torvek::rendererCommandLine(path.toStdString())).ok());
@@ -148,7 +151,7 @@ private slots:
     void lineOutsideTheTextIsRefused() {
         QWidget window;
         auto* editor = new QsciScintilla(&window);
-        const auto owner = torvek::makeProgramHost({editor, nullptr, &window});
+        const auto owner = torvek::makeProgramHost({editor, nullptr, &window, {}});
         torvek::HostServices& host = *owner;
         QVERIFY(host.setEditorText("one\ntwo").ok());
         QVERIFY(host.selectEditorLine(2).ok());

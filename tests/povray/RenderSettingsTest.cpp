@@ -99,7 +99,7 @@ class RenderSettingsTest : public QObject {
 
     QString povray;
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void init();
     void options_data();

@@ -108,7 +108,7 @@ class RendererTest : public QObject {
 
     void renderWindowRun(const QString& scene, bool& leftByItself);
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void init();
     void launchArguments_data();

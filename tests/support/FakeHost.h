@@ -1,7 +1,6 @@
 #pragma once
 
 #include <deque>
-#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -44,7 +43,6 @@ public:
     std::string editorText;
     std::string editorFile;  // last path saved to or loaded from
     int picture = 0;
-    std::function<void(const RenderFailure&)> renderFailureHandler;
 
     // Scripted answers, used in order.
     std::deque<int> answers;
@@ -111,9 +109,6 @@ public:
         calls.push_back({"imagePicture", std::to_string(index)});
         picture = index;
         return HostResult::success();
-    }
-    void setRenderFailureHandler(std::function<void(const RenderFailure&)> handler) override {
-        renderFailureHandler = std::move(handler);
     }
     std::string editorFilePath() const override { return editorFile; }
     HostResult selectEditorLine(int line) override {

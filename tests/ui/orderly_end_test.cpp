@@ -23,7 +23,7 @@ void (*dispositionOf(int signal))(int) {
 class OrderlyEndTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void signalLeavesTheEventLoop_data() {
         QTest::addColumn<int>("signal");
         QTest::newRow("SIGTERM") << int(SIGTERM);

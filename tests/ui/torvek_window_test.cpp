@@ -115,9 +115,9 @@ private Q_SLOTS:
 
     // A failed render reaches the window's report: the box, then the line.
     void failedRenderIsReported() {
-        QVERIFY(host->renderFailureHandler);
+        QVERIFY(controls.renderFailed);
         host->editorFile = "/s/axe.pov";
-        host->renderFailureHandler({"/s/axe.pov", {"File '/s/axe.pov' line 6: Parse Error: x"}, 6});
+        controls.renderFailed({"/s/axe.pov", {"File '/s/axe.pov' line 6: Parse Error: x"}, 6});
         QCOMPARE(namesOf(host->calls), (QStringList{"showMessage", "selectEditorLine"}));
         QCOMPARE(host->calls[0].title, "Torvek Error");
         QCOMPARE(host->calls[1].text, "6");
@@ -338,21 +338,24 @@ private Q_SLOTS:
     void menus_data() {
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("menu");
+        QTest::addColumn<QKeySequence>(
+            "keys");  // the desktop's standard keys, beside the access key
         QTest::newRow("mnuopen") << "&Open"
-                                 << "mnufile";
+                                 << "mnufile" << QKeySequence(QKeySequence::Open);
         QTest::newRow("mnusave") << "&Save"
-                                 << "mnufile";
+                                 << "mnufile" << QKeySequence(QKeySequence::Save);
         QTest::newRow("mnuexit") << "E&xit"
-                                 << "mnufile";
+                                 << "mnufile" << QKeySequence(QKeySequence::Quit);
         QTest::newRow("mnurender") << "&Render"
-                                   << "";
+                                   << "" << QKeySequence();
     }
     void menus() {
         QFETCH(QString, caption);
         QFETCH(QString, menu);
+        QFETCH(QKeySequence, keys);
         QAction* item = action(QTest::currentDataTag());
         QCOMPARE(item->text(), caption);
-        QVERIFY(item->shortcut().isEmpty());
+        QCOMPARE(item->shortcut(), keys);
         QVERIFY(!item->isCheckable());
         QVERIFY(item->isEnabled() && item->isVisible());
         QCOMPARE(item->menu(), nullptr);
@@ -360,6 +363,27 @@ private Q_SLOTS:
                                            ? window->menuBar()->actions()
                                            : control<QMenu>(menu.toLatin1().constData())->actions();
         QVERIFY(holder.contains(item));
+    }
+
+    // The standard keys reach the menu also from the editor, which takes
+    // most keys for itself.
+    void standardKeysWorkFromTheEditor_data() {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<int>("dialog");
+        QTest::newRow("open") << QKeySequence(QKeySequence::Open)
+                              << int(torvek::FileDialogKind::Open);
+        QTest::newRow("save") << QKeySequence(QKeySequence::Save)
+                              << int(torvek::FileDialogKind::Save);
+    }
+    void standardKeysWorkFromTheEditor() {
+        QFETCH(QKeySequence, keys);
+        QFETCH(int, dialog);
+        showWindow();
+        auto* editor = control<QsciScintilla>("AxeBox");
+        editor->setFocus();
+        QTest::keySequence(editor, keys);
+        QCOMPARE(namesOf(host->calls), QStringList{"chooseFile"});
+        QCOMPARE(int(host->calls[0].kind), dialog);
     }
 
     void menuBar() {

@@ -5,7 +5,7 @@
 # With "preview" it takes docs/preview.png instead: the live preview turned
 # on (View > Live Preview), the double blade, a gem and "Gold_Metal" typed as
 # the blade texture, once the preview has come.
-# Usage: ui/take-screenshot.sh [torvek binary] [output png] [preview]
+# Usage: tools/take-screenshot.sh [torvek binary] [output png] [preview]
 set -euo pipefail
 binary=${1:-build/ui/torvek}
 mode=${3:-window}
