@@ -214,7 +214,7 @@ class WineSession:
         self.xdo("key", "--delay", "50", *keys)
 
     def type_text(self, text):
-        self.xdo("type", "--delay", "30", text)
+        self.xdo("type", "--delay", "50", text)
 
     def menu(self, *keys):
         self.focus(self.window)
@@ -249,12 +249,19 @@ class WineSession:
     def has_focus(self, window):
         return self.xdo_output("getwindowfocus", "-f") == window
 
-    def type_into_dialog(self, dialog, path):
+    def type_into_dialog(self, dialog, path, taken=None):
         """Types the path into Wine's file dialog, whose file name field has
-        the focus once the dialog is ready, and gives it with Return. The
-        dialog takes the focus when it is ready; a dialog that had not been
-        gets the name again."""
+        the focus once the dialog is ready, and gives it with Return; taken()
+        tells that the dialog took it (by default: it went). The dialog takes
+        the focus when it is ready; a dialog that was not, and took the keys
+        elsewhere or answered with a message, gets the name again."""
+        taken = taken or (lambda: dialog not in self.unnamed_windows())
         for _attempt in range(3):
+            # What the dialog said of an earlier try, dismissed.
+            for other in self.unnamed_windows():
+                if other != dialog:
+                    self.focus(other)
+                    self.keys("Return")
             try:
                 wait_for("the file dialog to take the focus", lambda: self.has_focus(dialog), 10)
             except Failure:
@@ -265,8 +272,7 @@ class WineSession:
             self.type_text(path)
             self.keys("Return")
             try:
-                wait_for("the file dialog to take the name",
-                         lambda: self.unnamed_windows() != [dialog], 10)
+                wait_for("the file dialog to take the name", taken, 15)
                 return
             except Failure:
                 continue
@@ -426,11 +432,12 @@ def failed_save_keeps_old_file(s):
         s.click(*COMMAND1)
         s.answer_save_question()
         dialog = s.wait_file_dialog()
-        s.type_into_dialog(dialog, s.windows_path(scene))
         # Wine's dialog asks before it replaces a file, in a box of the
         # dialog's own title, none.
-        prompt = wait_for("the question whether to replace the file",
-                          lambda: [w for w in s.unnamed_windows() if w != dialog], 30)
+        def prompt_shown():
+            return [w for w in s.unnamed_windows() if w != dialog]
+        s.type_into_dialog(dialog, s.windows_path(scene), taken=prompt_shown)
+        prompt = prompt_shown()
         s.focus(prompt[-1])
         s.keys("y")
         s.wait_window_gone(dialog)
