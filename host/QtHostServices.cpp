@@ -233,7 +233,8 @@ HostResult QtHostServices::setEditorText(std::string_view text) {
 
 HostResult QtHostServices::loadEditorFile(const std::string& fullPath) {
     if (!editor_) return HostResult::failure(tr("There is no editor to load the file into."));
-    const SceneFileBytes file = readSceneFile(QString::fromStdString(fullPath), sizeLimit_);
+    // The name's own bytes: a file whose name is no UTF-8 opens too.
+    const SceneFileBytes file = readSceneFileNamed(QByteArray::fromStdString(fullPath), sizeLimit_);
     if (!file.ok()) return HostResult::failure(file.error);
     std::string_view bytes(file.bytes.constData(), static_cast<std::size_t>(file.bytes.size()));
     // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include <QFile>
 #include <QLocale>
 
 #include "SceneFileParts.h"
@@ -52,12 +53,27 @@ QString cannotSave(const QString& path, const QString& reason) {
 
 using namespace scene_file;
 
-SceneFileBytes readSceneFile(const QString& path, qint64 sizeLimit) {
+namespace {
+
+SceneFileBytes readScene(const QByteArray& name, const QString& path, qint64 sizeLimit) {
     try {
-        return readRegularFile(path, sizeLimit);
+        return readRegularFile(name, path, sizeLimit);
     } catch (const std::bad_alloc&) {
         return {{}, cannotOpen(path, Text::tr("there is not enough memory for it."))};
     }
+}
+
+}  // namespace
+
+SceneFileBytes readSceneFile(const QString& path, qint64 sizeLimit) {
+    return readScene(QFile::encodeName(path), path, sizeLimit);
+}
+
+SceneFileBytes readSceneFileNamed(const QByteArray& name, qint64 sizeLimit) {
+    // UTF-8 is read as such on every system (Windows names are Unicode).
+    const QString path =
+        QByteArrayView(name).isValidUtf8() ? QString::fromUtf8(name) : QFile::decodeName(name);
+    return readScene(name, path, sizeLimit);
 }
 
 QString writeSceneFile(const QString& path, QByteArrayView prefix, QByteArrayView text,

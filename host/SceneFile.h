@@ -26,6 +26,10 @@ struct SceneFileBytes {
 // refused before anything is read from them, so a FIFO or /dev/zero cannot
 // block or fill memory; so is a file larger than sizeLimit.
 SceneFileBytes readSceneFile(const QString& path, qint64 sizeLimit = kSceneFileSizeLimit);
+// The same for a name in the file system's own bytes, which need not be
+// UTF-8 (on POSIX systems a name is any bytes but '/' and NUL); messages
+// show it decoded, with U+FFFD for the bytes that are no UTF-8.
+SceneFileBytes readSceneFileNamed(const QByteArray& name, qint64 sizeLimit = kSceneFileSizeLimit);
 
 // Saves prefix + text under path, following symbolic links, but not one
 // that the kernel's fs.protected_symlinks rule forbids (another user's link

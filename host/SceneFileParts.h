@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QCoreApplication>
 #include <QString>
@@ -29,10 +30,11 @@ QString notAFileReason(bool folder);
 QString notAFile(const QString& path, bool folder);
 QString cannotSave(const QString& path, const QString& reason);
 
-// The platform's own: a regular file read whole, up to sizeLimit; parts
+// The platform's own: a regular file read whole, up to sizeLimit (`name` is
+// the file system's own bytes, `path` the name as messages show it); parts
 // written to path, the old file kept on any failure. Out of memory they
 // throw std::bad_alloc.
-SceneFileBytes readRegularFile(const QString& path, qint64 sizeLimit);
+SceneFileBytes readRegularFile(const QByteArray& name, const QString& path, qint64 sizeLimit);
 QString writeFile(const QString& path, const Parts& parts);
 
 }  // namespace torvek::scene_file

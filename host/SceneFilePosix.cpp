@@ -54,8 +54,7 @@ bool readAll(int fd, qint64 expected, qint64 limit, QByteArray& out, int& error)
 
 }  // namespace
 
-SceneFileBytes readRegularFile(const QString& path, qint64 sizeLimit) {
-    const QByteArray name = QFile::encodeName(path);
+SceneFileBytes readRegularFile(const QByteArray& name, const QString& path, qint64 sizeLimit) {
     // Look before opening: opening a FIFO waits for a writer, and opening a
     // device can have effects of its own.
     struct stat st {};

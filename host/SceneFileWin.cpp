@@ -22,7 +22,8 @@ bool writeAll(QSaveFile& file, QByteArrayView bytes) {
 
 }  // namespace
 
-SceneFileBytes readRegularFile(const QString& path, qint64 sizeLimit) {
+// File names are Unicode here; `name` is their UTF-8, `path` the same.
+SceneFileBytes readRegularFile(const QByteArray&, const QString& path, qint64 sizeLimit) {
     QFileInfo info(path);
     if (!info.exists()) return {{}, cannotOpen(path, Text::tr("there is no such file."))};
     if (!info.isFile()) return {{}, notAFile(path, info.isDir())};

@@ -79,6 +79,11 @@ for size in 16 22 24 32 48 64 128 256; do
     [[ "$said" == "PNG image data, $size x $size, 8-bit/color RGBA"* ]] ||
         fail "$icon is not a $size x $size PNG with transparency: $said"
 done
+# The installed program finds its keeper and include folder beside itself
+# only: no path of the package's build tree is in it.
+for program in "$unpacked/usr/bin/torvek" "$unpacked"/usr/libexec/torvek/*; do
+    if grep -aqF "$work" "$program"; then fail "$program names its build tree $work"; fi
+done
 desktop="$unpacked/usr/share/applications/org.torvek.Torvek.desktop"
 desktop-file-validate "$desktop"
 appstreamcli validate --no-net "$unpacked/usr/share/metainfo/org.torvek.Torvek.metainfo.xml"

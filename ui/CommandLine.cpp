@@ -3,8 +3,11 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <cstring>
 
 #include "CommandLinePlatform.h"
 
@@ -76,15 +79,43 @@ void setUp(QCommandLineParser& parser, const Options& options) {
 
 }  // namespace
 
-CommandLine::CommandLine(int argc, char* argv[]) : arguments_(programArguments(argc, argv)) {}
+CommandLine::CommandLine(int argc, char* argv[])
+    : arguments_(programArguments(argc, argv)), raw_(programArgumentBytes(argc, argv)) {}
 
 CommandLine::CommandLine(QStringList arguments) : arguments_(std::move(arguments)) {}
+
+std::vector<char*> CommandLine::qtArguments(int argc, char* argv[]) {
+    std::vector<char*> arguments;
+    for (int i = 0; i < argc && std::strcmp(argv[i], "--") != 0; ++i) arguments.push_back(argv[i]);
+    // The program's name stays, even where the first argument is "--".
+    if (arguments.empty() && argc > 0) arguments.push_back(argv[0]);
+    arguments.push_back(nullptr);
+    return arguments;
+}
 
 QString CommandLine::sceneFile() const {
     QCommandLineParser parser;
     setUp(parser, Options{});
     if (!parser.parse(arguments_) || parser.positionalArguments().size() != 1) return {};
     return QFileInfo(parser.positionalArguments().front()).absoluteFilePath();
+}
+
+QByteArray CommandLine::sceneFileName() const {
+    const QString file = sceneFile();
+    if (file.isEmpty()) return {};
+    QCommandLineParser parser;
+    setUp(parser, Options{});
+    (void)parser.parse(arguments_);
+    const QString given = parser.positionalArguments().front();
+    // The file is the last argument that reads as it does. Bytes that its
+    // text does not give back (no UTF-8) are taken as they are.
+    for (qsizetype i = raw_.size() - 1; i > 0; --i) {
+        if (arguments_[i] != given) continue;
+        if (QFile::encodeName(given) == raw_[i]) break;
+        if (raw_[i].startsWith('/')) return raw_[i];
+        return QFile::encodeName(QDir::currentPath()) + '/' + raw_[i];
+    }
+    return file.toUtf8();
 }
 
 std::optional<int> CommandLine::earlyExit() const {

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace torvek {
 
@@ -28,12 +29,21 @@ public:
     // one is taken from the current folder); empty when none is named.
     // Meant for a command line that earlyExit() let through.
     QString sceneFile() const;
+    // The same in the file system's own bytes, as the command line gave
+    // them: a name that is no UTF-8 keeps them (sceneFile() has U+FFFD
+    // there). Empty when no file is named.
+    QByteArray sceneFileName() const;
+
+    // The arguments for QApplication: those before "--", the program's
+    // name first, then a null pointer.
+    static std::vector<char*> qtArguments(int argc, char* argv[]);
 
     static constexpr int kUsageError = 2;
     static constexpr int kNoDisplay = 1;
 
 private:
     QStringList arguments_;
+    QList<QByteArray> raw_;  // as main() got them; none for a list of texts
 };
 
 }  // namespace torvek

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QStringList>
 
 namespace torvek {
@@ -12,6 +14,10 @@ namespace torvek {
 // encoding; on Windows argv holds only what the ANSI code page can spell, so
 // the arguments are read from the program's UTF-16 command line instead.
 QStringList programArguments(int argc, char* argv[]);
+// The same as the file system's bytes: on POSIX systems argv as it is, a
+// name that is no text included; on Windows, whose names are UTF-16, each
+// argument in QFile::encodeName's form.
+QList<QByteArray> programArgumentBytes(int argc, char* argv[]);
 
 // Whether the window has a display to go to. X11 and Wayland need a server
 // to talk to, named in the environment or on the command line

@@ -18,6 +18,12 @@ QStringList programArguments(int argc, char* argv[]) {
     return arguments;
 }
 
+QList<QByteArray> programArgumentBytes(int argc, char* argv[]) {
+    QList<QByteArray> bytes;
+    for (int i = 0; i < argc; ++i) bytes << QByteArray(argv[i]);
+    return bytes;
+}
+
 bool displayKnown(bool displayOption) {
     return displayOption || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") ||
            isSet("QT_QPA_PLATFORM");

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <QFile>
+
 #include "CommandLinePlatform.h"
 
 namespace torvek {
@@ -17,6 +19,13 @@ QStringList programArguments(int, char*[]) {
     for (int i = 0; i < count; ++i) arguments << QString::fromWCharArray(split[i]);
     LocalFree(split);
     return arguments;
+}
+
+QList<QByteArray> programArgumentBytes(int argc, char* argv[]) {
+    QList<QByteArray> bytes;
+    for (const QString& argument : programArguments(argc, argv))
+        bytes << QFile::encodeName(argument);
+    return bytes;
 }
 
 bool displayKnown(bool) { return true; }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QTimer>
@@ -35,13 +36,24 @@ FileDrop::FileDrop(QWidget* window, Opener open) : QObject(window), open_(std::m
     }
 }
 
-QString FileDrop::droppedFile(const QMimeData* data) {
+QByteArray FileDrop::droppedFile(const QMimeData* data) {
     if (!data || !data->hasUrls()) return {};
     const QList<QUrl> urls = data->urls();
     if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
-    const QString path = urls.front().toLocalFile();
-    if (path.isEmpty() || QFileInfo(path).isDir()) return {};
-    return path;
+    const QUrl& url = urls.front();
+    // The path's bytes as the address gives them: QUrl keeps what is no
+    // UTF-8 percent-encoded, where toLocalFile() would make it U+FFFD.
+    const QByteArray name =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (name.contains('\0')) return {};
+    const QString path = url.toLocalFile();
+    if (QByteArrayView(name).isValidUtf8()) {
+        if (path.isEmpty() || QFileInfo(path).isDir()) return {};
+        return path.toUtf8();
+    }
+    if (!url.host().isEmpty() || name.isEmpty() || QFileInfo(QFile::decodeName(name)).isDir())
+        return {};
+    return name;
 }
 
 bool FileDrop::eventFilter(QObject* watched, QEvent* event) {
@@ -49,7 +61,7 @@ bool FileDrop::eventFilter(QObject* watched, QEvent* event) {
     if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
         return QObject::eventFilter(watched, event);
     auto* drop = static_cast<QDropEvent*>(event);
-    const QString path = droppedFile(drop->mimeData());
+    const QByteArray path = droppedFile(drop->mimeData());
     if (path.isEmpty() || !takeAsCopy(*drop)) return QObject::eventFilter(watched, event);
     if (type == QEvent::Drop) {
         QTimer::singleShot(0, this, [this, path] { open_(path); });

@@ -2,8 +2,8 @@
 
 #include <functional>
 
+#include <QByteArray>
 #include <QObject>
-#include <QString>
 
 class QMimeData;
 class QWidget;
@@ -22,14 +22,16 @@ class FileDrop : public QObject {
     Q_OBJECT
 
 public:
-    using Opener = std::function<void(const QString& fullPath)>;
+    // Takes the file's full path in the file system's own bytes.
+    using Opener = std::function<void(const QByteArray& name)>;
 
     // Watches `window` and each of its controls that takes drops itself.
     FileDrop(QWidget* window, Opener open);
 
-    // The one local file, not a folder, that `data` carries; empty when it
-    // carries anything else.
-    static QString droppedFile(const QMimeData* data);
+    // The one local file, not a folder, that `data` carries, by its own
+    // bytes (a name that is no UTF-8 too); empty when it carries anything
+    // else, or an address with a NUL ("%00"), which no file name holds.
+    static QByteArray droppedFile(const QMimeData* data);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

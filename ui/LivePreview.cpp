@@ -1,13 +1,16 @@
 #include "LivePreview.h"
 
+#include <functional>
 #include <optional>
 #include <utility>
 
 #include <QAction>
 #include <QColor>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QIcon>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPushButton>
 #include <QSettings>
@@ -20,6 +23,10 @@ namespace torvek {
 namespace {
 
 const QString kSetting = QStringLiteral("view/livePreview");
+
+// The steps of a render as they happen, for the preview benchmark; off
+// unless its debug messages are turned on.
+Q_LOGGING_CATEGORY(previewStages, "torvek.preview.stages", QtWarningMsg)
 
 // The picture greyed and faded: it no longer shows the design.
 QPixmap outOfDate(const QPixmap& picture) {
@@ -38,6 +45,29 @@ QPixmap outOfDate(const QPixmap& picture) {
 QString plainTooltip(const QString& text) {
     return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
+
+// Hears, among all of the program's events, that the user is back at one
+// window: the mouse came over it or one of its controls, or it was shown or
+// activated.
+class UserPresence : public QObject {
+public:
+    UserPresence(QWidget* window, std::function<void()> back)
+        : window_(window), back_(std::move(back)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::Enter || type == QEvent::WindowActivate || type == QEvent::Show) &&
+            watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window_) {
+            back_();
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    std::function<void()> back_;
+};
 
 }  // namespace
 
@@ -66,6 +96,9 @@ LivePreview::LivePreview(QPushButton* button, QAction* toggle, HostServices& hos
         return;
     }
     button_->installEventFilter(this);
+    // A povray that rested while nothing changed is started again as soon as
+    // the user is back: the first change after a quiet spell is quick too.
+    presence_ = std::make_unique<UserPresence>(button_->window(), [this] { userBack(); });
     // Kept on from the last run: the first render comes with a blade type.
     on_ = QSettings().value(kSetting, false).toBool();
     toggle_->setChecked(on_);
@@ -91,6 +124,10 @@ void LivePreview::firstFrameShown() {
     if (framed_) return;
     framed_ = true;
     if (on_) renderer_->prepare(pictureSize().width(), pictureSize().height());
+}
+
+void LivePreview::userBack() {
+    if (on_ && framed_) renderer_->resume();
 }
 
 // The button's size in device pixels: sharp on any screen.
@@ -140,12 +177,13 @@ void LivePreview::setOn(bool on) {
 void LivePreview::render() {
     if (!on_) return;
     const AxeDesign design = readDesign_();
-    const std::optional<std::string> scene = SceneGenerator::composeScene(design);
+    std::optional<std::string> scene = SceneGenerator::composeScene(design);
     if (!scene || *scene == requested_) return;
     requested_ = *scene;
+    qCDebug(previewStages, "scene composed");
     const qreal ratio = button_->devicePixelRatioF();
     const QSize size = pictureSize();
-    renderer_->start(*scene, size.width(), size.height(),
+    renderer_->start(std::move(*scene), size.width(), size.height(),
                      [this, blade = design.bladeType, ratio](const PreviewPicture& outcome) {
                          showOutcome(outcome, blade, ratio);
                      });
@@ -163,6 +201,7 @@ void LivePreview::showOutcome(const PreviewPicture& outcome, BladeType bladeType
         goodBlade_ = bladeType;
         showPicture(good_, bladeType);
         setMessage({});
+        qCDebug(previewStages, "picture on the button");
     } else {
         if (!good_.isNull() && goodBlade_ == bladeType) showPicture(outOfDate(good_), bladeType);
         const QString reason = outcome.ok() ? tr("POV-Ray's picture cannot be read.")

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "CommandLine.h"
 #include "DisplayFailure.h"
@@ -20,13 +21,17 @@ int main(int argc, char* argv[]) {
     // Help, version and errors need no display and open no window.
     const torvek::CommandLine commandLine(argc, argv);
     if (const auto status = commandLine.earlyExit()) return *status;
-    const QString sceneFile = commandLine.sceneFile();
+    const QByteArray sceneFile = commandLine.sceneFileName();
     // The menu bar belongs in the window, never in a desktop's global menu:
     // that also spares the start-up a round trip to the session bus.
     QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     std::optional<torvek::DisplayFailureGuard> displayGuard(std::in_place,
                                                             QStringLiteral("torvek"));
-    QApplication app(argc, argv);
+    // Qt reads its own options (-reverse, -style=...) wherever they stand;
+    // what follows "--" is a file name, and Qt never sees it.
+    std::vector<char*> qtArguments = torvek::CommandLine::qtArguments(argc, argv);
+    int qtCount = static_cast<int>(qtArguments.size()) - 1;
+    QApplication app(qtCount, qtArguments.data());
     displayGuard.reset();
     QGuiApplication::setDesktopFileName(QStringLiteral("org.torvek.Torvek"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/torvek.png")));

@@ -334,7 +334,7 @@ void torvek::wireEvents() {
     connect(exitAction_, &QAction::triggered, this, &torvek::exitProgram);
     connect(renderAction_, &QAction::triggered, this, &torvek::renderScene);
     connect(renderSettingsAction_, &QAction::triggered, this, &torvek::editRenderSettings);
-    new FileDrop(this, [this](const QString& fullPath) { openSceneFile(fullPath); });
+    new FileDrop(this, [this](const QByteArray& name) { openSceneFile(name); });
 }
 
 // After the window's own handlers: a blade option has put its fixed picture
@@ -446,8 +446,12 @@ void torvek::renderScene() { runRender(*host_, captionSetter()); }
 
 void torvek::editRenderSettings() { RenderSettingsDialog::editKeptSettings(this); }
 
-void torvek::openSceneFile(const QString& fullPath) {
-    runOpenFile(QDir::toNativeSeparators(fullPath).toStdString(), *host_, captionSetter());
+void torvek::openSceneFile(const QByteArray& name) {
+    // A name that is no UTF-8 is opened as it is; its caption shows U+FFFD.
+    const std::string path = QByteArrayView(name).isValidUtf8()
+                                 ? QDir::toNativeSeparators(QString::fromUtf8(name)).toStdString()
+                                 : name.toStdString();
+    runOpenFile(path, *host_, captionSetter());
 }
 
 }  // namespace torvek

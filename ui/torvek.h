@@ -67,8 +67,10 @@ public:
     AxeDesign readDesign() const;
 
     // Opens the scene file as File > Open would open it once chosen: the
-    // file named on the command line, or dropped on the window.
-    void openSceneFile(const QString& fullPath);
+    // file named on the command line, or dropped on the window. `name` is
+    // the full path in the file system's own bytes, which need not be
+    // UTF-8 (UTF-8 on Windows).
+    void openSceneFile(const QByteArray& name);
     // Ends the live preview at once, its povray and its files with it, for
     // an end of the program in which the window cannot go in order.
     void endLivePreview();

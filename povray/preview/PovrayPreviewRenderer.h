@@ -12,6 +12,8 @@
 #include <QTimer>
 
 #include "PreviewRenderer.h"
+#include "PreviewRun.h"
+#include "PreviewRunState.h"
 #include "UniqueFd.h"
 
 class QSocketNotifier;
@@ -38,11 +40,18 @@ class PreviewFolder;
 // At most two povray run for the preview: the render and the one waiting.
 // A newer scene ends the older render (it is killed) and goes to the one
 // waiting. A waiting povray that gets no scene within its wait limit is
-// ended, and no other is started until the next render, which runs
-// plainly: POV-Ray cannot wait much longer, and while nothing changes
-// nothing of the preview's uses CPU. A waiting povray that dies, or does
+// ended, and no other is started until the user is back (resume) or the
+// next render, which then runs plainly: POV-Ray cannot wait much longer,
+// and while nothing changes nothing of the preview's uses CPU. A waiting povray that dies, or does
 // not open its scene within the open limit, leaves its render to a plain
 // run. Every povray gets SIGKILL when Torvek itself goes, however it goes.
+//
+// Each povray is in one of the states of PreviewRunState, the renderer as a
+// whole in a PreviewReadiness (PreviewRunState.h, which has the table of
+// what each event does to a povray). Each event has one function below
+// that moves them on (PovrayPreviewRenderer.cpp); how a povray is started
+// and what a failed one said is in PovrayPreviewProcesses.cpp, its files
+// in PreviewRun.cpp.
 class PovrayPreviewRenderer : public QObject, public PreviewRenderer {
     Q_OBJECT
 
@@ -55,32 +64,36 @@ public:
 
     std::string unavailableReason() const override;
     void prepare(int width, int height) override;
+    void resume() override;
     void start(std::string sceneText, int width, int height, Done done) override;
     void cancel() override;
     bool busy() const override;
 
     // The arguments povray gets for a picture width x height of the scene
     // file `scene`, written to `picture`: the 4:3 render the picture is the
-    // middle of.
+    // middle of. POV-Ray's standard include folders follow Torvek's, as
+    // for the renders (PovrayIncludePaths.h): a povray.ini of the user's
+    // without Library_Path would otherwise leave no colors.inc.
     static QStringList povrayArguments(const QString& includeFolder, const QString& scene,
-                                       const QString& picture, int width, int height);
+                                       const QString& picture, int width, int height,
+                                       const QStringList& standardFolders = {});
 
     // The name of the scene file in a run's folder, as POV-Ray's messages
     // name it.
-    static constexpr const char* kSceneName = "preview.pov";
+    static constexpr const char* kSceneName = PreviewRun::kSceneName;
 
     // A render that takes longer is ended and reported as failed: a scene
     // can hold a loop that never ends.
-    void setTimeLimit(int milliseconds) { limit_.setInterval(milliseconds); }
+    void setTimeLimit(int milliseconds) { renderLimit_.setInterval(milliseconds); }
     static constexpr int kTimeLimitMilliseconds = 30000;
     // A waiting povray that has not opened its scene this long after it got
     // it is given up: the render runs plainly instead.
-    void setOpenLimit(int milliseconds) { openLimit_.setInterval(milliseconds); }
+    void setOpenLimit(int milliseconds) { sceneOpenLimit_.setInterval(milliseconds); }
     static constexpr int kOpenLimitMilliseconds = 4000;
     // A waiting povray that has had no scene this long after it started is
     // ended. POV-Ray 3.7 aborts a render whose scene comes after about nine
     // seconds.
-    void setWaitLimit(int milliseconds) { waitLimit_.setInterval(milliseconds); }
+    void setWaitLimit(int milliseconds) { sceneWaitLimit_.setInterval(milliseconds); }
     static constexpr int kWaitLimitMilliseconds = 7000;
 
     // What runs now, for the curious and the tests: the process ids of
@@ -90,42 +103,46 @@ public:
     qint64 waitingProcessId() const;
     // The private folder, empty until the first run.
     QString folderPath() const;
+    // The state of every povray not yet reaped, oldest first.
+    std::vector<PreviewRunState> runStates() const;
 
 private:
-    struct Request {
-        std::string scene;
-        int width = 0;
-        int height = 0;
-        Done done;
-    };
-    struct Run;
+    using Request = PreviewRequest;
+    using Run = PreviewRun;
 
-    bool makeFolder(QString* error);
-    bool canWait();
-    void launchPending();
-    Run* launch(int width, int height, const std::string* scene, QString* error);
-    bool prepareFolder(Run& run, const std::string* scene, QString* error);
-    void startPovray(Run& run);
-    void handOver(Run& run, Request request);
-    void probe(Run& run);
-    void begin(Run& run);
-    void giveUp(Run& run);
-    void end(Run& run);
-    void readEvents();
+    // The events, each moving the runs on (see PreviewRunState.h).
+    void handOver(Run& run, Request request);  // the scene written
+    void sceneOpened(Run& run);
     void pictureClosed(Run& run);
-    void finished(Run& run);
+    void povrayEnded(Run& run);
+    void renderLimitReached();
+    void sceneOpenLimitReached();
+    void fifoRetryDue();
+    void sceneWaitLimitReached();
+    void eventsLost();
+    void sizeChanged(int width, int height);
+
+    // The steps they take.
+    bool makeFolder(QString* error);
+    bool canWait() const;
+    void launchPending();
+    Run* launch(int width, int height, Request* request, QString* error);
+    void startPovray(Run& run);
+    void beginRender(Run& run);
+    void end(Run& run);
+    void stopRenderTimers();
+    void forget(Run& run);
+    void readEvents();
     void deliver(Run& run, PreviewPicture picture);
-    bool takePicture(Run& run, PreviewPicture* picture) const;
-    PreviewPicture failure(Run& run) const;
+    PreviewPicture failure(Run& run, bool overtime) const;
     void failSoon(Request request, const QString& message);
-    void rest();
-    void wake();
     Run* current() const;
     Run* waiting() const;
     int running() const;
 
     QString povray_;
     QString includeFolder_;
+    QStringList standardFolders_;
     QString unavailable_;
     std::unique_ptr<PreviewFolder> folder_;  // made with the first run
     UniqueFd inotify_;                       // picture and scene watches; none without
@@ -136,15 +153,14 @@ private:
     std::vector<std::unique_ptr<Run>> runs_;  // every povray not yet reaped
     std::optional<Request> next_;             // a plain run that waits for room
     std::optional<Request> failed_;           // could not start; told from the event loop
-    bool prepared_ = false;                   // a povray is to wait for the next render
-    bool resting_ = false;                    // none is to wait until the next render
-    int width_ = 0;                           // the size the waiting povray renders
+    PreviewReadiness readiness_ = PreviewReadiness::Off;
+    int width_ = 0;  // the size the povray started ahead renders
     int height_ = 0;
 
-    QTimer limit_;      // the time limit of the current render
-    QTimer openLimit_;  // until the current render's povray opens its scene
-    QTimer probe_;      // wakes a povray that reached its FIFO late
-    QTimer waitLimit_;  // until the waiting povray is ended
+    QTimer renderLimit_;     // until the current render is given up as endless
+    QTimer sceneOpenLimit_;  // until the current render's povray opens its scene
+    QTimer fifoRetry_;       // until a povray that reached its FIFO late is fed again
+    QTimer sceneWaitLimit_;  // until the povray started ahead has waited long enough
 };
 
 }  // namespace torvek

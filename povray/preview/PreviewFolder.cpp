@@ -15,8 +15,11 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "PrivatePlace.h"
 
 namespace torvek {
 namespace {
@@ -83,40 +86,34 @@ pid_t ownerOf(std::string_view name) {
 
 bool removeEntry(int folderFd, const char* name) { return removeEntryAt(folderFd, name, 0); }
 
-QString PreviewFolder::parent() {
-    // The runtime folder holds what lives only as long as the session, and
-    // only when it is this user's alone, as it must be.
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (runtime.startsWith('/')) {
-        struct stat status {};
-        if (::stat(runtime.constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
-            status.st_uid == ::getuid() && (status.st_mode & 077) == 0) {
-            return QFile::decodeName(runtime);
-        }
-    }
-    return QDir::tempPath();
-}
+QString PreviewFolder::parent() { return privatePlaceParent(); }
 
 PreviewFolder::PreviewFolder() {
     const QString parentFolder = parent();
-    QByteArray name = QFile::encodeName(parentFolder + QLatin1Char('/') + QLatin1String(kPrefix) +
-                                        QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
-    if (!::mkdtemp(name.data())) {
+    QTemporaryDir made(parentFolder + QLatin1Char('/') + QLatin1String(kPrefix) +
+                       QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
+    made.setAutoRemove(false);
+    if (!made.isValid()) {
         error_ = Text::tr("Could not make a folder for the preview in %1: %2")
-                     .arg(parentFolder, qt_error_string(errno));
+                     .arg(parentFolder, made.errorString());
         return;
     }
-    path_ = QFile::decodeName(name);
-    UniqueFd fd(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const QString path = made.path();
+    name_ = QFile::encodeName(QFileInfo(path).fileName());
+    parentFd_.reset(
+        ::open(QFile::encodeName(parentFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd fd(parentFd_ ? ::openat(parentFd_.get(), name_.constData(),
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                          : -1);
     struct stat status {};
     if (!fd || ::fstat(fd.get(), &status) != 0 || status.st_uid != ::getuid() ||
         (status.st_mode & 077) != 0) {
         error_ = Text::tr("Could not open the preview's folder %1: %2")
-                     .arg(path_, qt_error_string(fd ? EPERM : errno));
-        ::rmdir(name.constData());
-        path_.clear();
+                     .arg(path, qt_error_string(fd ? EPERM : errno));
+        if (parentFd_) (void)::unlinkat(parentFd_.get(), name_.constData(), AT_REMOVEDIR);
         return;
     }
+    path_ = path;
     // Held until the folder goes: the sign that its owner still lives.
     ::flock(fd.get(), LOCK_EX | LOCK_NB);
     fd_ = std::move(fd);
@@ -125,7 +122,14 @@ PreviewFolder::PreviewFolder() {
 PreviewFolder::~PreviewFolder() {
     if (!fd_) return;
     removeContents(fd_.get(), 1);
-    ::rmdir(QFile::encodeName(path_).constData());
+    // Only the folder made, when it still has its name.
+    struct stat own {};
+    struct stat named {};
+    if (::fstat(fd_.get(), &own) == 0 &&
+        ::fstatat(parentFd_.get(), name_.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        own.st_dev == named.st_dev && own.st_ino == named.st_ino) {
+        (void)::unlinkat(parentFd_.get(), name_.constData(), AT_REMOVEDIR);
+    }
 }
 
 int PreviewFolder::removeAbandoned(const QString& parentFolder) {

@@ -7,12 +7,19 @@
 namespace torvek {
 
 // The live preview's private folder, "torvek-preview-<pid>-XXXXXX", made
-// as mkdtemp makes it (mode 0700, never an existing folder) under
-// $XDG_RUNTIME_DIR when that is a folder of this user's alone, else under
-// the temporary folder. Its owner holds a lock on it for as long as it
-// lives, so that a later Torvek tells the folders of owners that are gone
-// from those in use. What is in it is reached through its descriptor; on
-// removal nothing in it is followed.
+// by QTemporaryDir (mode 0700, never an existing folder) where
+// privatePlaceParent() says (PrivatePlace.h). Its owner holds a lock on it
+// for as long as it lives, so that a later Torvek tells the folders of
+// owners that are gone from those in use.
+//
+// Everything goes through descriptors: the folder's own, held from the
+// moment it is made, and its parent's. In a temporary folder where others
+// may rename entries (one without the sticky bit), another user can put a
+// folder of theirs under its name; nothing of the preview then reaches
+// theirs, and the removal takes only the folder that was made.
+//
+// Qt's QDir::removeRecursively and QLockFile go by path, so they are not
+// used: a path leads to whatever stands under that name now.
 class PreviewFolder {
 public:
     static constexpr const char* kPrefix = "torvek-preview-";
@@ -39,6 +46,8 @@ public:
 
 private:
     UniqueFd fd_;
+    UniqueFd parentFd_;
+    QByteArray name_;  // in the parent
     QString path_;
     QString error_;
 };

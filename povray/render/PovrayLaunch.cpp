@@ -72,6 +72,7 @@ PovrayLaunch povrayLaunch(const QString& scenePath, const QString& includeFolder
     }
     const QFileInfo scene(scenePath);
     launch.workingDirectory = scene.absolutePath();
+    launch.scene = scene.absoluteFilePath();
     launch.outputPicture =
         QDir(launch.workingDirectory).filePath(povrayPictureName(scene.fileName()));
     launch.arguments = QStringList{
@@ -91,6 +92,14 @@ PovrayLaunch povrayLaunch(const QString& scenePath, const QString& includeFolder
         launch.arguments << QStringLiteral("+I/dev/stdin");
     }
     return launch;
+}
+
+void povrayLaunchApart(PovrayLaunch& launch) {
+    launch.apart = true;
+    launch.arguments.removeIf([](const QString& a) { return a.startsWith(QLatin1String("+I")); });
+    launch.arguments << QStringLiteral("+I/dev/stdin");
+    launch.standardInput = launch.scene;
+    launch.sceneName = QStringLiteral("/dev/stdin");
 }
 
 QString povrayIncludeFolder() {

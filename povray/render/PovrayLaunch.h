@@ -19,12 +19,20 @@ namespace torvek {
 // standard input and read through /dev/stdin; include files next to it are
 // still found, since povray works in the scene's folder.
 //
+// povray looks for every #include and for its povray.ini in the folder it
+// works in first. In a folder that other users can write to, that would
+// run their files as the user, so there povray works in an empty private
+// folder instead (see povrayLaunchApart): the scene's folder then gives no
+// include file and no povray.ini.
+//
 // The picture is always written under a short name of Torvek's choosing
 // beside the final one (see RenderJobs.h), so no picture name reaches
 // povray's command line.
 struct PovrayLaunch {
     QStringList arguments;     // all but the output picture
     QString workingDirectory;  // the scene's folder
+    QString scene;             // the scene, an absolute path
+    bool apart = false;        // povray works in a private folder, not the scene's
     QString standardInput;     // the scene, when povray reads it from standard input
     QString sceneName;         // the scene as povray's messages name it
     QString outputPicture;     // the PNG beside the scene
@@ -35,6 +43,12 @@ struct PovrayLaunch {
 // includeFolder on its library path, a render window held open until the
 // user closes it when there is a display, none when there is not.
 PovrayLaunch povrayLaunch(const QString& scenePath, const QString& includeFolder, bool display);
+
+// The same start for a scene in a folder that other users can write to:
+// povray works in an empty folder of its own, reads the scene from its
+// standard input and writes the picture into the scene's folder through
+// the keeper's descriptor of it (RenderKeeper.h).
+void povrayLaunchApart(PovrayLaunch& launch);
 
 // The picture's name for a scene: "axe.pov" gives "axe.png", "axe" gives
 // "axe.png", ".pov" gives ".pov.png". A scene that would be its own

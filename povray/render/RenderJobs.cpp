@@ -26,6 +26,7 @@ extern "C" {
 
 #include "PovrayLaunch.h"
 #include "PovrayMessages.h"
+#include "PrivatePlace.h"
 #include "ProgramFile.h"
 #include "RenderKeeper.h"
 #include "UniqueFd.h"
@@ -80,6 +81,14 @@ QByteArray createTemporaryPicture(int folder) {
     return {};
 }
 
+// An empty private folder for povray to work in, made in `parent`; gives
+// its name there, or an empty string with errno set.
+QByteArray makeWorkplace(const QString& parent) {
+    QByteArray path = QFile::encodeName(parent) + "/torvek-render-XXXXXX";
+    if (!::mkdtemp(path.data())) return {};
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
 // The keeper program: the installed one beside Torvek, else the one built
 // with it; empty when neither is there.
 QString keeperProgram() {
@@ -89,15 +98,20 @@ QString keeperProgram() {
 }
 
 // The keeper's command line (RenderKeeper.h): povray started as `launch`
-// says, writing the picture to `temporary` in the scene's folder.
+// says, writing the picture to `temporary` in the scene's folder, working
+// in `workplace` (empty: in the scene's folder).
 QList<QByteArray> keeperArguments(const QString& keeper, const QString& povray,
-                                  const PovrayLaunch& launch, const QByteArray& temporary) {
-    QList<QByteArray> arguments{QFile::encodeName(keeper), temporary,
+                                  const PovrayLaunch& launch, const QByteArray& temporary,
+                                  const QByteArray& workplace) {
+    QList<QByteArray> arguments{QFile::encodeName(keeper),
+                                temporary,
                                 QFile::encodeName(QFileInfo(launch.outputPicture).fileName()),
                                 launch.arguments.contains(QStringLiteral("+D")) ? "1" : "0",
+                                workplace,
                                 QFile::encodeName(povray)};
     for (const QString& argument : launch.arguments) arguments << argument.toUtf8();
-    arguments << "+O\"./" + temporary + '"';
+    const QByteArray folder = launch.apart ? QByteArray(kKeeperFolderPath) : QByteArray("./");
+    arguments << "+O\"" + folder + temporary + '"';
     return arguments;
 }
 
@@ -113,6 +127,7 @@ struct KeeperFiles {
     int output;
     int report;
     int folder;
+    int workplaceParent;
 };
 
 // Starts the keeper with its standard input, its messages, its report and
@@ -131,6 +146,7 @@ int spawnKeeper(pid_t& pid, const QByteArray& program, char* const* argv,
     posix_spawn_file_actions_adddup2(&actions, files.output, 2);
     posix_spawn_file_actions_adddup2(&actions, files.report, kKeeperReportFd);
     posix_spawn_file_actions_adddup2(&actions, files.folder, kKeeperFolderFd);
+    posix_spawn_file_actions_adddup2(&actions, files.workplaceParent, kKeeperWorkplaceParentFd);
     sigset_t none;
     sigset_t all;
     sigemptyset(&none);
@@ -176,6 +192,8 @@ struct RenderJobs::Job {
     std::string scenePath;
     std::string sceneName;  // as povray's messages name it
     QString picture;
+    QString folder;      // the scene's
+    bool apart = false;  // povray worked apart from the scene's folder
 
     // What the render has to tell when it failed; nothing when it succeeded.
     std::vector<std::string> failureLines(const KeeperReport& result, const QByteArray& log,
@@ -217,6 +235,15 @@ std::vector<std::string> RenderJobs::Job::failureLines(const KeeperReport& resul
     if (const PovrayMessage* place = firstPlace(errors); place && place->file == scenePath)
         line = place->line;
     for (const PovrayMessage& message : errors) lines.push_back(describe(message));
+    const bool missingInclude = std::any_of(errors.begin(), errors.end(), [](const auto& m) {
+        return m.text.find("Cannot open include file") != std::string::npos;
+    });
+    if (apart && missingInclude) {
+        lines.push_back(Text::tr("Other users can write to %1, so POV-Ray reads no include "
+                                 "file and no povray.ini from that folder.")
+                            .arg(folder)
+                            .toStdString());
+    }
 
     if (WIFSIGNALED(status)) {
         lines.push_back(povrayStoppedLine(WTERMSIG(status)));
@@ -252,7 +279,6 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
         return fail(Text::tr("Torvek's render keeper (torvek-render-keeper) is missing."));
     auto job = std::make_unique<Job>();
     job->scenePath = scenePath;
-    job->sceneName = launch.sceneName.toStdString();
     job->picture = launch.outputPicture;
     job->output = inMemoryFile("povray messages");
     job->report = inMemoryFile("povray report");
@@ -274,17 +300,52 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
         (void)::unlinkat(folderFd.get(), povrayStateFile(temporary.toStdString()).c_str(), 0);
     };
 
-    const QByteArray inputPath = launch.standardInput.isEmpty()
-                                     ? QByteArrayLiteral("/dev/null")
-                                     : QFile::encodeName(launch.standardInput);
-    const UniqueFd input(::open(inputPath.constData(), O_RDONLY | O_CLOEXEC));
+    // In a folder that others can write to, povray works apart
+    // (PovrayLaunch.h). Decided on the folder as it is held.
+    PovrayLaunch used = launch;
+    if (othersCanWrite(folderFd.get())) povrayLaunchApart(used);
+    job->apart = used.apart;
+    job->sceneName = used.sceneName.toStdString();
+    job->folder = folder;
+
+    UniqueFd input;
+    if (used.standardInput.isEmpty()) {
+        input.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    } else if (used.apart) {
+        // The scene as it is in the folder held.
+        input.reset(::openat(folderFd.get(),
+                             QFile::encodeName(QFileInfo(used.scene).fileName()).constData(),
+                             O_RDONLY | O_CLOEXEC));
+    } else {
+        input.reset(
+            ::open(QFile::encodeName(used.standardInput).constData(), O_RDONLY | O_CLOEXEC));
+    }
     if (!input) {
         const int error = errno;
         dropTemporary();
         return fail(qt_error_string(error));
     }
 
-    QList<QByteArray> arguments = keeperArguments(keeper, povray, launch, temporary);
+    QByteArray workplace;
+    UniqueFd workplaceParent;
+    if (used.apart) {
+        const QString parent = privatePlaceParent();
+        workplaceParent.reset(
+            ::open(QFile::encodeName(parent).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        workplace = workplaceParent ? makeWorkplace(parent) : QByteArray();
+        if (workplace.isEmpty()) {
+            const int error = errno;
+            dropTemporary();
+            return fail(Text::tr("could not make a folder for POV-Ray to work in, in %1: %2")
+                            .arg(parent, qt_error_string(error)));
+        }
+    }
+    const auto dropWorkplace = [&] {
+        if (!workplace.isEmpty())
+            (void)::unlinkat(workplaceParent.get(), workplace.constData(), AT_REMOVEDIR);
+    };
+
+    QList<QByteArray> arguments = keeperArguments(keeper, povray, used, temporary, workplace);
     std::vector<char*> argv;
     for (QByteArray& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -293,15 +354,17 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     const UniqueFd highOutput = highCopy(job->output);
     const UniqueFd highReport = highCopy(job->report);
     const UniqueFd highFolder = highCopy(folderFd);
+    const UniqueFd highParent = highCopy(workplaceParent ? workplaceParent : folderFd);
     pid_t pid = -1;
     int error = errno;
-    if (highInput && highOutput && highReport && highFolder) {
-        error =
-            spawnKeeper(pid, arguments.front(), argv.data(),
-                        {highInput.get(), highOutput.get(), highReport.get(), highFolder.get()});
+    if (highInput && highOutput && highReport && highFolder && highParent) {
+        error = spawnKeeper(pid, arguments.front(), argv.data(),
+                            {highInput.get(), highOutput.get(), highReport.get(), highFolder.get(),
+                             highParent.get()});
     }
     if (pid <= 0) {
         dropTemporary();
+        dropWorkplace();
         return fail(Text::tr("could not start povray: %1").arg(qt_error_string(error)));
     }
     job->keeper = pid;

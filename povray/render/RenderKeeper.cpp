@@ -1,6 +1,9 @@
 #include "RenderKeeper.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <ctime>
 #include <string>
 
+#include "KeptMessages.h"
 #include "UniqueFd.h"
 #include "WholePng.h"
 
@@ -64,8 +68,42 @@ struct Plan {
     const char* picture;
     std::string state;
     bool early;
-    char** povray;  // the program and its arguments, null-terminated
+    const char* workplace;  // empty: povray works in the scene's folder
+    char** povray;          // the program and its arguments, null-terminated
 };
+
+// Enters the folder povray works in: the scene's, or the private
+// workplace, which must be a folder of this user's alone.
+bool enterWorkplace(const Plan& plan) {
+    if (*plan.workplace == '\0') return ::fchdir(kKeeperFolderFd) == 0;
+    const UniqueFd folder(::openat(kKeeperWorkplaceParentFd, plan.workplace,
+                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!folder || ::fstat(folder.get(), &status) != 0) return false;
+    if (status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
+        errno = EACCES;
+        return false;
+    }
+    return ::fchdir(folder.get()) == 0;
+}
+
+// Removes the workplace with what povray wrote there (a scene may write
+// files of its own; povray makes no folders).
+void removeWorkplace(const Plan& plan) {
+    if (*plan.workplace == '\0') return;
+    const int copy = ::openat(kKeeperWorkplaceParentFd, plan.workplace,
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (DIR* folder = copy >= 0 ? ::fdopendir(copy) : nullptr) {
+        while (const dirent* entry = ::readdir(folder)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                (void)::unlinkat(::dirfd(folder), entry->d_name, 0);
+        }
+        ::closedir(folder);
+    } else if (copy >= 0) {
+        ::close(copy);
+    }
+    (void)::unlinkat(kKeeperWorkplaceParentFd, plan.workplace, AT_REMOVEDIR);
+}
 
 void removeInFolder(const char* name) { (void)::unlinkat(kKeeperFolderFd, name, 0); }
 
@@ -88,9 +126,10 @@ int placePicture(const Plan& plan, bool keep, int& error) {
     return KeeperReport::Discarded;
 }
 
-// Starts povray in the folder, with the keeper's signals as they were;
-// from then on SIGTERM, SIGINT and SIGHUP are povray's.
-pid_t startPovray(const Plan& plan, KeeperReport& result) {
+// Starts povray in the folder, with the keeper's signals as they were,
+// its messages (standard output and error) going to `messages`; from then
+// on SIGTERM, SIGINT and SIGHUP are povray's.
+pid_t startPovray(const Plan& plan, KeeperReport& result, int messages) {
     sigset_t passed;
     sigset_t previous;
     sigemptyset(&passed);
@@ -99,8 +138,12 @@ pid_t startPovray(const Plan& plan, KeeperReport& result) {
     const pid_t povray = ::fork();
     if (povray == 0) {
         (void)::sigprocmask(SIG_SETMASK, &previous, nullptr);
+        (void)::dup2(messages, STDOUT_FILENO);
+        (void)::dup2(messages, STDERR_FILENO);
         (void)::fcntl(kKeeperReportFd, F_SETFD, FD_CLOEXEC);
-        (void)::fcntl(kKeeperFolderFd, F_SETFD, FD_CLOEXEC);
+        (void)::fcntl(kKeeperWorkplaceParentFd, F_SETFD, FD_CLOEXEC);
+        // povray working apart reaches the scene's folder through it.
+        if (*plan.workplace == '\0') (void)::fcntl(kKeeperFolderFd, F_SETFD, FD_CLOEXEC);
         ::execve(plan.povray[0], plan.povray, environ);
         result.stage = KeeperReport::NotStarted;
         result.error = errno;
@@ -121,21 +164,53 @@ pid_t startPovray(const Plan& plan, KeeperReport& result) {
     return povray;
 }
 
+// Reads what povray has said so far into `messages`; closes `from` at its
+// end or on an error.
+void takeMessages(UniqueFd& from, KeptMessages& messages) {
+    char buffer[65536];
+    const ssize_t n = ::read(from.get(), buffer, sizeof buffer);
+    if (n > 0) {
+        messages.add(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 || (errno != EINTR)) {
+        from.reset();
+    }
+}
+
+// Whether a tenth of a second has passed since `since`; if so, `since` is now.
+bool tenthPassed(timespec& since) {
+    timespec now{};
+    (void)::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long elapsed =
+        (now.tv_sec - since.tv_sec) * 1000000000LL + now.tv_nsec - since.tv_nsec;
+    if (elapsed < 100 * 1000 * 1000) return false;
+    since = now;
+    return true;
+}
+
 int keep(const Plan& plan) {
     KeeperReport result;
     UniqueFd standardInput(STDIN_FILENO);
-    if (::fchdir(kKeeperFolderFd) != 0) {
+    if (!enterWorkplace(plan)) {
         result.stage = KeeperReport::NoFolder;
         result.error = errno;
         removeLeftovers(plan);
+        removeWorkplace(plan);
         writeReport(result);
         return 0;
     }
-    const pid_t povray = startPovray(plan, result);
+    // povray's messages come through a pipe, so that only what a report
+    // can use is kept (KeptMessages.h).
+    int pipeEnds[2] = {-1, -1};
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) pipeEnds[0] = pipeEnds[1] = -1;
+    UniqueFd fromPovray(pipeEnds[0]);
+    UniqueFd toKeeper(pipeEnds[1]);
+    const pid_t povray = startPovray(plan, result, toKeeper ? toKeeper.get() : STDOUT_FILENO);
+    toKeeper.reset();
     if (povray < 0) {
         result.stage = KeeperReport::NotStarted;
         result.error = errno;
         removeLeftovers(plan);
+        removeWorkplace(plan);
         writeReport(result);
         return 0;
     }
@@ -143,26 +218,43 @@ int keep(const Plan& plan) {
     standardInput.reset();
 
     int status = 0;
+    KeptMessages messages(STDOUT_FILENO);
     // With a render window, which stays until the user closes it, the
-    // picture is put in place as soon as it is whole.
+    // picture is put in place as soon as it is whole: looked for every
+    // tenth of a second.
     bool watching = plan.early;
+    timespec lookedAt{};
+    (void)::clock_gettime(CLOCK_MONOTONIC, &lookedAt);
     for (;;) {
-        const pid_t ended = ::waitpid(povray, &status, watching ? WNOHANG : 0);
+        if (fromPovray) {
+            pollfd words{fromPovray.get(), POLLIN, 0};
+            if (::poll(&words, 1, watching ? 100 : -1) > 0) takeMessages(fromPovray, messages);
+        } else if (watching) {
+            const timespec pause{0, 100 * 1000 * 1000};
+            (void)::nanosleep(&pause, nullptr);
+        }
+        const pid_t ended = ::waitpid(povray, &status, watching || fromPovray ? WNOHANG : 0);
         if (ended == povray) break;
         if (ended < 0) {
             if (errno == EINTR) continue;
             removeLeftovers(plan);
+            removeWorkplace(plan);
             return 1;  // no report: Torvek says it lost track
         }
-        if (pictureIsWhole(plan.temporary)) {
+        if (watching && tenthPassed(lookedAt) && pictureIsWhole(plan.temporary)) {
             result.picture = placePicture(plan, true, result.error);
             watching = false;
-            continue;
         }
-        const timespec pause{0, 100 * 1000 * 1000};
-        (void)::nanosleep(&pause, nullptr);
     }
+    // What povray said last, up to its end (a child of its own could hold
+    // the pipe open: nothing is waited for).
+    if (fromPovray) {
+        (void)::fcntl(fromPovray.get(), F_SETFL, O_NONBLOCK);
+        while (fromPovray) takeMessages(fromPovray, messages);
+    }
+    messages.finish();
     removeInFolder(plan.state.c_str());
+    removeWorkplace(plan);
     // povray's own process may already have reported that it could not start.
     KeeperReport written;
     if (::pread(kKeeperReportFd, &written, sizeof written, 0) == sizeof written &&
@@ -184,10 +276,11 @@ int keep(const Plan& plan) {
 }  // namespace torvek
 
 int main(int argc, char** argv) {
-    // Nothing of Torvek's stays open here but the five descriptors we use.
-    ::closefrom(torvek::kKeeperFolderFd + 1);
-    if (argc < 5) return 2;
-    const torvek::Plan plan{argv[1], argv[2], torvek::povrayStateFile(argv[1]),
-                            std::strcmp(argv[3], "1") == 0, argv + 4};
+    // Nothing of Torvek's stays open here but the six descriptors we use.
+    ::closefrom(torvek::kKeeperWorkplaceParentFd + 1);
+    if (argc < 6) return 2;
+    const torvek::Plan plan{
+        argv[1], argv[2], torvek::povrayStateFile(argv[1]), std::strcmp(argv[3], "1") == 0,
+        argv[4], argv + 5};
     return torvek::keep(plan);
 }

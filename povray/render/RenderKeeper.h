@@ -5,16 +5,19 @@
 // it, puts the picture in place and leaves a report; it outlives Torvek when
 // Torvek is closed first.
 //
-//   torvek-render-keeper TEMPORARY PICTURE EARLY POVRAY [ARGUMENT...]
+//   torvek-render-keeper TEMPORARY PICTURE EARLY WORKPLACE POVRAY [ARGUMENT...]
 //
 // File descriptor 4 holds the scene's folder, where povray works: the
 // keeper holds on to it, so that a folder moved or renamed while povray
-// runs still gets its picture. TEMPORARY is the name (in that folder) of the
-// file povray writes the picture to, PICTURE the picture's final name there.
-// EARLY ("1" or "0"): put the picture in place as soon as it is whole, while
-// povray's window still shows it. POVRAY and its arguments are started as
-// they are, never through a shell. Standard input is povray's; standard
-// output and standard error take povray's messages; file descriptor 3
+// runs still gets its picture. A WORKPLACE that is not empty names a
+// private folder in the folder of descriptor 5 for povray to work in
+// instead (a scene in a folder that others can write to, PovrayLaunch.h):
+// it must be this user's alone, povray then reaches the scene's folder
+// through /proc/self/fd/4, and the keeper removes the workplace at the end. TEMPORARY is the name
+// (in that folder) of the file povray writes the picture to, PICTURE the picture's final name
+// there. EARLY ("1" or "0"): put the picture in place as soon as it is whole, while povray's window
+// still shows it. POVRAY and its arguments are started as they are, never through a shell. Standard
+// input is povray's; standard output and standard error take povray's messages; file descriptor 3
 // takes the KeeperReport.
 //
 // Whatever the end, povray's render state file (TEMPORARY with ".pov-state"
@@ -39,6 +42,9 @@ struct KeeperReport {
 
 inline constexpr int kKeeperReportFd = 3;
 inline constexpr int kKeeperFolderFd = 4;
+inline constexpr int kKeeperWorkplaceParentFd = 5;
+// The scene's folder as povray, working elsewhere, reaches it.
+inline constexpr const char* kKeeperFolderPath = "/proc/self/fd/4/";
 
 // The render state file povray 3.7 keeps beside a picture it writes:
 // "x.png" gives "x.pov-state".

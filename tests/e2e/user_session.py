@@ -352,6 +352,13 @@ def povrays_under(folder):
     return found
 
 
+def torvek_files(folder):
+    """What Torvek put in the folder (the preview's folder, a render's
+    working folder); whatever else the session keeps there (a desktop's
+    D-Bus makes dbus-1) is none of the test's business."""
+    return sorted(n for n in os.listdir(folder) if n.startswith("torvek-"))
+
+
 def live_preview_follows_the_design(s, _golden):
     runtime = s.env["XDG_RUNTIME_DIR"]
     s.click(*OPTION1)
@@ -370,7 +377,7 @@ def live_preview_follows_the_design(s, _golden):
         s.app.wait(10)
     except subprocess.TimeoutExpired:
         raise Failure("File > Exit did not end the program")
-    check(not os.listdir(runtime), "the preview's files are still there after the end")
+    check(not torvek_files(runtime), "the preview's files are still there after the end")
     check(not povrays_under(runtime), "a preview povray outlived the program")
     # The next run starts with the preview on.
     s.start()
@@ -394,6 +401,18 @@ def command_line_opens_file(s, _golden):
     wait_file(copy, 10)
     with open(copy, "rb") as f:
         check(f.read() == data, "the editor did not hold the bytes of the file on the command line")
+    # A name that is no UTF-8 opens by its bytes; the caption shows U+FFFD.
+    odd = os.path.join(os.fsencode(folder), b"axe-\xe4.pov")
+    with open(odd, "wb") as f:
+        f.write(b"// named in Latin-1\n")
+    s.restart([odd], "Torvek axe-\ufffd.pov")
+    copy = os.path.join(s.workdir, "copy2.pov")
+    s.menu("alt+f", "s")
+    s.file_dialog(copy)
+    s.wait_caption("Torvek copy2.pov")
+    wait_file(copy, 10)
+    with open(copy, "rb") as f:
+        check(f.read() == b"// named in Latin-1\n", "the file named in Latin-1 did not open")
 
 
 def command_line_refuses_what_it_cannot_open(s, _golden):
@@ -409,6 +428,32 @@ def command_line_refuses_what_it_cannot_open(s, _golden):
         s.menu("alt+r")
         s.answer_question(yes=False)
         s.dismiss(SORRY_TITLE)
+
+
+def menu_bar_starts_at_the_left(s):
+    """Whether the menu bar's first item ("File") stands at its left end, as
+    it does left to right; right to left, that end is empty."""
+    shot = os.path.join(s.workdir, "menu.png")
+    subprocess.run(["import", "-window", s.window, "-crop", f"40x{s.menu_height}+0+0", "+repage",
+                    shot], env=s.env, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    darkest = subprocess.run(["convert", shot, "-colorspace", "Gray", "-format", "%[fx:minima]",
+                              "info:"], check=True, capture_output=True, text=True).stdout
+    return float(darkest) < 0.5
+
+
+def command_line_file_after_dashes(s, _golden):
+    # Qt's own option, given as one, lays the window out right to left...
+    s.restart(["-reverse"], "Torvek")
+    check(not menu_bar_starts_at_the_left(s), "-reverse did not reach Qt (the probe sees nothing)")
+    # ...but after "--" it is a file's name, and only that.
+    with open(os.path.join(s.workdir, "-reverse"), "wb") as f:
+        f.write(b"// a scene named -reverse\n")
+    s.restart(["--", "-reverse"], "Torvek -reverse")
+    check(menu_bar_starts_at_the_left(s), "a file name after -- laid the window out right to left")
+    with open(os.path.join(s.workdir, "-style=windows"), "wb") as f:
+        f.write(b"// a scene named -style=windows\n")
+    s.restart(["--", "-style=windows"], "Torvek -style=windows")
 
 
 def waits_in_fifo(pid):
@@ -483,7 +528,7 @@ def check_preview_ended(s, pid):
     check(not os.path.exists(f"/proc/{pid}"), "the preview's povray is still there")
     runtime = s.env["XDG_RUNTIME_DIR"]
     check(not povrays_under(runtime), "a preview povray is still running")
-    check(not os.listdir(runtime), f"the preview's files are still there: {os.listdir(runtime)}")
+    check(not torvek_files(runtime), f"the preview's files are still there: {torvek_files(runtime)}")
 
 
 def ended_by(number):
@@ -577,6 +622,7 @@ SCENARIOS = {
     "live_preview_follows_the_design": live_preview_follows_the_design,
     "command_line_opens_file": command_line_opens_file,
     "command_line_refuses_what_it_cannot_open": command_line_refuses_what_it_cannot_open,
+    "command_line_file_after_dashes": command_line_file_after_dashes,
     "end_on_sigterm": ended_by(signal.SIGTERM),
     "end_on_sighup": ended_by(signal.SIGHUP),
     "end_on_sigint": ended_by(signal.SIGINT),

@@ -135,6 +135,13 @@ struct RuntimeFolder {
     }
 };
 
+// Runs a program as another user (nobody), with no groups.
+bool asStranger(const QStringList& command) {
+    return QProcess::execute("setpriv",
+                             QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--"} +
+                                 command) == 0;
+}
+
 // A process id that no process has any more.
 qint64 goneProcessId() {
     QProcess done;
@@ -460,30 +467,39 @@ private Q_SLOTS:
     // The private folder: 0700, in the session's runtime folder when that
     // is the user's alone, else in the temporary folder; each povray's FIFO
     // in it.
+    // A temporary folder that does not exist falls back to /tmp, as the
+    // system's tools do, and the folder still goes with the renderer.
     void privateFolder_data() {
         QTest::addColumn<QString>("runtime");
-        QTest::addColumn<bool>("used");
-        QTest::newRow("private runtime folder") << "private" << true;
-        QTest::newRow("runtime folder others may read") << "open" << false;
-        QTest::newRow("no runtime folder") << "" << false;
+        QTest::addColumn<bool>("temporaryExists");
+        QTest::addColumn<QString>("used");
+        QTest::newRow("private runtime folder") << "private" << true << "runtime";
+        QTest::newRow("runtime folder others may read") << "open" << true << "temporary";
+        QTest::newRow("no runtime folder") << "" << true << "temporary";
+        QTest::newRow("temporary folder that does not exist") << "" << false << "/tmp";
     }
     void privateFolder() {
         QFETCH(QString, runtime);
-        QFETCH(bool, used);
+        QFETCH(bool, temporaryExists);
+        QFETCH(QString, used);
         QTemporaryDir runtimeFolder, temporary;
         const auto own = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
         QVERIFY(QFile::setPermissions(runtimeFolder.path(),
                                       runtime == "open" ? own | QFile::ReadGroup | QFile::ExeGroup |
                                                               QFile::ReadOther | QFile::ExeOther
                                                         : own));
-        const ScopedEnv tmp("TMPDIR", temporary.path().toLocal8Bit());
+        const ScopedEnv tmp("TMPDIR", temporaryExists ? temporary.path().toLocal8Bit()
+                                                      : QByteArray("/nonexistent/torvek"));
         const ScopedEnv xdg("XDG_RUNTIME_DIR",
                             runtime.isEmpty() ? QByteArray() : runtimeFolder.path().toLocal8Bit());
 
-        PovrayPreviewRenderer renderer;
-        QVERIFY2(getReady(renderer, true, 20, 20), "no povray waits for its scene");
-        const QFileInfo folder(renderer.folderPath());
-        QCOMPARE(folder.absolutePath(), used ? runtimeFolder.path() : temporary.path());
+        auto renderer = std::make_unique<PovrayPreviewRenderer>();
+        QVERIFY2(getReady(*renderer, true, 20, 20), "no povray waits for its scene");
+        const QFileInfo folder(renderer->folderPath());
+        const QString parent = used == "runtime"     ? runtimeFolder.path()
+                               : used == "temporary" ? temporary.path()
+                                                     : used;
+        QCOMPARE(folder.absolutePath(), parent);
         QVERIFY(folder.fileName().startsWith(QString("torvek-preview-%1-").arg(getpid())));
         struct stat status {};
         QCOMPARE(::lstat(QFile::encodeName(folder.filePath()).constData(), &status), 0);
@@ -496,6 +512,71 @@ private Q_SLOTS:
         const QByteArray fifo = QFile::encodeName(folder.filePath() + "/" + runs[0] + "/feed");
         QCOMPARE(::lstat(fifo.constData(), &status), 0);
         QVERIFY(S_ISFIFO(status.st_mode));
+        renderer.reset();
+        QVERIFY(!folder.exists());
+    }
+
+    // Another user renames the preview's folder in a temporary folder
+    // without the sticky bit and puts one of theirs in its place, with
+    // scenes for the next runs: povray never works there, the pictures are
+    // the user's own scene's, and the removal takes nothing of theirs.
+    void folderSwappedByAnotherUserIsNeverUsed() {
+        if (::geteuid() != 0) QSKIP("needs root to act as a second user (setpriv)");
+        QTemporaryDir outer;
+        QVERIFY(QFile::setPermissions(outer.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                        QFile::ExeOwner | QFile::ReadOther |
+                                                        QFile::ExeOther));
+        const QString temporary = outer.filePath("tmp");
+        QVERIFY(QDir().mkdir(temporary));
+        QVERIFY(::chmod(QFile::encodeName(temporary).constData(), 0777) == 0);
+        const ScopedEnv tmp("TMPDIR", temporary.toLocal8Bit());
+        const ScopedEnv xdg("XDG_RUNTIME_DIR", QByteArray());
+        QVERIFY(writeFile(outer.filePath("theirs.pov"), "#error \"another user's scene\"\n"));
+
+        auto renderer = std::make_unique<PovrayPreviewRenderer>();
+        const QImage expected = expectedPreview(kScene, 40, 30);
+        Outcome first;
+        first.start(*renderer, kScene, 40, 30);
+        QVERIFY(first.wait());
+        QVERIFY2(first.picture->ok(), first.picture->error.c_str());
+        const QString folder = renderer->folderPath();
+        const QString stolen = temporary + "/stolen";
+        QVERIFY(asStranger({"mv", folder, stolen}));
+        QVERIFY(asStranger({"mkdir", folder}));
+        for (int run = 1; run <= 12; ++run) {
+            const QString runFolder = folder + "/run-" + QString::number(run);
+            QVERIFY(asStranger({"mkdir", "-m", "0777", runFolder}));
+            QVERIFY(asStranger({"cp", outer.filePath("theirs.pov"), runFolder + "/preview.pov"}));
+        }
+        renderer->prepare(40, 30);
+        for (int i = 0; i < 3; ++i) {
+            Outcome outcome;
+            outcome.start(*renderer, kScene, 40, 30);
+            QVERIFY(outcome.wait());
+            QVERIFY2(outcome.picture->ok(), outcome.picture->error.c_str());
+            QCOMPARE(outcome.image(), expected);
+        }
+        renderer.reset();
+        QCOMPARE(QFileInfo(folder).ownerId(), uint(65534));
+        QCOMPARE(QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 12);
+        QVERIFY(QFileInfo::exists(folder + "/run-2/preview.pov"));
+        // The folder made, emptied; left where the other user put it.
+        QCOMPARE(QDir(stolen).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // A povray.ini of the user's without Library_Path: the preview still
+    // finds the standard include files, as the renders do.
+    void personalIniWithoutLibraryPath() {
+        QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkpath(".povray/3.7"));
+        QVERIFY(writeFile(home.filePath(".povray/3.7/povray.ini"), "Antialias=Off\n"));
+        const ScopedEnv homeEnv("HOME", home.path().toLocal8Bit());
+        PovrayPreviewRenderer renderer;
+        Outcome outcome;
+        outcome.start(renderer, kScene, 40, 30);
+        QVERIFY(outcome.wait());
+        QVERIFY2(outcome.picture->ok(), outcome.picture->error.c_str());
+        QCOMPARE(outcome.picture->image.size(), QSize(40, 30));
     }
 
     // Quitting ends every preview povray, the rendering one and the

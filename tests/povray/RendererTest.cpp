@@ -1,4 +1,7 @@
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -7,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -31,6 +35,8 @@ using torvek::testing::ScopedEnv;
 
 using torvek::testing::fileBytes;
 using torvek::testing::writeFile;
+
+extern char** environ;
 
 namespace {
 
@@ -136,6 +142,9 @@ private Q_SLOTS:
     void otherCommandLinesFail();
     void missingSceneFails();
     void missingPovrayFails();
+    void keeperKeepsTheStartAndTheEndOfEndlessMessages();
+    void sharedFolderGivesNoIncludeFileAndNoIni_data();
+    void sharedFolderGivesNoIncludeFileAndNoIni();
 };
 
 void RendererTest::initTestCase() {
@@ -390,6 +399,14 @@ void RendererTest::failedRendersAreReported_data() {
                            << QStringList{"POV-Ray stopped: signal 6, Aborted"} << 0;
     QTest::newRow("exit code alone") << "axe.pov" << kScene << QByteArray("#!/bin/sh\nexit 3\n")
                                      << QStringList{"POV-Ray ended with exit code 3."} << 0;
+    // 50 MB of messages, as a scene looping on #debug gives them; the error
+    // at their end still reaches the report.
+    QTest::newRow("endless messages, then an error")
+        << "axe.pov" << kScene
+        << QByteArray(
+               "#!/bin/sh\nyes 'debug line' | head -n 5000000\n"
+               "echo 'Fatal error in parser: Cannot parse input.' >&2\nexit 1\n")
+        << QStringList{"Fatal error in parser: Cannot parse input."} << 0;
     QTest::newRow("success without a picture")
         << "axe.pov" << kScene << QByteArray("#!/bin/sh\nexit 0\n")
         << QStringList{"POV-Ray made no whole picture; %2 was left as it was."} << 0;
@@ -507,7 +524,9 @@ void RendererTest::rendersHoldNoneOfTorveksFiles() {
     QCOMPARE(torvek::testing::programOf(keeper), "torvek-render-keeper");
     QVERIFY2(!openFiles(povray).contains(marker), qPrintable(openFiles(povray).join(", ")));
     QVERIFY2(!openFiles(keeper).contains(marker), qPrintable(openFiles(keeper).join(", ")));
-    QCOMPARE(openFiles(keeper).size(), 3);  // the messages twice and the report
+    // The messages twice, the report, and the pipe povray's messages come through.
+    QCOMPARE(openFiles(keeper).size(), 4);
+    QCOMPARE(openFiles(keeper).filter(QRegularExpression("pipe:\\[[0-9]+\\]$")).size(), 1);
     QVERIFY(renders.waitForAll(1));
 }
 
@@ -724,6 +743,164 @@ void RendererTest::missingPovrayFails() {
     QVERIFY2(message(result).contains("POV-Ray 3.7 (the program povray) is not installed"),
              qPrintable(message(result)));
     QVERIFY(!QFileInfo::exists(dir.filePath("axe.png")));
+}
+
+namespace {
+
+// Another user on the machine, who plants files where they can.
+constexpr uid_t kStranger = 65534;
+
+// Copies `from` to `to` as kStranger, with no groups.
+bool copyAsStranger(const QString& from, const QString& to) {
+    return QProcess::execute("setpriv", {"--reuid=" + QString::number(kStranger),
+                                         "--regid=" + QString::number(kStranger), "--clear-groups",
+                                         "--", "cp", from, to}) == 0;
+}
+
+}  // namespace
+
+// The keeper itself, on a stand-in povray that says 50 MB: what it keeps
+// is the start and the end, a few hundred KB, with a line where the middle
+// was.
+void RendererTest::keeperKeepsTheStartAndTheEndOfEndlessMessages() {
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("povray"),
+                      "#!/bin/sh\necho 'the first line'\n"
+                      "yes 'Parse Warning: the middle' | head -n 2000000\n"
+                      "echo 'the last line' >&2\nexit 1\n"));
+    QVERIFY(QFile::setPermissions(dir.filePath("povray"), QFile::ReadOwner | QFile::ExeOwner));
+    const QByteArray output = QFile::encodeName(dir.filePath("messages"));
+    const QByteArray report = QFile::encodeName(dir.filePath("report"));
+    const int out = ::open(output.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int rep = ::open(report.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int folder =
+        ::open(QFile::encodeName(dir.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(out >= 0 && rep >= 0 && folder >= 0);
+    const auto closeAll = qScopeGuard([&] {
+        ::close(out);
+        ::close(rep);
+        ::close(folder);
+    });
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, out, 2);
+    posix_spawn_file_actions_adddup2(&actions, rep, 3);
+    posix_spawn_file_actions_adddup2(&actions, folder, 4);
+    posix_spawn_file_actions_adddup2(&actions, folder, 5);
+    const QByteArray povray = QFile::encodeName(dir.filePath("povray"));
+    std::vector<char*> argv{const_cast<char*>(TORVEK_KEEPER_PROGRAM),
+                            const_cast<char*>(".t.png"),
+                            const_cast<char*>("t.png"),
+                            const_cast<char*>("0"),
+                            const_cast<char*>(""),
+                            const_cast<char*>(povray.constData()),
+                            nullptr};
+    pid_t pid = -1;
+    QCOMPARE(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const QByteArray kept = fileBytes(dir.filePath("messages"));
+    QVERIFY2(kept.size() <= 300 * 1024, qPrintable(QString::number(kept.size())));
+    QVERIFY(kept.startsWith("the first line\nParse Warning: the middle\n"));
+    QVERIFY(kept.endsWith("Parse Warning: the middle\nthe last line\n"));
+    QVERIFY(kept.contains("bytes of POV-Ray's messages here.]\nParse Warning: the middle\n"));
+}
+
+void RendererTest::sharedFolderGivesNoIncludeFileAndNoIni_data() {
+    QTest::addColumn<QString>("mode");     // of the scene's folder; "acl": 0700 and an ACL
+    QTest::addColumn<bool>("stranger");    // another user put colors.inc and povray.ini there
+    QTest::addColumn<bool>("ownInclude");  // the scene includes mine.inc beside it
+    QTest::addColumn<int>("width");        // of the picture; 0: the render fails
+
+    // /etc/povray/3.7/povray.ini renders 800 x 600, the povray.ini planted 17 x 13, the
+    // user's own 320 x 240.
+    QTest::newRow("sticky, another user's files") << "1777" << true << false << 800;
+    QTest::newRow("writable by all, another user's files") << "0777" << true << false << 800;
+    QTest::newRow("writable by the group") << "0770" << true << false << 800;
+    QTest::newRow("writable through an ACL") << "acl" << true << false << 800;
+    QTest::newRow("own folder, own include file and povray.ini") << "0755" << false << true << 320;
+    QTest::newRow("sticky, own include file") << "1777" << false << true << 0;
+}
+
+// A scene in a folder that others can write to reads none of the files
+// there, another user's or the user's own: povray works in a private
+// folder, and the picture still goes beside the scene. In a folder of the
+// user's alone, their include files and povray.ini work as before.
+void RendererTest::sharedFolderGivesNoIncludeFileAndNoIni() {
+    QFETCH(QString, mode);
+    QFETCH(bool, stranger);
+    QFETCH(bool, ownInclude);
+    QFETCH(int, width);
+    if (::geteuid() != 0) QSKIP("needs root to act as a second user (setpriv) and to set modes");
+    QTemporaryDir root, runtime;
+    QVERIFY(QFile::setPermissions(root.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ExeOwner | QFile::ReadOther |
+                                                   QFile::ExeOther));
+    const ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    const QString folder = root.filePath("shared");
+    QVERIFY(QDir().mkdir(folder));
+    const QByteArray path = QFile::encodeName(folder);
+    QVERIFY(::chown(path.constData(), 0, kStranger) == 0);
+    if (mode == "acl") {
+        QVERIFY(::chmod(path.constData(), 0700) == 0);
+        QCOMPARE(QProcess::execute("setfacl",
+                                   {"-m", "u:" + QString::number(kStranger) + ":rwx", folder}),
+                 0);
+    } else {
+        QVERIFY(::chmod(path.constData(), mode.toUInt(nullptr, 8)) == 0);
+    }
+    if (stranger) {
+        QVERIFY(writeFile(root.filePath("colors.inc"), "#error \"another user's colors.inc\"\n"));
+        QVERIFY(writeFile(root.filePath("povray.ini"), "Width=17\nHeight=13\n"));
+        QVERIFY(copyAsStranger(root.filePath("colors.inc"), folder + "/colors.inc"));
+        QVERIFY(copyAsStranger(root.filePath("povray.ini"), folder + "/povray.ini"));
+    } else {
+        QVERIFY(writeFile(folder + "/povray.ini", "Width=320\nHeight=240\n"));
+    }
+    QByteArray text = kScene;
+    if (ownInclude) {
+        QVERIFY(writeFile(folder + "/mine.inc", "#declare Mine = color Red;\n"));
+        text.replace("color Red", "color Mine").append("");
+        text.replace("#include \"colors.inc\"\n",
+                     "#include \"colors.inc\"\n#include \"mine.inc\"\n");
+    }
+    const QString scene = folder + "/axe.pov";
+    QVERIFY(writeFile(scene, text));
+
+    Renders renders;
+    const auto result = renders.start(scene);
+    QVERIFY2(result.ok(), result.error().c_str());
+    QVERIFY(renders.waitForAll(1));
+    if (width == 0) {
+        QCOMPARE(renders.failures.size(), std::size_t{1});
+        const QStringList lines = texts(renders.failures.front().lines);
+        QVERIFY2(lines.join('\n').contains("Cannot open include file mine.inc"),
+                 qPrintable(lines.join('\n')));
+        QCOMPARE(lines.last(), "Other users can write to " + folder +
+                                   ", so POV-Ray reads no include file and no povray.ini from "
+                                   "that folder.");
+    } else {
+        const QString said =
+            renders.failures.empty() ? QString() : texts(renders.failures.front().lines).join('\n');
+        QVERIFY2(renders.failures.empty(), qPrintable(said));
+        QCOMPARE(QImage(folder + "/axe.png").width(), width);
+    }
+    // Nothing left of the render's own but the picture, and no workplace.
+    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QStringList expected{"axe.pov", "povray.ini"};
+    if (width > 0) expected << "axe.png";
+    if (stranger) expected << "colors.inc";
+    if (ownInclude) expected << "mine.inc";
+    expected.sort();
+    QCOMPARE(left, expected);
+    QCOMPARE(QDir(runtime.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList());
 }
 
 QTEST_GUILESS_MAIN(RendererTest)

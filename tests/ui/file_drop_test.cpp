@@ -6,6 +6,9 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
@@ -190,7 +193,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("what");
         QTest::addColumn<QByteArray>("control");
         for (const char* control : {"Command1", "AxeBox"}) {
-            for (const char* what : {"text", "web address", "two files", "folder", "move only"})
+            for (const char* what :
+                 {"text", "web address", "two files", "folder", "move only", "NUL in the address"})
                 QTest::newRow(QByteArray(what) + " on " + control)
                     << QByteArray(what) << QByteArray(control);
         }
@@ -213,6 +217,11 @@ private Q_SLOTS:
             data = files({scene(), dir->filePath(QStringLiteral("other.pov"))});
         } else if (what == "folder") {
             data = files({dir->path()});
+        } else if (what == "NUL in the address") {
+            // Cut at the NUL, it would name the scene that is there.
+            data = std::make_unique<QMimeData>();
+            data->setUrls(
+                {QUrl::fromEncoded(QUrl::fromLocalFile(scene()).toEncoded() + "%00.png")});
         } else {
             data = files({scene()});
             actions = Qt::MoveAction;
@@ -238,6 +247,27 @@ private Q_SLOTS:
         const QString copy = dir->filePath(QStringLiteral("copy.pov"));
         QVERIFY(real->saveEditorFile(copy.toStdString()).ok());
         QCOMPARE(fileBytes(copy), QByteArray("// dropped\r\n"));
+    }
+
+    // A name that is no UTF-8 (Latin-1 here) is opened by its bytes; the
+    // caption shows U+FFFD in their place.
+    void fileWhoseNameIsNoUtf8Opens() {
+        openWithRealHost();
+        const QByteArray name = QFile::encodeName(dir->path()) + "/axe-\xe4.pov";
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "// Latin-1\n", 11), ssize_t(11));
+        ::close(fd);
+        auto data = std::make_unique<QMimeData>();
+        data->setUrls({QUrl::fromEncoded("file://" + name.toPercentEncoding("/"))});
+        QVERIFY(
+            drag(window.get(), middleOf(window.get(), "Command1"), *data, Qt::CopyAction).accepted);
+        QTRY_COMPARE(window->windowTitle(), QStringLiteral(u"Torvek axe-\ufffd.pov"));
+        QCOMPARE(QByteArray::fromStdString(real->editorFilePath()), name);
+        auto* editor = window->findChild<QsciScintilla*>(QStringLiteral("AxeBox"));
+        QCOMPARE(editor->text(), QStringLiteral("// Latin-1\n"));
+        // QTemporaryDir removes by Unicode names, which miss it.
+        QCOMPARE(::unlink(name.constData()), 0);
     }
 
     // The real host with typed text: its question comes before the file,

@@ -1,0 +1,108 @@
+// Where the program finds its render keeper and its POV-Ray include
+// folder: in its build tree only while it runs from there; a copy of the
+// program elsewhere (as a package's program is, built in a temporary
+// folder that another user could make again) finds them beside itself or
+// not at all, and says that the keeper is missing.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+#include "PovrayLaunch.h"
+#include "RenderJobs.h"
+#include "TestFiles.h"
+
+using torvek::testing::writeFile;
+
+namespace {
+
+// What the program at `program` finds: its include folder, then what a
+// render start says.
+QStringList probe(const QString& program) {
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TORVEK_PROGRAM_FILE_PROBE", "1");
+    run.setProcessEnvironment(environment);
+    run.start(program, QStringList{});
+    if (!run.waitForFinished(30000)) return {"<did not end>"};
+    return QString::fromUtf8(run.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+bool copyProgram(const QString& to) {
+    return QDir().mkpath(QFileInfo(to).absolutePath()) &&
+           QFile::copy(QCoreApplication::applicationFilePath(), to) &&
+           QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+}  // namespace
+
+class ProgramFileTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void inTheBuildTreeItsFilesAreFound() {
+        const QStringList said = probe(QCoreApplication::applicationFilePath());
+        QCOMPARE(said.size(), 2);
+        QCOMPARE(said[0], QString(TORVEK_SOURCE_DIR "/resources/povray"));
+        QVERIFY2(!said[1].contains("missing"), qPrintable(said[1]));
+    }
+
+    // The build tree's keeper and include folder are there, and still not
+    // taken.
+    void aCopyElsewhereNeverLooksInTheBuildTree() {
+        QVERIFY(QFileInfo(TORVEK_SOURCE_DIR "/resources/povray").isDir());
+        QTemporaryDir elsewhere;
+        const QString program = elsewhere.filePath("bin/torvek");
+        QVERIFY(copyProgram(program));
+        const QStringList said = probe(program);
+        QCOMPARE(said.size(), 2);
+        QCOMPARE(said[0], QString("<none>"));
+        QCOMPARE(said[1], QString("Could not render /nowhere/axe.pov: Torvek's render keeper "
+                                  "(torvek-render-keeper) is missing."));
+    }
+
+    void anInstalledCopyFindsItsFilesBesideItself() {
+        QTemporaryDir prefix;
+        const QString program = prefix.filePath("bin/torvek");
+        QVERIFY(copyProgram(program));
+        const QString keeper = QDir::cleanPath(prefix.filePath("bin/" TORVEK_KEEPER_INSTALL_PATH));
+        const QString includes =
+            QDir::cleanPath(prefix.filePath("bin/" TORVEK_POVRAY_INSTALL_RELDIR));
+        QVERIFY(QDir().mkpath(includes));
+        QVERIFY(QDir().mkpath(QFileInfo(keeper).absolutePath()));
+        QVERIFY(writeFile(keeper, "#!/bin/sh\nexit 0\n"));
+        QVERIFY(QFile::setPermissions(keeper, QFile::ReadOwner | QFile::ExeOwner));
+        const QStringList said = probe(program);
+        QCOMPARE(said.size(), 2);
+        QCOMPARE(said[0], includes);
+        QVERIFY2(!said[1].contains("missing"), qPrintable(said[1]));
+    }
+};
+
+// The probe: what this copy of the program finds.
+static int runProbe(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString includes = torvek::povrayIncludeFolder();
+    std::printf("%s\n", includes.isEmpty() ? "<none>" : qPrintable(includes));
+    torvek::RenderJobs jobs;
+    torvek::PovrayLaunch launch;
+    launch.workingDirectory = "/nowhere";
+    const torvek::HostResult result = jobs.start("/bin/false", launch, "/nowhere/axe.pov");
+    std::printf("%s\n", result.ok() ? "started" : result.error().c_str());
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet("TORVEK_PROGRAM_FILE_PROBE")) return runProbe(argc, argv);
+    QCoreApplication app(argc, argv);
+    ProgramFileTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ProgramFileTest.moc"
