@@ -11,10 +11,11 @@
 # of the same version as the host Qt (for moc, rcc, uic and qmake), and kept
 # in a cache folder named after the versions:
 #
-#   ${XDG_CACHE_HOME:-~/.cache}/torvek/windows-toolchain-qt<v>-qsci<v>-mingw<v>
+#   ${XDG_CACHE_HOME:-~/.cache}/torvek/windows-toolchain-qt<v>-qsci<v>-mingw<v>-<recipe>
 #
-# A second run finds it and takes seconds; another version of any of them
-# builds anew. The build happens in a temporary folder beside the cache and
+# where <recipe> is the start of this script's own checksum, so that changed
+# build options build anew as well. A second run finds it and takes seconds;
+# another version of any of them, or another recipe, builds anew. The build happens in a temporary folder beside the cache and
 # is renamed into place only when whole, so a failed or killed build leaves
 # no half cache. Nothing comes from outside Debian's archive.
 #
@@ -93,8 +94,9 @@ mingw_version=${mingw_version//[^A-Za-z0-9.+~-]/_}
     exit 1
 }
 
+recipe=$(sha256sum -- "${BASH_SOURCE[0]}" | cut -c1-12)
 cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/torvek"
-cache="$cache_root/windows-toolchain-qt$qt_version-qsci$qsci_version-mingw$mingw_version"
+cache="$cache_root/windows-toolchain-qt$qt_version-qsci$qsci_version-mingw$mingw_version-$recipe"
 if [ -f "$cache/.complete" ]; then
     step=""
     echo "$cache"
@@ -105,7 +107,7 @@ fi
 # its own, so that a failure in QScintilla's build does not cost Qt's; it is
 # no toolchain until QScintilla is in it, and goes when the toolchain is
 # whole.
-qt_stage="$cache_root/.windows-qt$qt_version-mingw$mingw_version"
+qt_stage="$cache_root/.windows-qt$qt_version-mingw$mingw_version-$recipe"
 
 say "building Qt $qt_version and QScintilla $qsci_version for Windows into $cache (-j$jobs)"
 mkdir -p -- "$cache_root"
