@@ -9,7 +9,6 @@
 #include <acl/libacl.h>
 #include <attr/libattr.h>
 
-#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "SceneFileParts.h"
+#include "TemporaryFolder.h"
 #include "UniqueFd.h"
 
 namespace torvek::scene_file {
@@ -384,7 +384,7 @@ public:
         if (!error.error) path_ = folderPath(target.folder.get()) + '/' + QFile::decodeName(beside);
         if (!error.error || error.reading) return error;
 
-        const QString temporary = QDir::tempPath();
+        const QString temporary = temporaryFolder();
         temporaryFolder_.reset(
             ::open(QFile::encodeName(temporary).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!temporaryFolder_) return {lastError(), false};
@@ -449,7 +449,7 @@ QString writeInPlace(const QString& path, const Target& target, const Parts& par
     if (const CopyError e = backup.create(target, fd.get()); e.error) {
         if (e.reading) return cannotSave(path, systemReason(e.error));
         return cannotSave(path, Text::tr("the old text could not be kept aside in %1: %2")
-                                    .arg(QDir::tempPath(), systemReason(e.error)));
+                                    .arg(temporaryFolder(), systemReason(e.error)));
     }
     // Room for the new bytes before the old ones are touched, so that a full
     // disk shows here; not every file system can tell in advance.
