@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing on Debian 12, builds Torvek, and then starts it
 # ("./build.sh start") or runs every test ("./build.sh test"); or builds and
-# checks the Debian package in dist/ ("./build.sh package").
+# checks the Debian package in dist/ ("./build.sh package"); or builds the
+# Windows program and its installer in dist/ ("./build.sh windows").
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -45,6 +46,13 @@ install_build_depends() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get build-dep -y --no-install-recommends ./
 }
 
+# Qt and QScintilla for Windows, built once per machine from Debian's
+# sources and kept in ~/.cache/torvek (tools/windows-toolchain.sh); the
+# folder that holds them.
+windows_qt() {
+    tools/windows-toolchain.sh --jobs "$(nproc)"
+}
+
 build() {
     cmake -S . -B build -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" "$@"
     cmake --build build --parallel "$(nproc)"
@@ -59,7 +67,9 @@ case "${1:-}" in
     test)
         install_missing "${packages[@]}" "${test_packages[@]}" "${package_packages[@]}"
         install_build_depends
-        build -DBUILD_TESTING=ON
+        # The Windows program's tests under Wine need Qt for Windows.
+        qt=$(windows_qt)
+        build -DBUILD_TESTING=ON -DTORVEK_WINDOWS_QT="$qt"
         ctest --test-dir build --output-on-failure --parallel "$(nproc)"
         ;;
     package)
@@ -67,8 +77,18 @@ case "${1:-}" in
         install_build_depends
         exec tools/build-deb.sh dist
         ;;
+    windows)
+        qt=$(windows_qt)
+        cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTORVEK_WINDOWS_QT="$qt"
+        cmake --build build-windows --target installer --parallel "$(nproc)"
+        mkdir -p dist
+        version=$(sed -n 's/^project(Torvek VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+        cp -- "build-windows/windows/torvek-$version-setup.exe" dist/
+        ls -l "dist/torvek-$version-setup.exe"
+        ;;
     *)
-        echo "usage: $0 start|test|package" >&2
+        echo "usage: $0 start|test|package|windows" >&2
         exit 2
         ;;
 esac

@@ -108,15 +108,6 @@ void runOpenFile(const std::string& fullPath, HostServices& host, const CaptionS
                setCaption);
 }
 
-std::string fileTitle(std::string_view fullPath) {
-#ifdef _WIN32
-    const auto slash = fullPath.find_last_of("/\\");
-#else
-    const auto slash = fullPath.rfind('/');
-#endif
-    return std::string(slash == std::string_view::npos ? fullPath : fullPath.substr(slash + 1));
-}
-
 int bladePicture(BladeType bladeType) {
     switch (bladeType) {
         case BladeType::Single:

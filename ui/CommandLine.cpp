@@ -7,8 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "CommandLinePlatform.h"
 
 namespace torvek {
 namespace {
@@ -45,21 +46,9 @@ void print(std::FILE* stream, const QString& text) {
     std::fflush(stream);
 }
 
-bool isSet(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value && *value;
-}
-
-// Where Qt picks a platform from the environment: X11 and Wayland need a
-// server to talk to, and without one QApplication would abort.
-bool displayKnown(const QCommandLineParser& parser) {
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM") ||
-           parser.isSet(QStringLiteral("platform")) || parser.isSet(QStringLiteral("display"));
-#else
-    (void)parser;
-    return true;
-#endif
+// The display named on the command line, as Qt reads it.
+bool displayOption(const QCommandLineParser& parser) {
+    return parser.isSet(QStringLiteral("platform")) || parser.isSet(QStringLiteral("display"));
 }
 
 // Torvek's own options.
@@ -90,12 +79,8 @@ void setUp(QCommandLineParser& parser, const Options& options) {
 
 }  // namespace
 
-CommandLine::CommandLine(int argc, char* argv[]) {
-    for (int i = 0; i < argc; ++i) {
-        arguments_ << QString::fromLocal8Bit(argv[i]);
-        raw_ << QByteArray(argv[i]);
-    }
-}
+CommandLine::CommandLine(int argc, char* argv[])
+    : arguments_(programArguments(argc, argv)), raw_(programArgumentBytes(argc, argv)) {}
 
 CommandLine::CommandLine(QStringList arguments) : arguments_(std::move(arguments)) {}
 
@@ -163,7 +148,7 @@ std::optional<int> CommandLine::earlyExit() const {
                           .arg(program, files.join(QStringLiteral("', '")), tryHelp));
         return kUsageError;
     }
-    if (!displayKnown(parser)) {
+    if (!displayKnown(displayOption(parser))) {
         print(stderr, Text::tr("%1: no display: neither DISPLAY nor WAYLAND_DISPLAY is set; "
                                "start Torvek from a desktop session.\n")
                           .arg(program));

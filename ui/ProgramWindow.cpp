@@ -6,9 +6,6 @@
 #include "ProgramStarter.h"
 #include "QtHostServices.h"
 #include "RenderSettings.h"
-#ifndef _WIN32
-#include "PovrayPreviewRenderer.h"
-#endif
 #include "torvek.h"
 
 namespace torvek {
@@ -25,12 +22,7 @@ std::unique_ptr<HostServices> makeProgramHost(const HostControls& controls) {
                                             controls.window, std::move(programs));
 }
 
-std::unique_ptr<torvek> makeProgramWindow() {
-    std::unique_ptr<PreviewRenderer> preview;
-#ifndef _WIN32
-    preview = std::make_unique<PovrayPreviewRenderer>();
-#endif
-    return std::make_unique<torvek>(&makeProgramHost, std::move(preview));
-}
+// makeProgramWindow, with the platform's live preview, is
+// ProgramWindowPosix.cpp or ProgramWindowWin.cpp.
 
 }  // namespace torvek

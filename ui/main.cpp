@@ -8,10 +8,8 @@
 
 #include "CommandLine.h"
 #include "DisplayFailure.h"
-#ifndef _WIN32
-#include "OrderlyEnd.h"
-#endif
 #include "ProgramWindow.h"
+#include "SessionEnd.h"
 #include "torvek.h"
 
 // The window is the program: it builds its controls, loads and shows itself,
@@ -40,13 +38,11 @@ int main(int argc, char* argv[]) {
     // The settings (the live preview's on or off) go to Torvek/torvek.conf.
     QCoreApplication::setOrganizationName(QStringLiteral("Torvek"));
     std::unique_ptr<torvek::torvek> window = torvek::makeProgramWindow();
-#ifndef _WIN32
     // A logout or a kill ends the program as File > Exit does, without its
     // question; a display that goes away ends the live preview before Qt
     // ends the program.
-    const torvek::OrderlyEnd orderlyEnd([&window] { window->endLivePreview(); },
-                                        [&window] { window->endForSession(); });
-#endif
+    const std::unique_ptr<QObject> sessionEnd = torvek::followSessionEnd(
+        [&window] { window->endLivePreview(); }, [&window] { window->endForSession(); });
     window->show();
     // Once the window is up, so that a file that cannot be opened is
     // refused in a box over it.

@@ -29,6 +29,7 @@
 #include "Commands.h"
 #include "FileDrop.h"
 #include "LivePreview.h"
+#include "PlatformLimits.h"
 #include "RenderReport.h"
 #include "RenderSettingsDialog.h"
 #include "SceneEditorLook.h"
@@ -234,10 +235,10 @@ void torvek::buildMenus() {
     livePreviewAction_->setCheckable(true);
     renderSettingsAction_ = viewMenu_->addAction(tr("Render &Settings..."));
     renderSettingsAction_->setObjectName(QStringLiteral("mnurendersettings"));
-#ifdef _WIN32
-    renderSettingsAction_->setEnabled(false);
-    renderSettingsAction_->setToolTip(tr("POV-Ray for Windows keeps its own settings."));
-#endif
+    if (const QString reason = renderSettingsUnavailableReason(); !reason.isEmpty()) {
+        renderSettingsAction_->setEnabled(false);
+        renderSettingsAction_->setToolTip(reason);
+    }
 }
 
 void torvek::buildDesignFrame() {

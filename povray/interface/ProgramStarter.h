@@ -20,7 +20,6 @@ namespace torvek {
 // nobody.
 HostResult startOutsideProgram(std::string_view commandLine);
 
-class RenderJobs;
 struct RenderSettings;
 
 // The programs one host starts. On Windows as startOutsideProgram; elsewhere
@@ -42,10 +41,10 @@ public:
     void setFailureHandler(std::function<void(const RenderFailure&)> handler);
 
 private:
-#ifndef _WIN32
-    SettingsSource settings_;
-    std::unique_ptr<RenderJobs> jobs_;
-#endif
+    // What the platform's starter keeps (ProgramStarterPosix.cpp,
+    // ProgramStarterWin.cpp).
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace torvek

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstring>
 #include <optional>
+
+#include "SignalName.h"
 
 namespace torvek {
 namespace {
@@ -153,9 +154,7 @@ std::string describe(const PovrayMessage& message) {
 
 std::string povrayStoppedLine(int signal) {
     std::string line = "POV-Ray stopped: signal " + std::to_string(signal);
-#ifndef _WIN32
-    if (const char* name = ::strsignal(signal)) line += std::string(", ") + name;
-#endif
+    if (const std::string name = signalName(signal); !name.empty()) line += ", " + name;
     return line;
 }
 

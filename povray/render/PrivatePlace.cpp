@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
+
+#include "TemporaryFolder.h"
 
 namespace torvek {
 
@@ -20,10 +20,7 @@ QString privatePlaceParent() {
             return QFile::decodeName(runtime);
         }
     }
-    // QDir::tempPath() is empty for a $TMPDIR that does not exist.
-    const QString temporary = QDir::tempPath();
-    if (!temporary.isEmpty() && QFileInfo(temporary).isDir()) return temporary;
-    return QStringLiteral("/tmp");
+    return temporaryFolder();
 }
 
 bool othersCanWrite(int folderFd) {

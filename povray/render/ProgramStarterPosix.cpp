@@ -82,17 +82,25 @@ HostResult startOutsideProgram(std::string_view commandLine) {
     return startRenderer(commandLine, unreportedJobs());
 }
 
+// The settings to ask at each start, and the renders to follow.
+struct RenderStarter::State {
+    explicit State(SettingsSource source) : settings(std::move(source)) {}
+    SettingsSource settings;
+    RenderJobs jobs;
+};
+
 RenderStarter::RenderStarter(SettingsSource settings)
-    : settings_(std::move(settings)), jobs_(std::make_unique<RenderJobs>()) {}
+    : state_(std::make_unique<State>(std::move(settings))) {}
 
 RenderStarter::~RenderStarter() = default;
 
 HostResult RenderStarter::start(std::string_view commandLine) {
-    return startRenderer(commandLine, *jobs_, settings_ ? settings_() : RenderSettings{});
+    return startRenderer(commandLine, state_->jobs,
+                         state_->settings ? state_->settings() : RenderSettings{});
 }
 
 void RenderStarter::setFailureHandler(std::function<void(const RenderFailure&)> handler) {
-    jobs_->setFailureHandler(std::move(handler));
+    state_->jobs.setFailureHandler(std::move(handler));
 }
 
 }  // namespace torvek

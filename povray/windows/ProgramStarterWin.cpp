@@ -75,6 +75,9 @@ HostResult startOutsideProgram(std::string_view commandLine) {
     return HostResult::success();
 }
 
+// POV-Ray for Windows keeps its own settings, and nothing is followed.
+struct RenderStarter::State {};
+
 RenderStarter::RenderStarter(SettingsSource) {}
 
 RenderStarter::~RenderStarter() = default;

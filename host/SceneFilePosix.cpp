@@ -1,0 +1,496 @@
+// Scene files on POSIX systems: read through a descriptor that is checked
+// before anything is read, saved by replacing the file with a new one that
+// keeps its owner, mode, ACLs and attributes, or in place with a copy of the
+// old bytes (SceneFile.h).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <acl/libacl.h>
+#include <attr/libattr.h>
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "SceneFileParts.h"
+#include "TemporaryFolder.h"
+#include "UniqueFd.h"
+
+namespace torvek::scene_file {
+namespace {
+
+QString systemReason(int error) { return qt_error_string(error) + QLatin1Char('.'); }
+
+// Everything the descriptor still gives, up to limit + 1 bytes so that a
+// file that grew past the limit is noticed.
+bool readAll(int fd, qint64 expected, qint64 limit, QByteArray& out, int& error) {
+    qint64 capacity = std::min(expected, limit) + 1;
+    out.resize(capacity);
+    qint64 filled = 0;
+    for (;;) {
+        if (filled == capacity) {
+            if (capacity > limit) break;
+            capacity = std::min(capacity * 2, limit + 1);
+            out.resize(capacity);
+        }
+        ssize_t n = ::read(fd, out.data() + filled, static_cast<size_t>(capacity - filled));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = errno;
+            return false;
+        }
+        if (n == 0) break;
+        filled += n;
+    }
+    out.resize(filled);
+    return true;
+}
+
+}  // namespace
+
+SceneFileBytes readRegularFile(const QByteArray& name, const QString& path, qint64 sizeLimit) {
+    // Look before opening: opening a FIFO waits for a writer, and opening a
+    // device can have effects of its own.
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) return {{}, cannotOpen(path, systemReason(errno))};
+    if (!S_ISREG(st.st_mode)) return {{}, notAFile(path, S_ISDIR(st.st_mode))};
+    if (st.st_size > sizeLimit) return {{}, tooLarge(path, st.st_size, sizeLimit)};
+
+    // Non-blocking, and checked again, in case the name changed meanwhile.
+    UniqueFd fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd) return {{}, cannotOpen(path, systemReason(errno))};
+    if (::fstat(fd.get(), &st) != 0) return {{}, cannotOpen(path, systemReason(errno))};
+    if (!S_ISREG(st.st_mode)) return {{}, notAFile(path, S_ISDIR(st.st_mode))};
+
+    SceneFileBytes result;
+    int error = 0;
+    if (!readAll(fd.get(), st.st_size, sizeLimit, result.bytes, error)) {
+        return {{}, cannotOpen(path, systemReason(error))};
+    }
+    if (result.bytes.size() > sizeLimit)
+        return {{}, tooLarge(path, result.bytes.size(), sizeLimit)};
+    return result;
+}
+namespace {
+
+int lastError() { return errno ? errno : EIO; }
+
+// Every byte, however many calls it takes: a write can stop short without
+// an error (on a full disk, at a file-size limit), and the next call says
+// why.
+int writeAt(int fd, QByteArrayView bytes, off_t at) {
+    while (!bytes.isEmpty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), static_cast<size_t>(bytes.size()), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return lastError();
+        if (n == 0) return EIO;
+        bytes = bytes.sliced(n);
+        at += n;
+    }
+    return 0;
+}
+
+int writeParts(int fd, const Parts& parts) {
+    if (int e = writeAt(fd, parts.prefix, 0)) return e;
+    return writeAt(fd, parts.text, static_cast<off_t>(parts.prefix.size()));
+}
+
+int syncFile(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) return lastError();
+    }
+    return 0;
+}
+
+int syncFolder(int folder) {
+    UniqueFd fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd ? syncFile(fd.get()) : lastError();
+}
+
+// A copy's failure: in reading the old bytes, or in writing the copy.
+struct CopyError {
+    int error = 0;
+    bool reading = false;
+};
+
+// Copies the whole of one file over the start of another.
+CopyError copyBytes(int from, int to) {
+    std::vector<char> buffer(256 * 1024);
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(from, buffer.data(), buffer.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return {lastError(), true};
+        if (n == 0) return {};
+        if (int e = writeAt(to, QByteArrayView(buffer.data(), n), at)) return {e, false};
+        at += n;
+    }
+}
+
+// A name of our own in the folder: short, so that it fits beside a file
+// whose name has the longest length allowed. Ours, not mkostemps or
+// QTemporaryFile: those take a path, not the folder's descriptor, make
+// only 0600 files and cannot name a file that is already open.
+QByteArray randomName(const char* start, const char* end) {
+    return start + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + end;
+}
+
+// Gives `use` fresh random names until one is free: `use` gives EEXIST
+// while the name is taken, anything else ends the search.
+template <typename Use>
+int withFreeName(const char* start, const char* end, Use use) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (int e = use(randomName(start, end)); e != EEXIST) return e;
+    }
+    return EEXIST;
+}
+
+constexpr const char* kTemporaryStart = ".torvek-";
+constexpr const char* kTemporaryEnd = ".tmp";
+
+// Where a path leads: its folder, open, and the name in it, with every
+// symbolic link on the way followed.
+struct Target {
+    UniqueFd folder;  // opened with O_PATH
+    QByteArray name;
+    bool exists = false;
+    struct stat st {};
+};
+
+// The rule of the kernel's fs.protected_symlinks, kept whatever that switch
+// says: in a sticky folder that everyone may write in (/tmp), anyone can
+// plant a link to another user's file, so a link there is followed only if
+// it belongs to the follower or to the folder's owner.
+bool mayFollow(const struct stat& folder, const struct stat& link) {
+    if (link.st_uid == ::geteuid()) return true;
+    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+    return link.st_uid == folder.st_uid;
+}
+
+// The names of a path go on the stack last one first, so that the next to
+// look up is the last.
+void pushNames(QByteArrayList& pending, const QByteArray& path) {
+    const QByteArrayList names = path.split('/');
+    for (auto name = names.rbegin(); name != names.rend(); ++name) pending.append(*name);
+}
+
+int openRoot(UniqueFd& folder, const QByteArray& path) {
+    folder.reset(::open(path.startsWith('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return folder ? 0 : lastError();
+}
+
+// Looks the path up one name at a time, as the kernel does, and reads each
+// link from a descriptor of the link itself, so that the rule above holds
+// for every link on the way and nothing can be swapped in between. A path
+// that ends in a folder ("/", "a/.") gives that folder as ".".
+int resolve(const QByteArray& path, Target& target) {
+    if (path.isEmpty()) return ENOENT;
+    UniqueFd folder;
+    if (int e = openRoot(folder, path)) return e;
+    QByteArrayList pending;
+    pushNames(pending, path);
+    for (int links = 0; !pending.isEmpty();) {
+        QByteArray name = pending.takeLast();
+        const bool last = pending.isEmpty();
+        if (name.isEmpty()) name = ".";
+        if (name == "." && !last) continue;
+        UniqueFd entry(::openat(folder.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (!entry) {
+            if (errno != ENOENT || !last) return lastError();
+        } else if (::fstat(entry.get(), &st) != 0) {
+            return lastError();
+        } else if (S_ISLNK(st.st_mode)) {
+            struct stat holder {};
+            if (::fstat(folder.get(), &holder) != 0) return lastError();
+            if (!mayFollow(holder, st)) return EACCES;
+            if (++links > 40) return ELOOP;
+            QByteArray link(PATH_MAX, '\0');
+            const ssize_t n = ::readlinkat(entry.get(), "", link.data(), link.size());
+            if (n < 0) return lastError();
+            if (n == 0) return ENOENT;
+            if (n >= link.size()) return ENAMETOOLONG;
+            link.resize(n);
+            if (link.startsWith('/')) {
+                if (int e = openRoot(folder, link)) return e;
+            }
+            pushNames(pending, link);
+            continue;
+        } else if (!last) {
+            if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+            folder = std::move(entry);
+            continue;
+        }
+        target.folder = std::move(folder);
+        target.name = name;
+        target.exists = entry.valid();
+        target.st = st;
+        return 0;
+    }
+    return ENOENT;
+}
+
+// A new file in a folder. Where the system can (O_TMPFILE) it has no name
+// until it is complete, so that a program killed while writing it leaves
+// nothing behind; elsewhere it has a temporary name from the start. Any
+// name it has goes with its owner, unless keepName() says otherwise.
+class NewFile {
+public:
+    explicit NewFile(int folder) : folder_(folder) {}
+    ~NewFile() {
+        if (!name_.isEmpty()) ::unlinkat(folder_, name_.constData(), 0);
+    }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    int fd() const { return fd_.get(); }
+    const QByteArray& name() const { return name_; }
+    int close() { return fd_.close(); }
+    void keepName() { name_.clear(); }
+
+    int create(int access, mode_t mode) {
+        if (::access("/proc/self/fd", X_OK) == 0) {
+            fd_.reset(::openat(folder_, ".", O_TMPFILE | access | O_CLOEXEC, mode));
+            if (fd_) return 0;
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return lastError();
+        }
+        return withFreeName(kTemporaryStart, kTemporaryEnd, [&](const QByteArray& name) {
+            fd_.reset(::openat(folder_, name.constData(),
+                               O_CREAT | O_EXCL | O_NOFOLLOW | access | O_CLOEXEC, mode));
+            if (!fd_) return lastError();
+            name_ = name;
+            return 0;
+        });
+    }
+
+    // A temporary name for a file that has none yet, so that it can be
+    // renamed; the descriptor must still be open.
+    int nameTemporarily() {
+        if (!name_.isEmpty()) return 0;
+        return withFreeName(kTemporaryStart, kTemporaryEnd,
+                            [this](const QByteArray& name) { return linkAs(name); });
+    }
+
+    // Puts the file in name's place in one step, whatever was there.
+    int renameTo(const QByteArray& name) {
+        if (int e = nameTemporarily()) return e;
+        if (::renameat(folder_, name_.constData(), folder_, name.constData()) != 0)
+            return lastError();
+        name_ = name;
+        return 0;
+    }
+
+    // Gives the file the name, which must be free (else EEXIST).
+    int linkAs(const QByteArray& name) {
+        if (name_.isEmpty()) {
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_.get());
+            if (::linkat(AT_FDCWD, self.constData(), folder_, name.constData(),
+                         AT_SYMLINK_FOLLOW) != 0)
+                return lastError();
+        } else {
+            if (::linkat(folder_, name_.constData(), folder_, name.constData(), 0) != 0)
+                return lastError();
+            ::unlinkat(folder_, name_.constData(), 0);
+        }
+        name_ = name;
+        return 0;
+    }
+
+private:
+    int folder_;
+    QByteArray name_;
+    UniqueFd fd_;
+};
+
+// Makes the new file's owner, group, permissions (the mode, and the old
+// file's ACL or none, whatever the folder's default ACL gave the new one)
+// and other extended attributes those of the old one; false when that is
+// not possible, for example when the saver does not own the file.
+bool takeIdentity(int fd, const Target& target) {
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const char* name = target.name.constData();
+    UniqueFd old(::openat(target.folder.get(), name, O_RDONLY | flags));
+    if (!old) old.reset(::openat(target.folder.get(), name, O_WRONLY | flags));
+    struct stat st {};
+    if (!old || ::fstat(old.get(), &st) != 0 || st.st_dev != target.st.st_dev ||
+        st.st_ino != target.st.st_ino)
+        return false;
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) return false;
+    if (::perm_copy_fd(name, old.get(), name, fd, nullptr) != 0) return false;
+    // An ACL has no place for the set-user-ID, set-group-ID and sticky bits.
+    if ((st.st_mode & 07000) != 0 && ::fchmod(fd, st.st_mode & 07777) != 0) return false;
+    // Its default check leaves the ACLs to perm_copy_fd.
+    return ::attr_copy_fd(name, old.get(), name, fd, nullptr, nullptr) == 0;
+}
+
+// Writes a new file and renames it over the old one, which stays as it was
+// unless everything worked. Sets keepsIdentity to false, and changes
+// nothing, when the new file could not be the old one's equal.
+int replaceWhole(const Target& target, const Parts& parts, bool& keepsIdentity) {
+    NewFile file(target.folder.get());
+    if (int e = file.create(O_WRONLY, target.exists ? 0600 : 0666)) return e;
+    if (target.exists && !takeIdentity(file.fd(), target)) {
+        keepsIdentity = false;
+        return 0;
+    }
+    if (int e = writeParts(file.fd(), parts)) return e;
+    if (int e = syncFile(file.fd())) return e;
+    if (int e = file.nameTemporarily()) return e;
+    if (int e = file.close()) return e;
+    if (int e = file.renameTo(target.name)) {
+        // A mount point (a file bound into a container) cannot be renamed over.
+        if (e == EBUSY && target.exists) keepsIdentity = false;
+        return e;
+    }
+    file.keepName();
+    // The rename is done; a folder that cannot be synced changes nothing.
+    syncFolder(target.folder.get());
+    return 0;
+}
+
+QString folderPath(int folder) {
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(folder);
+    QByteArray path(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(self.constData(), path.data(), path.size());
+    path.resize(std::max<ssize_t>(n, 0));
+    return QFile::decodeName(path);
+}
+
+// A copy of the old bytes, kept while they are overwritten: beside the file
+// as "<name>.torvek-backup" where that is possible, else as
+// "torvek-backup-<random>" in the temporary folder. It is written and
+// synced before it gets its name, and then takes the place of any copy an
+// earlier save left, in one step: under that name there is only ever one
+// whole copy. It goes again when it is no longer needed.
+class Backup {
+public:
+    ~Backup() {
+        if (keep_ && file_) file_->keepName();
+    }
+
+    const QString& path() const { return path_; }
+    int fd() const { return file_->fd(); }
+    void keep() { keep_ = true; }
+
+    // Copies the file's bytes, beside it if it can.
+    CopyError create(const Target& target, int from) {
+        const QByteArray beside = target.name + ".torvek-backup";
+        const CopyError error = copyInto(target.folder.get(), beside, from);
+        if (!error.error) path_ = folderPath(target.folder.get()) + '/' + QFile::decodeName(beside);
+        if (!error.error || error.reading) return error;
+
+        const QString temporary = temporaryFolder();
+        temporaryFolder_.reset(
+            ::open(QFile::encodeName(temporary).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!temporaryFolder_) return {lastError(), false};
+        const CopyError elsewhere = copyInto(temporaryFolder_.get(), {}, from);
+        if (!elsewhere.error) path_ = temporary + '/' + QFile::decodeName(file_->name());
+        return elsewhere;
+    }
+
+private:
+    // Under name, in the place of what is there, or without one under a
+    // random name that is free.
+    CopyError copyInto(int folder, const QByteArray& name, int from) {
+        file_.emplace(folder);
+        const CopyError error = fill(folder, name, from);
+        if (error.error) file_.reset();
+        return error;
+    }
+
+    CopyError fill(int folder, const QByteArray& name, int from) {
+        NewFile& file = *file_;
+        if (int e = file.create(O_RDWR, 0600)) return {e, false};
+        if (const CopyError e = copyBytes(from, file.fd()); e.error) return e;
+        if (int e = syncFile(file.fd())) return {e, false};
+        int error = !name.isEmpty()
+                        ? file.renameTo(name)
+                        : withFreeName("torvek-backup-", "", [&file](const QByteArray& free) {
+                              return file.linkAs(free);
+                          });
+        if (!error) error = syncFolder(folder);
+        return {error, false};
+    }
+
+    UniqueFd temporaryFolder_;     // outlives the copy that may be in it
+    std::optional<NewFile> file_;  // the copy
+    QString path_;
+    bool keep_ = false;
+};
+
+int overwrite(int fd, const Parts& parts) {
+    if (int e = writeParts(fd, parts)) return e;
+    if (::ftruncate(fd, static_cast<off_t>(parts.size())) != 0) return lastError();
+    return syncFile(fd);
+}
+
+int putBack(int fd, const Backup& backup, off_t size) {
+    if (int e = copyBytes(backup.fd(), fd).error) return e;
+    if (::ftruncate(fd, size) != 0) return lastError();
+    return syncFile(fd);
+}
+
+// For a file that a new one could not stand in for (it has other names,
+// another owner): keeps a copy of the old bytes, writes the new ones over
+// them and puts the old ones back on any failure.
+QString writeInPlace(const QString& path, const Target& target, const Parts& parts) {
+    UniqueFd fd(::openat(target.folder.get(), target.name.constData(),
+                         O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0) return cannotSave(path, systemReason(errno));
+    if (!S_ISREG(st.st_mode)) return cannotSave(path, notAFileReason(S_ISDIR(st.st_mode)));
+
+    Backup backup;
+    if (const CopyError e = backup.create(target, fd.get()); e.error) {
+        if (e.reading) return cannotSave(path, systemReason(e.error));
+        return cannotSave(path, Text::tr("the old text could not be kept aside in %1: %2")
+                                    .arg(temporaryFolder(), systemReason(e.error)));
+    }
+    // Room for the new bytes before the old ones are touched, so that a full
+    // disk shows here; not every file system can tell in advance.
+    if (parts.size() > st.st_size &&
+        ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(parts.size())) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
+        return cannotSave(path, systemReason(lastError()));
+    }
+
+    const int error = overwrite(fd.get(), parts);
+    if (!error) return {};
+    if (putBack(fd.get(), backup, st.st_size) == 0) return cannotSave(path, systemReason(error));
+    backup.keep();
+    return cannotSave(path,
+                      systemReason(error) + Text::tr(" The old text could not be put back; a copy "
+                                                     "of it is kept in %1.")
+                                                .arg(backup.path()));
+}
+
+}  // namespace
+
+QString writeFile(const QString& path, const Parts& parts) {
+    Target target;
+    if (int e = resolve(QFile::encodeName(path), target)) return cannotSave(path, systemReason(e));
+    if (target.exists) {
+        if (!S_ISREG(target.st.st_mode))
+            return cannotSave(path, notAFileReason(S_ISDIR(target.st.st_mode)));
+        // A file the saver may not write stays, even where the folder would
+        // let a new one take its place.
+        if (::faccessat(target.folder.get(), target.name.constData(), W_OK,
+                        AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+            return cannotSave(path, systemReason(errno));
+    }
+
+    // Other names of the file would keep the old text after a rename.
+    if (!target.exists || target.st.st_nlink == 1) {
+        bool keepsIdentity = true;
+        const int error = replaceWhole(target, parts, keepsIdentity);
+        if (keepsIdentity) return error ? cannotSave(path, systemReason(error)) : QString();
+    }
+    return writeInPlace(path, target, parts);
+}
+
+}  // namespace torvek::scene_file

@@ -1,0 +1,12 @@
+#include <cstring>
+
+#include "SignalName.h"
+
+namespace torvek {
+
+std::string signalName(int signal) {
+    const char* name = ::strsignal(signal);
+    return name ? name : "";
+}
+
+}  // namespace torvek

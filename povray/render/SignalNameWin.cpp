@@ -1,0 +1,7 @@
+#include "SignalName.h"
+
+namespace torvek {
+
+std::string signalName(int) { return {}; }
+
+}  // namespace torvek

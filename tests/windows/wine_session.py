@@ -1,0 +1,519 @@
+#!/usr/bin/env python3
+"""Installs the Windows Torvek in a Wine prefix of its own and drives the
+installed Torvek.exe on a private X server, as a Windows user would.
+
+Usage: wine_session.py --wine WINE64 --wineserver WINESERVER
+                       --installer SETUP.EXE --renderer RECORDER.EXE
+                       --golden SINGLE_BLADE.pov SCENARIO
+
+Each run makes its own Wine prefix in a temporary folder, installs Torvek
+silently with its installer, and puts the stand-in renderer (a program that
+records how it was started) at POV-Ray for Windows' own path in the
+prefix. The window is driven with xdotool; every wait is for something to
+happen (a window, a file, a caption), up to a limit. Exits 77 when a
+scenario cannot run on this machine.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from private_x_server import PrivateXServer, stop_process  # noqa: E402
+
+SKIP = 77
+
+# The window's layout, in pixels inside the client area (below the menu bar).
+OPTION1 = (8 + 20, 32 + 6)       # "Single Blade"
+COMMAND1 = (296 + 48, 8 + 107)   # the picture button
+CLIENT_HEIGHT = 422
+
+ASK_TITLE = "You Need To Save The File First"
+ERROR_TITLE = "Torvek Error"
+
+INSTALL_DIR = r"C:\Program Files\Torvek"
+PROGRAM = INSTALL_DIR + r"\Torvek.exe"
+RENDERER = r"C:\Program Files\POV-Ray for Windows\BIN\PVENGINE.EXE"
+UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Torvek"
+START_MENU_ENTRY = r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Torvek.lnk"
+
+# A folder and a name with blanks and letters beyond ASCII.
+SCENE_FOLDER = "C:\\Sc\u00e8nes d'\u00e9t\u00e9"
+SCENE_NAME = "Axt Sch\u00e4rfe \u00fc.pov"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(what, test, timeout):
+    """Waits until test() gives something true, and gives it."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = test()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise Failure(f"{what}: not within {timeout} s")
+        time.sleep(0.1)
+
+
+class WineSession:
+    def __init__(self, options, workdir):
+        self.options = options
+        self.workdir = workdir
+        self.prefix = os.path.join(workdir, "prefix")
+        self.records = os.path.join(workdir, "records")
+        os.makedirs(self.records)
+        os.makedirs(os.path.join(workdir, "home"))
+        self.x_server = PrivateXServer().start()
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": os.path.join(workdir, "home"),
+            "DISPLAY": self.x_server.display,
+            "WINEPREFIX": self.prefix,
+            "WINEDEBUG": "-all",
+            # No Mono and no Gecko: Wine would offer to download them.
+            "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            "LANG": "C.UTF-8",
+            # Where the stand-in renderer writes what it got.
+            "TORVEK_RECORD_DIR": self.windows_path(self.records),
+        }
+        self.app = None
+        self.window = None
+        self.menu_height = 0
+
+    # Paths: Wine shows the build machine's folders as drive Z:, and keeps
+    # drive C: in the prefix.
+    @staticmethod
+    def windows_path(unix_path):
+        return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
+
+    def unix_path(self, windows_path):
+        check(windows_path[:3].upper() == "C:\\", f"not on drive C: {windows_path}")
+        return os.path.join(self.prefix, "drive_c", *windows_path[3:].split("\\"))
+
+    def run(self, *args, check_status=True, timeout=120):
+        result = subprocess.run([self.options.wine, *args], env=self.env, timeout=timeout,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                errors="replace")
+        if check_status and result.returncode != 0:
+            raise Failure(f"wine {' '.join(args)} exited with {result.returncode}: "
+                          f"{result.stdout}{result.stderr}")
+        return result
+
+    def wait_wine_idle(self, timeout=120):
+        """Waits until every program of the prefix has ended (an uninstaller
+        runs on from a copy of itself)."""
+        subprocess.run([self.options.wineserver, "-w"], env=self.env, timeout=timeout,
+                       check=True)
+
+    def make_prefix(self):
+        self.run("wineboot", "--init", timeout=180)
+        self.wait_wine_idle(180)
+        check(os.path.isdir(os.path.join(self.prefix, "drive_c")),
+              "wineboot made no drive C:")
+        # There is no window manager to offer Wine the focus (WM_TAKE_FOCUS):
+        # a window that gets the input focus is made the active one, which
+        # takes the keys, as a click makes it on a desktop.
+        self.run("reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "UseTakeFocus",
+                 "/t", "REG_SZ", "/d", "N", "/f")
+
+    def install(self):
+        self.run(self.options.installer, "/S", timeout=180)
+        self.wait_wine_idle()
+        check(os.path.isfile(self.unix_path(PROGRAM)), "the installer put no Torvek.exe there")
+
+    def place_renderer(self):
+        target = self.unix_path(RENDERER)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copyfile(self.options.renderer, target)
+
+    def renderer_record(self, timeout=30):
+        """What the stand-in renderer was started with: its command line,
+        then its arguments."""
+        path = os.path.join(self.records, "PVENGINE.EXE.args")
+
+        def read():
+            if not os.path.exists(path):
+                return None
+            with open(path, encoding="utf-8") as f:
+                return f.read().split("\n")[2:-1]
+        return wait_for("the renderer's start", read, timeout)
+
+    def close(self):
+        stop_process(self.app)
+        # Ends what is left of this prefix's programs and its server.
+        subprocess.run([self.options.wineserver, "-k"], env=self.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.x_server.stop()
+
+    # The window.
+    def start(self, *arguments, caption="Torvek"):
+        self.app = subprocess.Popen([self.options.wine, PROGRAM, *arguments], env=self.env,
+                                    cwd=self.workdir, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE)
+        self.window = self.wait_window("^" + re.escape(caption) + "$", timeout=90)
+        geometry = self.xdo_output("getwindowgeometry", "--shell", self.window)
+        values = dict(line.split("=", 1) for line in geometry.split())
+        self.menu_height = int(values["HEIGHT"]) - CLIENT_HEIGHT
+        check(10 <= self.menu_height <= 60, f"unexpected window height {values['HEIGHT']}")
+
+    def xdo(self, *args):
+        subprocess.run(["xdotool", *args], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def xdo_output(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, check=True,
+                              capture_output=True, text=True).stdout.strip()
+
+    def find_windows(self, name):
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                                env=self.env, capture_output=True, text=True)
+        return result.stdout.split()
+
+    def window_names(self):
+        return [self.xdo_output("getwindowname", w) for w in self.find_windows(".")]
+
+    def wait_window(self, name, timeout=30):
+        def find():
+            if self.app is not None and self.app.poll() is not None:
+                raise Failure(f"Torvek.exe ended while waiting for {name!r}: "
+                              + self.app.stderr.read().decode(errors="replace"))
+            found = self.find_windows(name)
+            return found[-1] if found else None
+        try:
+            return wait_for(f"a window named {name!r}", find, timeout)
+        except Failure as failure:
+            raise Failure(f"{failure}; the windows shown: {self.window_names()}") from None
+
+    def wait_gone(self, name, timeout=30):
+        wait_for(f"the window {name!r} to go", lambda: not self.find_windows(name), timeout)
+
+    def focus(self, window):
+        # There is no window manager: the window gets the input focus directly.
+        self.xdo("windowfocus", "--sync", window)
+
+    def click(self, x, y):
+        self.focus(self.window)
+        self.xdo("mousemove", "--window", self.window, "--sync", str(x), str(y + self.menu_height))
+        self.xdo("click", "1")
+
+    def keys(self, *keys):
+        self.xdo("key", "--delay", "50", *keys)
+
+    def type_text(self, text):
+        self.xdo("type", "--delay", "50", text)
+
+    def menu(self, *keys):
+        self.focus(self.window)
+        self.keys(*keys)
+
+    def answer_save_question(self):
+        box = self.wait_window("^" + ASK_TITLE + "$")
+        self.focus(box)
+        self.keys("alt+y")
+        self.wait_gone("^" + ASK_TITLE + "$")
+
+    def unnamed_windows(self):
+        """The program's shown windows without a title, by their id: Wine's
+        file dialog, which Torvek gives no title, and its questions."""
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", r"\.exe$"],
+                                env=self.env, capture_output=True, text=True)
+        unnamed = []
+        for window in result.stdout.split():
+            name = subprocess.run(["xdotool", "getwindowname", window], env=self.env,
+                                  capture_output=True, text=True)
+            if name.returncode == 0 and not name.stdout.strip():
+                unnamed.append(window)
+        return unnamed
+
+    def wait_file_dialog(self):
+        return wait_for("Wine's file dialog", lambda: (self.unnamed_windows() or [None])[-1], 30)
+
+    def wait_window_gone(self, window, timeout=30):
+        wait_for(f"the window {window} to go", lambda: window not in self.unnamed_windows(),
+                 timeout)
+
+    def has_focus(self, window):
+        return self.xdo_output("getwindowfocus", "-f") == window
+
+    def type_into_dialog(self, dialog, path, taken=None):
+        """Types the path into Wine's file dialog, whose file name field has
+        the focus once the dialog is ready, and gives it with Return; taken()
+        tells that the dialog took it (by default: it went). The dialog takes
+        the focus when it is ready; a dialog that was not, and took the keys
+        elsewhere or answered with a message, gets the name again."""
+        taken = taken or (lambda: dialog not in self.unnamed_windows())
+        for _attempt in range(3):
+            # What the dialog said of an earlier try, dismissed.
+            for other in self.unnamed_windows():
+                if other != dialog:
+                    self.focus(other)
+                    self.keys("Return")
+            try:
+                wait_for("the file dialog to take the focus", lambda: self.has_focus(dialog), 10)
+            except Failure:
+                self.focus(dialog)
+            # Whatever the field holds (the last name) is replaced: a
+            # Windows edit field selects all with Home and Shift+End.
+            self.keys("Home", "shift+End")
+            self.type_text(path)
+            self.keys("Return")
+            try:
+                wait_for("the file dialog to take the name", taken, 15)
+                return
+            except Failure:
+                continue
+        raise Failure(f"the file dialog did not take {path!r}")
+
+    def file_dialog(self, path):
+        dialog = self.wait_file_dialog()
+        self.type_into_dialog(dialog, path)
+        self.wait_window_gone(dialog)
+
+    def caption(self):
+        return self.xdo_output("getwindowname", self.window)
+
+    def wait_caption(self, expected, timeout=30):
+        wait_for(f"the caption {expected!r} (it is {self.caption()!r})",
+                 lambda: self.caption() == expected, timeout)
+
+    def exit(self):
+        self.menu("alt+f", "x")
+        try:
+            self.app.wait(30)
+        except subprocess.TimeoutExpired:
+            raise Failure("File > Exit did not end Torvek.exe")
+
+
+def wait_file(path, timeout=30):
+    wait_for(f"the file {path}", lambda: os.path.isfile(path) and os.path.getsize(path) > 0,
+             timeout)
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def registry_value(s, key, value=None):
+    args = ["reg", "query", key] + (["/v", value] if value else ["/ve"])
+    result = s.run(*args, check_status=False)
+    if result.returncode != 0:
+        return None
+    for line in result.stdout.splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) == 3 and parts[1].startswith("REG_"):
+            return parts[2]
+    return ""
+
+
+def files_under(folder):
+    found = set()
+    for root, dirs, files in os.walk(folder):
+        for name in dirs + files:
+            found.add(os.path.relpath(os.path.join(root, name), folder))
+    return found
+
+
+# The scenarios. Each gets a session whose prefix is made; the ones that
+# drive the window get Torvek installed and the stand-in renderer placed.
+
+def install_and_uninstall(s):
+    drive_c = os.path.join(s.prefix, "drive_c")
+    before = files_under(drive_c)
+    s.install()
+    for name in ("Torvek.exe", "Uninstall.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll",
+                 "Qt6PrintSupport.dll", "qscintilla2_qt6.dll", "libstdc++-6.dll",
+                 r"platforms\qwindows.dll", r"styles\qwindowsvistastyle.dll"):
+        check(os.path.isfile(s.unix_path(INSTALL_DIR + "\\" + name)), f"{name} is not installed")
+    check(os.path.isfile(s.unix_path(START_MENU_ENTRY)), "there is no Start-menu entry")
+    check(registry_value(s, UNINSTALL_KEY, "DisplayName") == "Torvek",
+          "the programs list has no Torvek")
+    check(registry_value(s, UNINSTALL_KEY, "UninstallString") ==
+          '"' + INSTALL_DIR + r'\Uninstall.exe"', "the programs list has no uninstaller")
+    command = registry_value(s, r"HKCR\Torvek.Scene\shell\open\command")
+    check(command == '"' + PROGRAM + '" "%1"', f".pov files open with {command!r}")
+    check(registry_value(s, r"HKCR\Torvek.Scene\shell\open") == "Open with Torvek",
+          "the verb is not named \"Open with Torvek\"")
+    check(registry_value(s, r"HKCR\.pov") == "Torvek.Scene", ".pov is not Torvek's")
+
+    # Opened as Explorer opens it: the file's kind names the program.
+    scene = s.unix_path(SCENE_FOLDER + "\\" + SCENE_NAME)
+    os.makedirs(os.path.dirname(scene))
+    with open(scene, "wb") as f:
+        f.write(b"background { color Black }\n")
+    s.app = subprocess.Popen([s.options.wine, "start", SCENE_FOLDER + "\\" + SCENE_NAME],
+                             env=s.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    s.app.wait(60)
+    s.app = None
+    s.window = s.wait_window("^" + re.escape("Torvek " + SCENE_NAME) + "$", timeout=90)
+    s.focus(s.window)
+    s.keys("alt+f", "x")
+    s.wait_gone("^Torvek")
+    s.wait_wine_idle()
+    os.remove(scene)
+    os.rmdir(os.path.dirname(scene))
+
+    s.run(INSTALL_DIR + r"\Uninstall.exe", "/S")
+    s.wait_wine_idle()
+    check(not os.path.exists(s.unix_path(INSTALL_DIR)), "the uninstaller left the program's folder")
+    check(not os.path.exists(s.unix_path(START_MENU_ENTRY)), "the Start-menu entry is still there")
+    check(registry_value(s, UNINSTALL_KEY, "DisplayName") is None,
+          "Torvek is still in the programs list")
+    check(registry_value(s, r"HKCR\Torvek.Scene") is None, "Torvek's kind of file is still there")
+    check(registry_value(s, r"HKCR\.pov") is None, ".pov still opens with Torvek")
+    # Torvek's own settings (HKCU) and Wine's temporary files are no part of
+    # the installation.
+    left = {p for p in files_under(drive_c) - before
+            if not re.match(r"users/[^/]+/(Temp|AppData/Local/Temp)(/|$)", p)}
+    check(not left, f"the uninstaller left {sorted(left)}")
+
+
+def generate_save_and_render(s):
+    golden = read_bytes(s.options.golden)
+    os.makedirs(s.unix_path(SCENE_FOLDER))
+    target = SCENE_FOLDER + "\\" + SCENE_NAME
+    s.start()
+    s.click(*OPTION1)
+    s.click(*COMMAND1)
+    s.answer_save_question()
+    s.file_dialog(target)
+    s.wait_caption("Torvek " + SCENE_NAME)
+    wait_file(s.unix_path(target))
+    check(read_bytes(s.unix_path(target)) == golden,
+          "the saved file's bytes are not the single-blade scene")
+    record = s.renderer_record()
+    check(record[0] == '"' + RENDERER + '" /RENDER "' + target + '"',
+          f"the renderer's command line is {record[0]!r}")
+    check(record[1:] == [RENDERER, "/RENDER", target],
+          f"the renderer got the arguments {record[1:]!r}")
+    s.exit()
+
+
+def failed_save_keeps_old_file(s):
+    if os.geteuid() != 0:
+        print("SKIP: needs root to mount a small file system")
+        return SKIP
+    folder = os.path.join(s.workdir, "full")
+    os.makedirs(folder)
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder]).returncode:
+        print("SKIP: cannot mount a tmpfs here")
+        return SKIP
+    try:
+        old = b"// the old scene\n"
+        scene = os.path.join(folder, "axe.pov")
+        with open(scene, "wb") as f:
+            f.write(old)
+        # The rest of the file system filled, so that no new text fits.
+        filler = os.open(os.path.join(folder, "filler"), os.O_WRONLY | os.O_CREAT, 0o644)
+        try:
+            while True:
+                os.write(filler, bytes(4096))
+        except OSError:
+            pass
+        finally:
+            os.close(filler)
+        before = sorted(os.listdir(folder))
+        s.start()
+        s.click(*OPTION1)
+        s.click(*COMMAND1)
+        s.answer_save_question()
+        dialog = s.wait_file_dialog()
+        # Wine's dialog asks before it replaces a file, in a box of the
+        # dialog's own title, none.
+        def prompt_shown():
+            return [w for w in s.unnamed_windows() if w != dialog]
+        s.type_into_dialog(dialog, s.windows_path(scene), taken=prompt_shown)
+        prompt = prompt_shown()
+        s.focus(prompt[-1])
+        s.keys("y")
+        s.wait_window_gone(dialog)
+        box = s.wait_window("^" + ERROR_TITLE + "$")
+        check(s.caption() == "Torvek", f"the caption changed to {s.caption()!r}")
+        check(read_bytes(scene) == old, "the failed save changed the old file")
+        check(sorted(os.listdir(folder)) == before,
+              f"the failed save left {sorted(set(os.listdir(folder)) - set(before))}")
+        check(not os.path.exists(os.path.join(s.records, "PVENGINE.EXE.args")),
+              "the renderer was started after a failed save")
+        s.focus(box)
+        s.keys("Return")
+        s.wait_gone("^" + ERROR_TITLE + "$")
+        s.exit()
+    finally:
+        stop_process(s.app)
+        s.wait_wine_idle()
+        subprocess.run(["umount", folder])
+
+
+def command_line_opens_file(s):
+    # Latin-1 and CRLF, in a path with blanks and accents: the editor holds
+    # exactly these bytes, and saves them again.
+    data = b"// Sch\xe4rfe der Klinge\r\nbackground {color Black}\r\n"
+    os.makedirs(s.unix_path(SCENE_FOLDER))
+    source = SCENE_FOLDER + "\\" + SCENE_NAME
+    with open(s.unix_path(source), "wb") as f:
+        f.write(data)
+    s.start(source, caption="Torvek " + SCENE_NAME)
+    copy = SCENE_FOLDER + "\\copy.pov"
+    s.menu("alt+f", "s")
+    s.file_dialog(copy)
+    s.wait_caption("Torvek copy.pov")
+    wait_file(s.unix_path(copy))
+    check(read_bytes(s.unix_path(copy)) == data,
+          "the editor did not hold the bytes of the file on the command line")
+    s.exit()
+
+
+SCENARIOS = {
+    "install_and_uninstall": (install_and_uninstall, False),
+    "generate_save_and_render": (generate_save_and_render, True),
+    "failed_save_keeps_old_file": (failed_save_keeps_old_file, True),
+    "command_line_opens_file": (command_line_opens_file, True),
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("wine", "wineserver", "installer", "renderer", "golden"):
+        parser.add_argument("--" + option, required=True)
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    options = parser.parse_args()
+    if not shutil.which("xdotool"):
+        print("SKIP: xdotool is not installed")
+        return SKIP
+    run, installed = SCENARIOS[options.scenario]
+    workdir = tempfile.mkdtemp(prefix="torvek-wine-")
+    session = None
+    try:
+        session = WineSession(options, workdir)
+        session.make_prefix()
+        if installed:
+            session.install()
+            session.place_renderer()
+        status = run(session)
+        print(f"{options.scenario}: passed" if status is None else f"{options.scenario}: skipped")
+        return status or 0
+    except Failure as failure:
+        print(f"{options.scenario}: FAILED: {failure}")
+        return 1
+    finally:
+        if session is not None:
+            session.close()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,12 @@
+#include <QCoreApplication>
+
+#include "PlatformLimits.h"
+
+namespace torvek {
+
+QString renderSettingsUnavailableReason() {
+    return QCoreApplication::translate("PlatformLimits",
+                                       "POV-Ray for Windows keeps its own settings.");
+}
+
+}  // namespace torvek
