@@ -418,6 +418,8 @@ protected:
     }
 
     fs::path root_, folder_, private_;
+    // The saves' TMPDIR when not the private temporary folder.
+    fs::path temporaryFolder_;
     std::optional<TmpfsMount> disk_, privateDisk_;
 
 private:
@@ -456,7 +458,8 @@ private:
         args.push_back(helper);
         args.push_back(target);
         args.push_back(source);
-        std::vector<std::string> env = {"TMPDIR=" + private_.string()};
+        std::vector<std::string> env = {
+            "TMPDIR=" + (temporaryFolder_.empty() ? private_ : temporaryFolder_).string()};
         if (failSync) {
             env.push_back("LD_PRELOAD=" TORVEK_FAIL_SYNC_SHIM);
             env.push_back("TORVEK_FAIL_SYNC=" + folder_.string());
@@ -864,9 +867,24 @@ INSTANTIATE_TEST_SUITE_P(
                       FullTemporaryCase{"FullDiskAndFullTemporaryFolder", false, true, 300000}),
     caseName<FullTemporaryCase>);
 
+// A $TMPDIR that does not exist: the copy of the old text that finds no
+// room beside the file goes to /tmp, as the system's own tools would put it.
+class SaveWithoutATemporaryFolder : public SaveTest {};
+
+TEST_F(SaveWithoutATemporaryFolder, KeepsTheOldTextAsideInTmp) {
+    temporaryFolder_ = "/nonexistent/torvek";
+    Place p;
+    ASSERT_NO_FATAL_FAILURE(lay(p, At::HardLink, 0640, true));
+    const Saved s = save(p);
+    expectSaved(p, s, Way::InPlace);
+}
+
 // A save killed at any moment leaves the old file or the complete new one,
 // with its owner and mode, and nothing else. Written in place (a hard link),
-// a kill while the new bytes go in leaves the copy of the old ones.
+// a kill while the new bytes go in leaves the copy of the old ones. The new
+// file is named only for the instant between taking a name and the rename
+// over the old one: a kill just then leaves the old file as it was and the
+// whole new text under that name beside it.
 class SaveKilled : public SaveTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(SaveKilled, LeavesTheOldFileOrTheNewOneOrACopyOfTheOld) {
@@ -880,7 +898,7 @@ TEST_P(SaveKilled, LeavesTheOldFileOrTheNewOneOrACopyOfTheOld) {
     const std::string text = pattern("// the new scene, long\n", 16 * 1024 * 1024);
     writeBytes(source, text);
 
-    int whole = 0, copies = 0;
+    int whole = 0, copies = 0, named = 0;
     for (int delay : {0, 1, 2, 5, 10, 20, 40, 80, 160, 320}) {
         for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
         writeBytes(file, kOld);
@@ -908,6 +926,16 @@ TEST_P(SaveKilled, LeavesTheOldFileOrTheNewOneOrACopyOfTheOld) {
         } else {
             EXPECT_TRUE(oldOrNew) << when;
         }
+        for (const std::string& name : entries(folder)) {
+            if (inPlace || expected.contains(name) || !name.starts_with(".torvek-") ||
+                !name.ends_with(".tmp")) {
+                continue;
+            }
+            EXPECT_EQ(bytes, kOld) << when << ": " << name << " beside a replaced file";
+            EXPECT_TRUE(readBytes(folder / name) == text) << when << ": " << name << " not whole";
+            expected.insert(name);
+            ++named;
+        }
         EXPECT_EQ(entries(folder), expected) << when;
         whole += bytes == text;
         const struct stat after = statOf(file);
@@ -915,7 +943,7 @@ TEST_P(SaveKilled, LeavesTheOldFileOrTheNewOneOrACopyOfTheOld) {
         EXPECT_EQ(after.st_uid, before.st_uid);
     }
     std::cout << whole << " of 10 killed saves had completed, " << copies
-              << " left a copy of the old text\n";
+              << " left a copy of the old text, " << named << " the named new file\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SaveKilled, ::testing::Values(false, true),
