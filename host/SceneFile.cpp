@@ -70,7 +70,7 @@ SceneFileBytes readSceneFile(const QString& path, qint64 sizeLimit) {
 }
 
 SceneFileBytes readSceneFileNamed(const QByteArray& name, qint64 sizeLimit) {
-    // UTF-8 is read as such on every system (Windows names are Unicode).
+    // A name that is valid UTF-8 is taken as UTF-8 everywhere (Windows names are Unicode).
     const QString path =
         QByteArrayView(name).isValidUtf8() ? QString::fromUtf8(name) : QFile::decodeName(name);
     return readScene(name, path, sizeLimit);

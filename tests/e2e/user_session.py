@@ -23,6 +23,7 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from private_x_server import PrivateXServer, XServerError, stop_process  # noqa: E402
+from xdotool_hands import XdotoolHands  # noqa: E402
 
 # Window layout, in pixels inside the client area (below the menu bar).
 OPTION1 = (8 + 20, 32 + 6)       # "Single Blade"
@@ -47,7 +48,7 @@ def _default_signals():
         signal.signal(number, signal.SIG_DFL)
 
 
-class Session:
+class Session(XdotoolHands):
     def __init__(self, binary, workdir):
         self.workdir = workdir
         self.env = dict(os.environ)
@@ -101,19 +102,6 @@ class Session:
                 pass
         stop_process(self.app)
         self.x_server.stop()
-
-    def xdo(self, *args):
-        subprocess.run(["xdotool", *args], env=self.env, check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def xdo_output(self, *args):
-        return subprocess.run(["xdotool", *args], env=self.env, check=True,
-                              capture_output=True, text=True).stdout.strip()
-
-    def find_windows(self, name):
-        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
-                                env=self.env, capture_output=True, text=True)
-        return result.stdout.split()
 
     def wait_window(self, name, timeout=20):
         """The newest visible window named `name`: xdotool waits until one is

@@ -26,6 +26,7 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from private_x_server import PrivateXServer, stop_process  # noqa: E402
+from xdotool_hands import XdotoolHands  # noqa: E402
 
 SKIP = 77
 
@@ -69,7 +70,7 @@ def wait_for(what, test, timeout):
         time.sleep(0.1)
 
 
-class WineSession:
+class WineSession(XdotoolHands):
     def __init__(self, options, workdir):
         self.options = options
         self.workdir = workdir
@@ -169,19 +170,6 @@ class WineSession:
         values = dict(line.split("=", 1) for line in geometry.split())
         self.menu_height = int(values["HEIGHT"]) - CLIENT_HEIGHT
         check(10 <= self.menu_height <= 60, f"unexpected window height {values['HEIGHT']}")
-
-    def xdo(self, *args):
-        subprocess.run(["xdotool", *args], env=self.env, check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def xdo_output(self, *args):
-        return subprocess.run(["xdotool", *args], env=self.env, check=True,
-                              capture_output=True, text=True).stdout.strip()
-
-    def find_windows(self, name):
-        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
-                                env=self.env, capture_output=True, text=True)
-        return result.stdout.split()
 
     def window_names(self):
         return [self.xdo_output("getwindowname", w) for w in self.find_windows(".")]
