@@ -27,8 +27,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include "QtHostServices.h"
-#include "SceneEditorLook.h"
+#include "host/QtHostServices.h"
+#include "ui/SceneEditorLook.h"
 
 namespace {
 

@@ -73,13 +73,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "PovrayIncludePaths.h"
-#include "PovrayLaunch.h"
-#include "PovrayPreviewRenderer.h"
-#include "ProgramWindow.h"
-#include "SceneGenerator.h"
-#include "TestProcesses.h"
-#include "torvek.h"
+#include "povray/preview/PovrayPreviewRenderer.h"
+#include "povray/render/PovrayLaunch.h"
+#include "povray/settings/PovrayIncludePaths.h"
+#include "scene/SceneGenerator.h"
+#include "tests/support/TestProcesses.h"
+#include "ui/ProgramWindow.h"
+#include "ui/torvek.h"
 
 extern char** environ;
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "SceneGenerator.h"
+#include "scene/SceneGenerator.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "startup_first_frame.h"
+#include "bench/startup_first_frame.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);

@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <memory>
 
-#include "ProgramWindow.h"
-#include "startup_first_frame.h"
-#include "torvek.h"
+#include "ui/ProgramWindow.h"
+#include "bench/startup_first_frame.h"
+#include "ui/torvek.h"
 
 int main(int argc, char* argv[]) {
     // The menu bar belongs in the window, never in a desktop's global menu:

@@ -1,10 +1,10 @@
-#include "Commands.h"
+#include "commands/Commands.h"
 
 #include <string_view>
 
-#include "ErrorBox.h"
-#include "RendererCommand.h"
-#include "SceneGenerator.h"
+#include "commands/ErrorBox.h"
+#include "povray/interface/RendererCommand.h"
+#include "scene/SceneGenerator.h"
 
 namespace torvek {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "AxeDesign.h"
-#include "HostServices.h"
+#include "host/interface/HostServices.h"
+#include "scene/AxeDesign.h"
 
 namespace torvek {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "HostServices.h"
+#include "host/interface/HostServices.h"
 
 namespace torvek {
 

@@ -1,9 +1,9 @@
-#include "RenderReport.h"
+#include "commands/RenderReport.h"
 
 #include <cstddef>
 #include <string>
 
-#include "ErrorBox.h"
+#include "commands/ErrorBox.h"
 
 namespace torvek {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HostServices.h"
-#include "RenderFailure.h"
+#include "host/interface/HostServices.h"
+#include "povray/interface/RenderFailure.h"
 
 namespace torvek {
 

@@ -1,6 +1,6 @@
-#include "HostMapping.h"
+#include "host/HostMapping.h"
 
-#include "HostServices.h"
+#include "host/interface/HostServices.h"
 
 namespace torvek {
 namespace {

@@ -1,4 +1,4 @@
-#include "QtHostServices.h"
+#include "host/QtHostServices.h"
 
 #include <utility>
 #include <vector>
@@ -15,7 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "HostMapping.h"
+#include "host/HostMapping.h"
 
 namespace torvek {
 namespace {

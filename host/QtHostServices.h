@@ -10,8 +10,8 @@
 #include <QPixmap>
 #include <QString>
 
-#include "HostServices.h"
-#include "SceneFile.h"
+#include "host/SceneFile.h"
+#include "host/interface/HostServices.h"
 
 class QAbstractButton;
 class QWidget;

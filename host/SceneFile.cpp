@@ -1,11 +1,11 @@
-#include "SceneFile.h"
+#include "host/SceneFile.h"
 
 #include <new>
 
 #include <QFile>
 #include <QLocale>
 
-#include "SceneFileParts.h"
+#include "host/SceneFileParts.h"
 
 // What every platform shares: the messages, the size limit, and running out
 // of memory. The platform's own reading and writing are SceneFilePosix.cpp

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QString>
 
-#include "SceneFile.h"
+#include "host/SceneFile.h"
 
 // Inside the scene file's code: the messages every platform gives, and what
 // each platform's file (SceneFilePosix.cpp, SceneFileWin.cpp) provides.

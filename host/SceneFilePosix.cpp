@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "SceneFileParts.h"
-#include "TemporaryFolder.h"
-#include "UniqueFd.h"
+#include "host/SceneFileParts.h"
+#include "host/posix/TemporaryFolder.h"
+#include "host/posix/UniqueFd.h"
 
 namespace torvek::scene_file {
 namespace {

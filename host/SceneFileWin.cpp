@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "SceneFileParts.h"
+#include "host/SceneFileParts.h"
 
 namespace torvek::scene_file {
 namespace {

@@ -1,4 +1,4 @@
-#include "ChoiceLists.h"
+#include "scene/ChoiceLists.h"
 
 #include <array>
 

@@ -1,11 +1,11 @@
-#include "SceneGenerator.h"
+#include "scene/SceneGenerator.h"
 
 #include <array>
 #include <cstddef>
 #include <string_view>
 
-#include "SceneSection.h"
-#include "SceneTables.h"
+#include "scene/SceneSection.h"
+#include "scene/SceneTables.h"
 
 namespace torvek {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "AxeDesign.h"
+#include "scene/AxeDesign.h"
 
 namespace torvek {
 

@@ -1,9 +1,9 @@
-#include "SceneSection.h"
+#include "scene/SceneSection.h"
 
 #include <cstddef>
 #include <string_view>
 
-#include "SceneTables.h"
+#include "scene/SceneTables.h"
 
 namespace torvek {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "AxeDesign.h"
+#include "scene/AxeDesign.h"
 
 namespace torvek {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "AxeDesign.h"
+#include "scene/AxeDesign.h"
 
 // The fixed text of the scene sections, shared by the two halves of the
 // scene library: sectionText gives one section, composeScene joins them.

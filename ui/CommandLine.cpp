@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "ui/CommandLine.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "CommandLinePlatform.h"
+#include "ui/CommandLinePlatform.h"
 
 namespace torvek {
 namespace {

@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "CommandLinePlatform.h"
+#include "ui/CommandLinePlatform.h"
 
 namespace torvek {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <QFile>
 
-#include "CommandLinePlatform.h"
+#include "ui/CommandLinePlatform.h"
 
 namespace torvek {
 

@@ -1,4 +1,4 @@
-#include "ContrastColours.h"
+#include "ui/ContrastColours.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "DisplayFailure.h"
+#include "ui/DisplayFailure.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 
 #include <QCoreApplication>
 
-#include "CommandLine.h"
+#include "ui/CommandLine.h"
 
 namespace torvek {
 namespace {

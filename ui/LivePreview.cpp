@@ -1,4 +1,4 @@
-#include "LivePreview.h"
+#include "ui/LivePreview.h"
 
 #include <functional>
 #include <optional>
@@ -16,8 +16,8 @@
 #include <QSettings>
 #include <QTextDocument>
 
-#include "Commands.h"
-#include "SceneGenerator.h"
+#include "commands/Commands.h"
+#include "scene/SceneGenerator.h"
 
 namespace torvek {
 namespace {

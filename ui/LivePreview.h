@@ -9,9 +9,9 @@
 #include <QSize>
 #include <QTimer>
 
-#include "AxeDesign.h"
-#include "HostServices.h"
-#include "PreviewRenderer.h"
+#include "host/interface/HostServices.h"
+#include "povray/interface/PreviewRenderer.h"
+#include "scene/AxeDesign.h"
 
 class QAction;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "OrderlyEnd.h"
+#include "ui/OrderlyEnd.h"
 
 #include <fcntl.h>
 #include <unistd.h>

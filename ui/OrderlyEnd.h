@@ -9,7 +9,7 @@
 #include <QObject>
 #include <QtGlobal>
 
-#include "UniqueFd.h"
+#include "host/posix/UniqueFd.h"
 
 class QSocketNotifier;
 

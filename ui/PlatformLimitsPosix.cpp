@@ -1,4 +1,4 @@
-#include "PlatformLimits.h"
+#include "ui/PlatformLimits.h"
 
 namespace torvek {
 

@@ -1,6 +1,6 @@
 #include <QCoreApplication>
 
-#include "PlatformLimits.h"
+#include "ui/PlatformLimits.h"
 
 namespace torvek {
 

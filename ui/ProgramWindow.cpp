@@ -1,12 +1,12 @@
-#include "ProgramWindow.h"
+#include "ui/ProgramWindow.h"
 
 #include <Qsci/qsciscintilla.h>
 #include <QPushButton>
 
-#include "ProgramStarter.h"
-#include "QtHostServices.h"
-#include "RenderSettings.h"
-#include "torvek.h"
+#include "host/QtHostServices.h"
+#include "povray/interface/ProgramStarter.h"
+#include "povray/settings/RenderSettings.h"
+#include "ui/torvek.h"
 
 namespace torvek {
 

@@ -1,6 +1,6 @@
-#include "PovrayPreviewRenderer.h"
-#include "ProgramWindow.h"
-#include "torvek.h"
+#include "povray/preview/PovrayPreviewRenderer.h"
+#include "ui/ProgramWindow.h"
+#include "ui/torvek.h"
 
 namespace torvek {
 

@@ -1,8 +1,8 @@
 #include <QCoreApplication>
 
-#include "PreviewRenderer.h"
-#include "ProgramWindow.h"
-#include "torvek.h"
+#include "povray/interface/PreviewRenderer.h"
+#include "ui/ProgramWindow.h"
+#include "ui/torvek.h"
 
 namespace torvek {
 namespace {

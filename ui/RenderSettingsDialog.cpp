@@ -1,4 +1,4 @@
-#include "RenderSettingsDialog.h"
+#include "ui/RenderSettingsDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "AccessibleNames.h"
+#include "ui/AccessibleNames.h"
 
 namespace torvek {
 

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "RenderSettings.h"
+#include "povray/settings/RenderSettings.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,10 +1,10 @@
-#include "SceneEditorLook.h"
+#include "ui/SceneEditorLook.h"
 
 #include <Qsci/qscilexerpov.h>
 #include <Qsci/qsciscintilla.h>
 #include <QEvent>
 
-#include "ContrastColours.h"
+#include "ui/ContrastColours.h"
 
 namespace torvek {
 namespace {

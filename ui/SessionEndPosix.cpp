@@ -1,5 +1,5 @@
-#include "OrderlyEnd.h"
-#include "SessionEnd.h"
+#include "ui/OrderlyEnd.h"
+#include "ui/SessionEnd.h"
 
 namespace torvek {
 

@@ -6,11 +6,11 @@
 #include <optional>
 #include <vector>
 
-#include "CommandLine.h"
-#include "DisplayFailure.h"
-#include "ProgramWindow.h"
-#include "SessionEnd.h"
-#include "torvek.h"
+#include "ui/CommandLine.h"
+#include "ui/DisplayFailure.h"
+#include "ui/ProgramWindow.h"
+#include "ui/SessionEnd.h"
+#include "ui/torvek.h"
 
 // The window is the program: it builds its controls, loads and shows itself,
 // opens the file the command line names; from then on everything happens in

@@ -1,4 +1,4 @@
-#include "torvek.h"
+#include "ui/torvek.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -24,15 +24,15 @@
 #include <string_view>
 #include <utility>
 
-#include "AccessibleNames.h"
-#include "ChoiceLists.h"
-#include "Commands.h"
-#include "FileDrop.h"
-#include "LivePreview.h"
-#include "PlatformLimits.h"
-#include "RenderReport.h"
-#include "RenderSettingsDialog.h"
-#include "SceneEditorLook.h"
+#include "commands/Commands.h"
+#include "commands/RenderReport.h"
+#include "scene/ChoiceLists.h"
+#include "ui/AccessibleNames.h"
+#include "ui/FileDrop.h"
+#include "ui/LivePreview.h"
+#include "ui/PlatformLimits.h"
+#include "ui/RenderSettingsDialog.h"
+#include "ui/SceneEditorLook.h"
 
 namespace torvek {
 namespace {

@@ -17,11 +17,11 @@
 #include <functional>
 #include <memory>
 
-#include "AxeDesign.h"
-#include "Commands.h"
-#include "HostServices.h"
-#include "PreviewRenderer.h"
-#include "RenderFailure.h"
+#include "commands/Commands.h"
+#include "host/interface/HostServices.h"
+#include "povray/interface/PreviewRenderer.h"
+#include "povray/interface/RenderFailure.h"
+#include "scene/AxeDesign.h"
 
 class QAction;
 class QComboBox;

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string_view>
 
-#include "HostServices.h"
-#include "RenderFailure.h"
+#include "host/interface/HostServices.h"
+#include "povray/interface/RenderFailure.h"
 
 namespace torvek {
 

@@ -1,4 +1,4 @@
-#include "PovrayPreviewRenderer.h"
+#include "povray/preview/PovrayPreviewRenderer.h"
 
 #include <sys/inotify.h>
 #include <sys/prctl.h>
@@ -15,9 +15,9 @@
 #include <QThread>
 #include <QTimer>
 
-#include "PovrayIncludePaths.h"
-#include "PovrayLaunch.h"
-#include "PreviewFolder.h"
+#include "povray/preview/PreviewFolder.h"
+#include "povray/render/PovrayLaunch.h"
+#include "povray/settings/PovrayIncludePaths.h"
 
 // The preview renderer's povray processes: made and ended with it, started
 // in their folders, looked up, and what a failed one says. What happens to

@@ -1,4 +1,4 @@
-#include "PovrayPreviewRenderer.h"
+#include "povray/preview/PovrayPreviewRenderer.h"
 
 #include <sys/inotify.h>
 
@@ -9,7 +9,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "PreviewFolder.h"
+#include "povray/preview/PreviewFolder.h"
 
 // The renderer's state machine: what each call and each event does to the
 // runs (see PreviewRunState.h). How a povray is started and what a failed

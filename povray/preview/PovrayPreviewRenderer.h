@@ -11,10 +11,10 @@
 #include <QStringList>
 #include <QTimer>
 
-#include "PreviewRenderer.h"
-#include "PreviewRun.h"
-#include "PreviewRunState.h"
-#include "UniqueFd.h"
+#include "host/posix/UniqueFd.h"
+#include "povray/interface/PreviewRenderer.h"
+#include "povray/preview/PreviewRun.h"
+#include "povray/preview/PreviewRunState.h"
 
 class QSocketNotifier;
 

@@ -1,4 +1,4 @@
-#include "PreviewFolder.h"
+#include "povray/preview/PreviewFolder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,7 +19,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "PrivatePlace.h"
+#include "povray/render/PrivatePlace.h"
 
 namespace torvek {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "UniqueFd.h"
+#include "host/posix/UniqueFd.h"
 
 namespace torvek {
 

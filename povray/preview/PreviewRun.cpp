@@ -1,4 +1,4 @@
-#include "PreviewRun.h"
+#include "povray/preview/PreviewRun.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -18,8 +18,8 @@
 #include <QFile>
 #include <QImage>
 
-#include "PovrayMessages.h"
-#include "WholePng.h"
+#include "povray/render/PovrayMessages.h"
+#include "povray/render/WholePng.h"
 
 namespace torvek {
 

@@ -7,9 +7,9 @@
 #include <QProcess>
 #include <QString>
 
-#include "PreviewRenderer.h"
-#include "PreviewRunState.h"
-#include "UniqueFd.h"
+#include "host/posix/UniqueFd.h"
+#include "povray/interface/PreviewRenderer.h"
+#include "povray/preview/PreviewRunState.h"
 
 namespace torvek {
 

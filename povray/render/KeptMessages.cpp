@@ -1,4 +1,4 @@
-#include "KeptMessages.h"
+#include "povray/render/KeptMessages.h"
 
 #include <unistd.h>
 

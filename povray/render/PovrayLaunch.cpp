@@ -1,4 +1,4 @@
-#include "PovrayLaunch.h"
+#include "povray/render/PovrayLaunch.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -12,8 +12,8 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 
-#include "ProgramFile.h"
-#include "UniqueFd.h"
+#include "host/posix/UniqueFd.h"
+#include "povray/render/ProgramFile.h"
 
 namespace torvek {
 namespace {

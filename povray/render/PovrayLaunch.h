@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "PovrayQuoting.h"
+#include "povray/settings/PovrayQuoting.h"
 
 namespace torvek {
 

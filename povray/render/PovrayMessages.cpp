@@ -1,11 +1,11 @@
-#include "PovrayMessages.h"
+#include "povray/render/PovrayMessages.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
 
-#include "SignalName.h"
+#include "povray/render/SignalName.h"
 
 namespace torvek {
 namespace {

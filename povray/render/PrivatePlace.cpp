@@ -1,11 +1,11 @@
-#include "PrivatePlace.h"
+#include "povray/render/PrivatePlace.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 
-#include "TemporaryFolder.h"
+#include "host/posix/TemporaryFolder.h"
 
 namespace torvek {
 

@@ -1,4 +1,4 @@
-#include "ProgramFile.h"
+#include "povray/render/ProgramFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

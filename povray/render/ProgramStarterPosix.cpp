@@ -5,12 +5,12 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "PovrayIncludePaths.h"
-#include "PovrayLaunch.h"
-#include "ProgramStarter.h"
-#include "RenderJobs.h"
-#include "RenderSettings.h"
-#include "RendererCommand.h"
+#include "povray/interface/ProgramStarter.h"
+#include "povray/interface/RendererCommand.h"
+#include "povray/render/PovrayLaunch.h"
+#include "povray/render/RenderJobs.h"
+#include "povray/settings/PovrayIncludePaths.h"
+#include "povray/settings/RenderSettings.h"
 
 namespace torvek {
 namespace {

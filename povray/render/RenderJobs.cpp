@@ -1,4 +1,4 @@
-#include "RenderJobs.h"
+#include "povray/render/RenderJobs.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -24,12 +24,12 @@ extern "C" {
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "PovrayLaunch.h"
-#include "PovrayMessages.h"
-#include "PrivatePlace.h"
-#include "ProgramFile.h"
-#include "RenderKeeper.h"
-#include "UniqueFd.h"
+#include "host/posix/UniqueFd.h"
+#include "povray/render/PovrayLaunch.h"
+#include "povray/render/PovrayMessages.h"
+#include "povray/render/PrivatePlace.h"
+#include "povray/render/ProgramFile.h"
+#include "povray/render/RenderKeeper.h"
 
 extern char** environ;
 

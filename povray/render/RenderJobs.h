@@ -9,8 +9,8 @@
 #include <QObject>
 #include <QString>
 
-#include "HostServices.h"
-#include "RenderFailure.h"
+#include "host/interface/HostServices.h"
+#include "povray/interface/RenderFailure.h"
 
 class QSocketNotifier;
 class QTimer;

@@ -1,4 +1,4 @@
-#include "RenderKeeper.h"
+#include "povray/render/RenderKeeper.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,9 +14,9 @@
 #include <ctime>
 #include <string>
 
-#include "KeptMessages.h"
-#include "UniqueFd.h"
-#include "WholePng.h"
+#include "host/posix/UniqueFd.h"
+#include "povray/render/KeptMessages.h"
+#include "povray/render/WholePng.h"
 
 // The render keeper (RenderKeeper.h): system calls only, no Qt.
 

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "SignalName.h"
+#include "povray/render/SignalName.h"
 
 namespace torvek {
 

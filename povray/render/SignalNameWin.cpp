@@ -1,4 +1,4 @@
-#include "SignalName.h"
+#include "povray/render/SignalName.h"
 
 namespace torvek {
 

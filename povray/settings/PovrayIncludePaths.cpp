@@ -1,10 +1,10 @@
-#include "PovrayIncludePaths.h"
+#include "povray/settings/PovrayIncludePaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include "PovrayQuoting.h"
+#include "povray/settings/PovrayQuoting.h"
 
 namespace torvek {
 namespace {

@@ -1,4 +1,4 @@
-#include "PovrayQuoting.h"
+#include "povray/settings/PovrayQuoting.h"
 
 namespace torvek {
 

@@ -1,4 +1,4 @@
-#include "RenderSettings.h"
+#include "povray/settings/RenderSettings.h"
 
 #include <algorithm>
 #include <array>

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
-#include "FakeHost.h"
-#include "SceneGenerator.h"
+#include "commands/Commands.h"
+#include "scene/SceneGenerator.h"
+#include "tests/support/FakeHost.h"
 
 namespace torvek {
 namespace {

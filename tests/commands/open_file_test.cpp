@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
-#include "FakeHost.h"
+#include "commands/Commands.h"
+#include "tests/support/FakeHost.h"
 
 namespace torvek {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "FakeHost.h"
-#include "RenderReport.h"
+#include "commands/RenderReport.h"
+#include "tests/support/FakeHost.h"
 
 namespace torvek {
 namespace {

@@ -1,4 +1,4 @@
-#include "HostMapping.h"
+#include "host/HostMapping.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "HostServices.h"
+#include "host/interface/HostServices.h"
 
 namespace torvek {
 namespace {

@@ -19,10 +19,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "FileDialogHand.h"
-#include "QtHostServices.h"
-#include "TestFiles.h"
-#include "WhenModal.h"
+#include "host/QtHostServices.h"
+#include "tests/support/FileDialogHand.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/WhenModal.h"
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>

@@ -7,7 +7,7 @@
 
 #include <QFile>
 
-#include "SceneFile.h"
+#include "host/SceneFile.h"
 
 int main(int argc, char* argv[]) {
     if (argc != 3) return 2;

@@ -35,7 +35,7 @@
 #include <thread>
 #include <vector>
 
-#include "TmpfsMount.h"
+#include "tests/support/TmpfsMount.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "PovrayMessages.h"
+#include "povray/render/PovrayMessages.h"
 
 #include <gtest/gtest.h>
 

@@ -16,9 +16,9 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include "FakePreviewRenderer.h"
-#include "PovrayPreviewRenderer.h"
-#include "TestProcesses.h"
+#include "povray/preview/PovrayPreviewRenderer.h"
+#include "tests/support/FakePreviewRenderer.h"
+#include "tests/support/TestProcesses.h"
 
 using torvek::PovrayPreviewRenderer;
 using torvek::PreviewPicture;

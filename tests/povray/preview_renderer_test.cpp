@@ -26,13 +26,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "AxeDesign.h"
-#include "PovrayLaunch.h"
-#include "PovrayPreviewRenderer.h"
-#include "SceneGenerator.h"
-#include "ScopedEnv.h"
-#include "TestFiles.h"
-#include "TestProcesses.h"
+#include "povray/preview/PovrayPreviewRenderer.h"
+#include "povray/render/PovrayLaunch.h"
+#include "scene/AxeDesign.h"
+#include "scene/SceneGenerator.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestProcesses.h"
 
 using torvek::PovrayPreviewRenderer;
 using torvek::PreviewPicture;

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "PreviewRunState.h"
+#include "povray/preview/PreviewRunState.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 #include <cstdio>
 
-#include "PovrayLaunch.h"
-#include "RenderJobs.h"
-#include "TestFiles.h"
+#include "povray/render/PovrayLaunch.h"
+#include "povray/render/RenderJobs.h"
+#include "tests/support/TestFiles.h"
 
 using torvek::testing::writeFile;
 

@@ -12,13 +12,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "ProgramWindow.h"
-#include "RenderReport.h"
-#include "RendererCommand.h"
-#include "TestFiles.h"
-#include "TestProcesses.h"
-#include "WhenModal.h"
-#include "torvek.h"
+#include "commands/RenderReport.h"
+#include "povray/interface/RendererCommand.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestProcesses.h"
+#include "tests/support/WhenModal.h"
+#include "ui/ProgramWindow.h"
+#include "ui/torvek.h"
 
 using namespace Qt::StringLiterals;
 

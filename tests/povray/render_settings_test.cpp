@@ -13,15 +13,15 @@
 
 #include <vector>
 
-#include "AxeDesign.h"
-#include "PovrayIncludePaths.h"
-#include "PovrayLaunch.h"
-#include "RenderJobs.h"
-#include "RenderSettings.h"
-#include "RendererCommand.h"
-#include "SceneGenerator.h"
-#include "ScopedEnv.h"
-#include "TestFiles.h"
+#include "povray/interface/RendererCommand.h"
+#include "povray/render/PovrayLaunch.h"
+#include "povray/render/RenderJobs.h"
+#include "povray/settings/PovrayIncludePaths.h"
+#include "povray/settings/RenderSettings.h"
+#include "scene/AxeDesign.h"
+#include "scene/SceneGenerator.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TestFiles.h"
 
 using torvek::RenderQuality;
 using torvek::RenderSettings;

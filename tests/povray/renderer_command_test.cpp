@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "RendererCommand.h"
+#include "povray/interface/RendererCommand.h"
 
 namespace torvek {
 namespace {

@@ -18,15 +18,15 @@
 
 #include <vector>
 
-#include "PovrayLaunch.h"
-#include "PrivateXServer.h"
-#include "ProgramStarter.h"
-#include "RenderJobs.h"
-#include "RendererCommand.h"
-#include "ScopedEnv.h"
-#include "TestFiles.h"
-#include "TestProcesses.h"
-#include "TmpfsMount.h"
+#include "povray/interface/ProgramStarter.h"
+#include "povray/interface/RendererCommand.h"
+#include "povray/render/PovrayLaunch.h"
+#include "povray/render/RenderJobs.h"
+#include "tests/support/PrivateXServer.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestProcesses.h"
+#include "tests/support/TmpfsMount.h"
 
 using namespace Qt::StringLiterals;
 using torvek::testing::openFiles;

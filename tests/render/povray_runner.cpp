@@ -1,4 +1,4 @@
-#include "povray_runner.h"
+#include "tests/render/povray_runner.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -24,10 +24,10 @@
 #include <utility>
 #include <vector>
 
-#include "AxeDesign.h"
-#include "ChoiceLists.h"
-#include "SceneGenerator.h"
-#include "povray_runner.h"
+#include "scene/AxeDesign.h"
+#include "scene/ChoiceLists.h"
+#include "scene/SceneGenerator.h"
+#include "tests/render/povray_runner.h"
 
 namespace torvek {
 namespace {

@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 
-#include "AxeDesign.h"
-#include "SceneGenerator.h"
-#include "SceneSection.h"
+#include "scene/AxeDesign.h"
+#include "scene/SceneGenerator.h"
+#include "scene/SceneSection.h"
 
 namespace {
 

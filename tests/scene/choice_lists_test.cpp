@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "AxeDesign.h"
-#include "ChoiceLists.h"
+#include "scene/AxeDesign.h"
+#include "scene/ChoiceLists.h"
 
 namespace torvek {
 namespace {

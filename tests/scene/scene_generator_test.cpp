@@ -7,9 +7,9 @@
 #include <ostream>
 #include <string>
 
-#include "SceneGenerator.h"
-#include "SceneSection.h"
-#include "scene_test_support.h"
+#include "scene/SceneGenerator.h"
+#include "scene/SceneSection.h"
+#include "tests/scene/scene_test_support.h"
 
 namespace torvek {
 namespace {

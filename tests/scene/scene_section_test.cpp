@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "SceneSection.h"
-#include "scene_test_support.h"
+#include "scene/SceneSection.h"
+#include "tests/scene/scene_test_support.h"
 
 namespace torvek {
 namespace {

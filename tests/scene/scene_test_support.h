@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "AxeDesign.h"
+#include "scene/AxeDesign.h"
 
 namespace torvek::testing {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "HostServices.h"
+#include "host/interface/HostServices.h"
 
 namespace torvek::testing {
 

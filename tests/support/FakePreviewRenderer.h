@@ -8,7 +8,7 @@
 
 #include <QImage>
 
-#include "PreviewRenderer.h"
+#include "povray/interface/PreviewRenderer.h"
 
 namespace torvek::testing {
 

@@ -19,7 +19,7 @@
 #include <QSettings>
 #include <QtTest>
 
-#include "torvek.h"
+#include "ui/torvek.h"
 
 namespace torvek::testing {
 

@@ -11,8 +11,8 @@
 #include <QtTest>
 #include <memory>
 
-#include "FakeHost.h"
-#include "torvek.h"
+#include "tests/support/FakeHost.h"
+#include "ui/torvek.h"
 
 using torvek::testing::FakeHost;
 

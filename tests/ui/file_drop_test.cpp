@@ -23,10 +23,10 @@
 #include <QtTest>
 #include <memory>
 
-#include "FakeHost.h"
-#include "QtHostServices.h"
-#include "TestFiles.h"
-#include "torvek.h"
+#include "host/QtHostServices.h"
+#include "tests/support/FakeHost.h"
+#include "tests/support/TestFiles.h"
+#include "ui/torvek.h"
 
 using torvek::testing::FakeHost;
 

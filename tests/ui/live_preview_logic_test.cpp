@@ -21,11 +21,11 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "FakePreviewRenderer.h"
-#include "PreviewWindowTest.h"
-#include "ProgramWindow.h"
-#include "SceneGenerator.h"
-#include "torvek.h"
+#include "scene/SceneGenerator.h"
+#include "tests/support/FakePreviewRenderer.h"
+#include "tests/ui/PreviewWindowTest.h"
+#include "ui/ProgramWindow.h"
+#include "ui/torvek.h"
 
 using namespace torvek::testing;
 using Record = FakePreviewRenderer::Record;

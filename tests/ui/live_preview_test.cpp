@@ -22,13 +22,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "PovrayPreviewRenderer.h"
-#include "PreviewWindowTest.h"
-#include "ProgramWindow.h"
-#include "SceneGenerator.h"
-#include "ScopedEnv.h"
-#include "TestProcesses.h"
-#include "torvek.h"
+#include "povray/preview/PovrayPreviewRenderer.h"
+#include "scene/SceneGenerator.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TestProcesses.h"
+#include "tests/ui/PreviewWindowTest.h"
+#include "ui/ProgramWindow.h"
+#include "ui/torvek.h"
 
 using namespace torvek::testing;
 

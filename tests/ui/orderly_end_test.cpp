@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "OrderlyEnd.h"
+#include "ui/OrderlyEnd.h"
 
 namespace {
 

@@ -23,13 +23,13 @@
 #include <functional>
 #include <memory>
 
-#include "FileDialogHand.h"
-#include "ProgramWindow.h"
-#include "RenderSettings.h"
-#include "RenderSettingsDialog.h"
-#include "ScopedEnv.h"
-#include "TestFiles.h"
-#include "torvek.h"
+#include "povray/settings/RenderSettings.h"
+#include "tests/support/FileDialogHand.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TestFiles.h"
+#include "ui/ProgramWindow.h"
+#include "ui/RenderSettingsDialog.h"
+#include "ui/torvek.h"
 
 using torvek::RenderQuality;
 using torvek::RenderSettings;

@@ -9,10 +9,10 @@
 #include <QTest>
 #include <memory>
 
-#include "ContrastColours.h"
-#include "FakeHost.h"
-#include "SceneEditorLook.h"
-#include "torvek.h"
+#include "tests/support/FakeHost.h"
+#include "ui/ContrastColours.h"
+#include "ui/SceneEditorLook.h"
+#include "ui/torvek.h"
 
 namespace {
 

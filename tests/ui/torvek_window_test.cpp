@@ -22,10 +22,10 @@
 #include <QtTest>
 #include <memory>
 
-#include "ChoiceLists.h"
-#include "FakeHost.h"
-#include "SceneGenerator.h"
-#include "torvek.h"
+#include "scene/ChoiceLists.h"
+#include "scene/SceneGenerator.h"
+#include "tests/support/FakeHost.h"
+#include "ui/torvek.h"
 
 using torvek::testing::FakeHost;
 

@@ -18,11 +18,11 @@
 #include <QtTest>
 #include <memory>
 
-#include "FileDialogHand.h"
-#include "ProgramWindow.h"
-#include "SceneGenerator.h"
-#include "TestFiles.h"
-#include "torvek.h"
+#include "scene/SceneGenerator.h"
+#include "tests/support/FileDialogHand.h"
+#include "tests/support/TestFiles.h"
+#include "ui/ProgramWindow.h"
+#include "ui/torvek.h"
 
 using torvek::testing::fileBytes;
 using torvek::testing::writeFile;
