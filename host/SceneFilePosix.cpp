@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "host/SceneFileParts.h"
-#include "host/posix/TemporaryFolder.h"
-#include "host/posix/UniqueFd.h"
+#include "platform/TemporaryFolder.h"
+#include "platform/UniqueFd.h"
 
 namespace torvek::scene_file {
 namespace {

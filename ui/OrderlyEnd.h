@@ -9,7 +9,7 @@
 #include <QObject>
 #include <QtGlobal>
 
-#include "host/posix/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 class QSocketNotifier;
 

@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <QTimer>
 
-#include "host/posix/UniqueFd.h"
+#include "platform/UniqueFd.h"
 #include "povray/interface/PreviewRenderer.h"
 #include "povray/preview/PreviewRun.h"
 #include "povray/preview/PreviewRunState.h"

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "host/posix/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 namespace torvek {
 

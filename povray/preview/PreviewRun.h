@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QString>
 
-#include "host/posix/UniqueFd.h"
+#include "platform/UniqueFd.h"
 #include "povray/interface/PreviewRenderer.h"
 #include "povray/preview/PreviewRunState.h"
 

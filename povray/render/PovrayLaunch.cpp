@@ -12,7 +12,7 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 
-#include "host/posix/UniqueFd.h"
+#include "platform/UniqueFd.h"
 #include "povray/render/ProgramFile.h"
 
 namespace torvek {

@@ -5,7 +5,7 @@
 
 #include <QFile>
 
-#include "host/posix/TemporaryFolder.h"
+#include "platform/TemporaryFolder.h"
 
 namespace torvek {
 

@@ -24,7 +24,7 @@ extern "C" {
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "host/posix/UniqueFd.h"
+#include "platform/UniqueFd.h"
 #include "povray/render/PovrayLaunch.h"
 #include "povray/render/PovrayMessages.h"
 #include "povray/render/PrivatePlace.h"

@@ -14,7 +14,7 @@
 #include <ctime>
 #include <string>
 
-#include "host/posix/UniqueFd.h"
+#include "platform/UniqueFd.h"
 #include "povray/render/KeptMessages.h"
 #include "povray/render/WholePng.h"
 

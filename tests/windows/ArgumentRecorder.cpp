@@ -4,7 +4,7 @@
 // command line as it came, then its arguments as Windows splits that line,
 // the program's name first. The record is
 // written under a temporary name and then renamed, so it appears whole.
-#include "povray/windows/WinText.h"  // windows.h first
+#include "platform/WinText.h"  // windows.h first
 
 #include <shellapi.h>
 

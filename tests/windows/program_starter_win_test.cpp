@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/WinText.h"
 #include "povray/interface/ProgramStarter.h"
 #include "povray/interface/RendererCommand.h"
-#include "povray/windows/WinText.h"
 
 namespace torvek {
 namespace {

@@ -1,9 +1,9 @@
 // Plain Win32, no Qt: this file also builds alone with MinGW-w64.
 #include <string>
 
+#include "platform/WinText.h"
 #include "povray/interface/ProgramStarter.h"
 #include "povray/interface/RendererCommand.h"
-#include "povray/windows/WinText.h"
 
 namespace torvek {
 namespace {
