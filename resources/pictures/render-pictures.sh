@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Renders Torvek's pictures with POV-Ray from the scenes that Torvek itself
-# composes (tests/render/torvek_scene_print) and our include folder
+# composes (tests/scene/torvek_scene_print) and our include folder
 # (resources/povray):
 #
 #   resources/pictures/1blade.png   114 x 213, single blade, no gem
@@ -28,7 +28,7 @@ include="$root/resources/povray"
 # The print tool is built with the tests.
 cmake -S "$root" -B "$build" -DBUILD_TESTING=ON >/dev/null
 cmake --build "$build" --target torvek_scene_print >/dev/null
-print="$build/tests/render/torvek_scene_print"
+print="$build/tests/scene/torvek_scene_print"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -253,4 +253,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(RenderSettingsWindowTest)
-#include "render_settings_test.moc"
+#include "render_settings_dialog_test.moc"

@@ -27,7 +27,7 @@
 #include "scene/AxeDesign.h"
 #include "scene/ChoiceLists.h"
 #include "scene/SceneGenerator.h"
-#include "tests/render/povray_runner.h"
+#include "tests/scene/povray_runner.h"
 
 namespace torvek {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/render/povray_runner.h"
+#include "tests/scene/povray_runner.h"
 
 #include <fcntl.h>
 #include <signal.h>

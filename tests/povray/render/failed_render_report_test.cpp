@@ -162,4 +162,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(RenderReportTest)
-#include "render_report_test.moc"
+#include "failed_render_report_test.moc"
