@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <memory>
 
-#include "ui/ProgramWindow.h"
 #include "bench/startup_first_frame.h"
+#include "ui/ProgramWindow.h"
 #include "ui/torvek.h"
 
 int main(int argc, char* argv[]) {
