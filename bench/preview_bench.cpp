@@ -456,12 +456,12 @@ int main(int argc, char** argv) {
     const std::unique_ptr<torvek::torvek> program = torvek::makeProgramWindow();
     torvek::torvek& window = *program;
     window.show();
-    auto* button = window.findChild<QPushButton*>("Command1");
-    auto* texture = window.findChild<QComboBox*>("cbobladetex");
-    window.findChild<QAbstractButton*>("Option1")->click();
+    auto* button = window.findChild<QPushButton*>("pictureButton");
+    auto* texture = window.findChild<QComboBox*>("bladeTextureBox");
+    window.findChild<QAbstractButton*>("singleBladeOption")->click();
     PaintWatch watch(button);
     watch.expectNewPicture();
-    window.findChild<QAction*>("mnupreview")->trigger();
+    window.findChild<QAction*>("livePreviewAction")->trigger();
     if (!watch.wait(kTimeoutMs)) {
         std::fprintf(stderr, "no first preview\n");
         return 1;

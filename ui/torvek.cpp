@@ -214,27 +214,27 @@ void torvek::buildWindow() {
 
 void torvek::buildMenus() {
     fileMenu_ = menuBar()->addMenu(tr("&File"));
-    fileMenu_->setObjectName(QStringLiteral("mnufile"));
+    fileMenu_->setObjectName(QStringLiteral("fileMenu"));
     openAction_ = fileMenu_->addAction(tr("&Open"));
     openAction_->setShortcut(QKeySequence::Open);
-    openAction_->setObjectName(QStringLiteral("mnuopen"));
+    openAction_->setObjectName(QStringLiteral("openAction"));
     saveAction_ = fileMenu_->addAction(tr("&Save"));
     saveAction_->setShortcut(QKeySequence::Save);
-    saveAction_->setObjectName(QStringLiteral("mnusave"));
+    saveAction_->setObjectName(QStringLiteral("saveAction"));
     exitAction_ = fileMenu_->addAction(tr("E&xit"));
     exitAction_->setShortcut(QKeySequence::Quit);
-    exitAction_->setObjectName(QStringLiteral("mnuexit"));
+    exitAction_->setObjectName(QStringLiteral("exitAction"));
     // Render is a command on the menu bar itself and opens no menu.
     renderAction_ = menuBar()->addAction(tr("&Render"));
-    renderAction_->setObjectName(QStringLiteral("mnurender"));
+    renderAction_->setObjectName(QStringLiteral("renderAction"));
     viewMenu_ = menuBar()->addMenu(tr("&View"));
-    viewMenu_->setObjectName(QStringLiteral("mnuview"));
+    viewMenu_->setObjectName(QStringLiteral("viewMenu"));
     viewMenu_->setToolTipsVisible(true);
     livePreviewAction_ = viewMenu_->addAction(tr("&Live Preview"));
-    livePreviewAction_->setObjectName(QStringLiteral("mnupreview"));
+    livePreviewAction_->setObjectName(QStringLiteral("livePreviewAction"));
     livePreviewAction_->setCheckable(true);
     renderSettingsAction_ = viewMenu_->addAction(tr("Render &Settings..."));
-    renderSettingsAction_->setObjectName(QStringLiteral("mnurendersettings"));
+    renderSettingsAction_->setObjectName(QStringLiteral("renderSettingsAction"));
     if (const QString reason = renderSettingsUnavailableReason(); !reason.isEmpty()) {
         renderSettingsAction_->setEnabled(false);
         renderSettingsAction_->setToolTip(reason);
@@ -242,7 +242,7 @@ void torvek::buildMenus() {
 }
 
 void torvek::buildDesignFrame() {
-    designFrame_ = makeFrame(client_, "Frame1", twips(0, 0, 6375, 3360));
+    designFrame_ = makeFrame(client_, "designFrame", twips(0, 0, 6375, 3360));
     buildBladeControls();
     buildGemControls();
     buildListControls();
@@ -251,56 +251,58 @@ void torvek::buildDesignFrame() {
 
 void torvek::buildBladeControls() {
     bladeTypeLabel_ =
-        makeLabel(designFrame_, "Label3", tr("Blade Type"), twips(120, 180, 855, 195));
+        makeLabel(designFrame_, "bladeTypeLabel", tr("Blade Type"), twips(120, 180, 855, 195));
     bladeTypeLabel_->setAutoFillBackground(true);
     QPalette palette = bladeTypeLabel_->palette();
     palette.setColor(QPalette::Window, QColor(192, 192, 192));
     // The grey stays in a dark colour scheme too, so its text stays black.
     palette.setColor(QPalette::WindowText, Qt::black);
     bladeTypeLabel_->setPalette(palette);
-    pictureButton_ = place(new QPushButton(designFrame_), "Command1", twips(4440, 120, 1455, 3231));
-    singleBlade_ =
-        makeOption(designFrame_, "Option1", tr("Single Blade"), twips(120, 480, 1215, 195));
-    doubleBlade_ =
-        makeOption(designFrame_, "Option2", tr("Double Blade"), twips(1380, 480, 1275, 195));
+    pictureButton_ =
+        place(new QPushButton(designFrame_), "pictureButton", twips(4440, 120, 1455, 3231));
+    singleBlade_ = makeOption(designFrame_, "singleBladeOption", tr("Single Blade"),
+                              twips(120, 480, 1215, 195));
+    doubleBlade_ = makeOption(designFrame_, "doubleBladeOption", tr("Double Blade"),
+                              twips(1380, 480, 1275, 195));
     groupOptions(designFrame_, singleBlade_, doubleBlade_);
-    bladeTextureLabel_ =
-        makeLabel(designFrame_, "Label2", tr("Blade Texture"), twips(120, 780, 1035, 255));
+    bladeTextureLabel_ = makeLabel(designFrame_, "bladeTextureLabel", tr("Blade Texture"),
+                                   twips(120, 780, 1035, 255));
 }
 
 void torvek::buildGemControls() {
-    gemLabel_ = makeLabel(designFrame_, "Label6", tr("Gem on top?"), twips(2520, 780, 1035, 255));
-    gemFrame_ = makeFrame(designFrame_, "Frame2", twips(2520, 960, 1275, 435));
-    gemYes_ = makeOption(gemFrame_, "Option3", tr("Yes"), twips(60, 180, 615, 195));
-    gemNo_ = makeOption(gemFrame_, "Option4", tr("No"), twips(660, 180, 555, 195));
+    gemLabel_ = makeLabel(designFrame_, "gemLabel", tr("Gem on top?"), twips(2520, 780, 1035, 255));
+    gemFrame_ = makeFrame(designFrame_, "gemFrame", twips(2520, 960, 1275, 435));
+    gemYes_ = makeOption(gemFrame_, "gemYesOption", tr("Yes"), twips(60, 180, 615, 195));
+    gemNo_ = makeOption(gemFrame_, "gemNoOption", tr("No"), twips(660, 180, 555, 195));
     groupOptions(gemFrame_, gemYes_, gemNo_);
     gemNo_->setChecked(true);
 }
 
 void torvek::buildListControls() {
     bladeTextureBox_ =
-        makeCombo(designFrame_, "cbobladetex", "Chrome_Metal", twips(120, 1080, 2175, 315));
-    gemTextureBox_ = makeCombo(designFrame_, "cbogem", "Ruby", twips(2520, 1440, 1395, 315));
+        makeCombo(designFrame_, "bladeTextureBox", "Chrome_Metal", twips(120, 1080, 2175, 315));
+    gemTextureBox_ = makeCombo(designFrame_, "gemTextureBox", "Ruby", twips(2520, 1440, 1395, 315));
     gemTextureBox_->hide();
-    backColourLabel_ =
-        makeLabel(designFrame_, "Label1", tr("Back Ground Color"), twips(120, 1560, 1395, 195));
-    backColourBox_ = makeCombo(designFrame_, "cbobackcolor", "Black", twips(120, 1860, 2175, 315));
+    backColourLabel_ = makeLabel(designFrame_, "backColourLabel", tr("Back Ground Color"),
+                                 twips(120, 1560, 1395, 195));
+    backColourBox_ = makeCombo(designFrame_, "backColourBox", "Black", twips(120, 1860, 2175, 315));
     haftTextureLabel_ =
-        makeLabel(designFrame_, "Label5", tr("Haft Texture"), twips(120, 2400, 975, 195));
+        makeLabel(designFrame_, "haftTextureLabel", tr("Haft Texture"), twips(120, 2400, 975, 195));
     haftTextureBox_ =
-        makeCombo(designFrame_, "cbohafttext", "T_Wood1", twips(120, 2700, 2355, 315));
+        makeCombo(designFrame_, "haftTextureBox", "T_Wood1", twips(120, 2700, 2355, 315));
 }
 
 void torvek::buildHaftControls() {
     haftLengthLabel_ =
-        makeLabel(designFrame_, "Label4", tr("Haft Length"), twips(2520, 2400, 915, 195));
-    haftLength_ = place(new QLineEdit(designFrame_), "txthaft", twips(2520, 2700, 675, 315));
-    haftWholeBar_ = makeScrollBar(designFrame_, "vsbhaft1", 32767, twips(3180, 2700, 195, 315));
-    haftTenthsBar_ = makeScrollBar(designFrame_, "vsbhaft2", 10, twips(3360, 2700, 195, 315));
+        makeLabel(designFrame_, "haftLengthLabel", tr("Haft Length"), twips(2520, 2400, 915, 195));
+    haftLength_ =
+        place(new QLineEdit(designFrame_), "haftLengthField", twips(2520, 2700, 675, 315));
+    haftWholeBar_ = makeScrollBar(designFrame_, "haftWholeBar", 32767, twips(3180, 2700, 195, 315));
+    haftTenthsBar_ = makeScrollBar(designFrame_, "haftTenthsBar", 10, twips(3360, 2700, 195, 315));
 }
 
 void torvek::buildEditor() {
-    sceneEditor_ = place(new QsciScintilla(client_), "AxeBox", twips(0, 3420, 6375, 2910));
+    sceneEditor_ = place(new QsciScintilla(client_), "sceneEditor", twips(0, 3420, 6375, 2910));
     // Set before its look, which gives every word style the editor's font.
     sceneEditor_->setFont(editorFont());
     sceneEditor_->setPaper(palette().color(QPalette::Window));

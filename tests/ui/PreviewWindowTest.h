@@ -66,8 +66,8 @@ protected:
         if (!widget) qFatal("no control %s", name);
         return widget;
     }
-    QPushButton* button() const { return control<QPushButton>("Command1"); }
-    QAction* toggle() const { return control<QAction>("mnupreview"); }
+    QPushButton* button() const { return control<QPushButton>("pictureButton"); }
+    QAction* toggle() const { return control<QAction>("livePreviewAction"); }
 
     // The picture on the button, in device pixels.
     QImage picture() const {
@@ -76,7 +76,7 @@ protected:
         return imageOf(icon.pixmap(button()->iconSize(), button()->devicePixelRatioF()));
     }
     void setBladeTexture(const QString& text) {
-        QLineEdit* edit = control<QComboBox>("cbobladetex")->lineEdit();
+        QLineEdit* edit = control<QComboBox>("bladeTextureBox")->lineEdit();
         edit->selectAll();
         QTest::keyClicks(edit, text);
     }

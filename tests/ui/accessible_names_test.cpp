@@ -81,8 +81,8 @@ private Q_SLOTS:
             [](const torvek::HostControls&) { return std::make_unique<FakeHost>(); });
         // A design that shows values in every control, so that a name taken
         // from the value would show.
-        control("vsbhaft1")->setProperty("value", 12);
-        control("vsbhaft2")->setProperty("value", 3);
+        control("haftWholeBar")->setProperty("value", 12);
+        control("haftTenthsBar")->setProperty("value", 3);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -111,16 +111,16 @@ private Q_SLOTS:
     void labelsAreTiedToTheirControls_data() {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("controlName");
-        QTest::newRow("Blade Type") << "Label3"
-                                    << "Option2";
-        QTest::newRow("Blade Texture") << "Label2"
-                                       << "cbobladetex";
-        QTest::newRow("Back Ground Color") << "Label1"
-                                           << "cbobackcolor";
-        QTest::newRow("Haft Texture") << "Label5"
-                                      << "cbohafttext";
-        QTest::newRow("Haft Length") << "Label4"
-                                     << "txthaft";
+        QTest::newRow("Blade Type") << "bladeTypeLabel"
+                                    << "doubleBladeOption";
+        QTest::newRow("Blade Texture") << "bladeTextureLabel"
+                                       << "bladeTextureBox";
+        QTest::newRow("Back Ground Color") << "backColourLabel"
+                                           << "backColourBox";
+        QTest::newRow("Haft Texture") << "haftTextureLabel"
+                                      << "haftTextureBox";
+        QTest::newRow("Haft Length") << "haftLengthLabel"
+                                     << "haftLengthField";
     }
     void labelsAreTiedToTheirControls() {
         QFETCH(QString, label);
@@ -140,14 +140,14 @@ private Q_SLOTS:
     void comboTextFieldsAreNamedByTheirLabels_data() {
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("name");
-        QTest::newRow("cbobladetex") << "cbobladetex"
-                                     << "Blade Texture";
-        QTest::newRow("cbobackcolor") << "cbobackcolor"
-                                      << "Back Ground Color";
-        QTest::newRow("cbohafttext") << "cbohafttext"
-                                     << "Haft Texture";
-        QTest::newRow("cbogem") << "cbogem"
-                                << "Gem texture";
+        QTest::newRow("bladeTextureBox") << "bladeTextureBox"
+                                         << "Blade Texture";
+        QTest::newRow("backColourBox") << "backColourBox"
+                                       << "Back Ground Color";
+        QTest::newRow("haftTextureBox") << "haftTextureBox"
+                                        << "Haft Texture";
+        QTest::newRow("gemTextureBox") << "gemTextureBox"
+                                       << "Gem texture";
     }
     void comboTextFieldsAreNamedByTheirLabels() {
         QFETCH(QString, box);
@@ -166,8 +166,8 @@ private Q_SLOTS:
 
     void controlsThatSayLittleAreDescribed_data() {
         QTest::addColumn<QString>("name");
-        for (const char* name :
-             {"Command1", "txthaft", "vsbhaft1", "vsbhaft2", "AxeBox", "Option3", "Option4"}) {
+        for (const char* name : {"pictureButton", "haftLengthField", "haftWholeBar",
+                                 "haftTenthsBar", "sceneEditor", "gemYesOption", "gemNoOption"}) {
             QTest::newRow(name) << name;
         }
     }
@@ -177,9 +177,9 @@ private Q_SLOTS:
     }
 
     void gemOptionsBelongToTheGemQuestion() {
-        QAccessibleInterface* frame = accessible(control("Frame2"));
+        QAccessibleInterface* frame = accessible(control("gemFrame"));
         QCOMPARE(frame->text(QAccessible::Name), QStringLiteral("Gem on top?"));
-        for (const char* name : {"Option3", "Option4"}) {
+        for (const char* name : {"gemYesOption", "gemNoOption"}) {
             QAccessibleInterface* option = accessible(control(name));
             QCOMPARE(option->parent(), frame);
             QVERIFY(option->text(QAccessible::Description).startsWith("Gem on top"));

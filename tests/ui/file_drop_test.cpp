@@ -141,12 +141,12 @@ private Q_SLOTS:
 
     void fileDroppedAnywhereOpens_data() {
         QTest::addColumn<QByteArray>("control");
-        QTest::newRow("picture button") << QByteArray("Command1");
-        QTest::newRow("editor") << QByteArray("AxeBox");
-        QTest::newRow("blade texture box") << QByteArray("cbobladetex");
-        QTest::newRow("haft length field") << QByteArray("txthaft");
-        QTest::newRow("blade type label") << QByteArray("Label3");
-        QTest::newRow("design frame") << QByteArray("Frame1");
+        QTest::newRow("picture button") << QByteArray("pictureButton");
+        QTest::newRow("editor") << QByteArray("sceneEditor");
+        QTest::newRow("blade texture box") << QByteArray("bladeTextureBox");
+        QTest::newRow("haft length field") << QByteArray("haftLengthField");
+        QTest::newRow("blade type label") << QByteArray("bladeTypeLabel");
+        QTest::newRow("design frame") << QByteArray("designFrame");
     }
 
     // Taken as a copy whatever the source proposes, so that the file stays
@@ -183,8 +183,8 @@ private Q_SLOTS:
         fake->typedChanges = true;
         fake->typedChangesAnswers.push_back(static_cast<torvek::TypedChangesAnswer>(answer));
         const auto data = files({scene()});
-        QVERIFY(
-            drag(window.get(), middleOf(window.get(), "AxeBox"), *data, Qt::CopyAction).accepted);
+        QVERIFY(drag(window.get(), middleOf(window.get(), "sceneEditor"), *data, Qt::CopyAction)
+                    .accepted);
         QTRY_COMPARE(opsOf(*fake), calls);
         QCOMPARE(window->windowTitle(), caption);
     }
@@ -192,7 +192,7 @@ private Q_SLOTS:
     void otherDropsOpenNothing_data() {
         QTest::addColumn<QByteArray>("what");
         QTest::addColumn<QByteArray>("control");
-        for (const char* control : {"Command1", "AxeBox"}) {
+        for (const char* control : {"pictureButton", "sceneEditor"}) {
             for (const char* what :
                  {"text", "web address", "two files", "folder", "move only", "NUL in the address"})
                 QTest::newRow(QByteArray(what) + " on " + control)
@@ -228,7 +228,7 @@ private Q_SLOTS:
         }
         const Delivery delivery =
             drag(window.get(), middleOf(window.get(), control.constData()), *data, actions);
-        if (control == "Command1") QVERIFY(!delivery.accepted);
+        if (control == "pictureButton") QVERIFY(!delivery.accepted);
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
@@ -240,8 +240,8 @@ private Q_SLOTS:
     void droppedFileIsInTheEditorByteForByte() {
         openWithRealHost();
         const auto data = files({scene()});
-        QVERIFY(
-            drag(window.get(), middleOf(window.get(), "Command1"), *data, Qt::CopyAction).accepted);
+        QVERIFY(drag(window.get(), middleOf(window.get(), "pictureButton"), *data, Qt::CopyAction)
+                    .accepted);
         QTRY_COMPARE(window->windowTitle(), QStringLiteral("Torvek dropped axe.pov"));
         QCOMPARE(real->editorFilePath(), scene().toStdString());
         const QString copy = dir->filePath(QStringLiteral("copy.pov"));
@@ -260,11 +260,11 @@ private Q_SLOTS:
         ::close(fd);
         auto data = std::make_unique<QMimeData>();
         data->setUrls({QUrl::fromEncoded("file://" + name.toPercentEncoding("/"))});
-        QVERIFY(
-            drag(window.get(), middleOf(window.get(), "Command1"), *data, Qt::CopyAction).accepted);
+        QVERIFY(drag(window.get(), middleOf(window.get(), "pictureButton"), *data, Qt::CopyAction)
+                    .accepted);
         QTRY_COMPARE(window->windowTitle(), QStringLiteral(u"Torvek axe-\ufffd.pov"));
         QCOMPARE(QByteArray::fromStdString(real->editorFilePath()), name);
-        auto* editor = window->findChild<QsciScintilla*>(QStringLiteral("AxeBox"));
+        auto* editor = window->findChild<QsciScintilla*>(QStringLiteral("sceneEditor"));
         QCOMPARE(editor->text(), QStringLiteral("// Latin-1\n"));
         // QTemporaryDir removes by Unicode names, which miss it.
         QCOMPARE(::unlink(name.constData()), 0);
@@ -274,7 +274,7 @@ private Q_SLOTS:
     // and Discard lets the file in.
     void realQuestionComesFirst() {
         openWithRealHost();
-        auto* editor = window->findChild<QsciScintilla*>(QStringLiteral("AxeBox"));
+        auto* editor = window->findChild<QsciScintilla*>(QStringLiteral("sceneEditor"));
         editor->setFocus();
         QTest::keyClicks(editor, QStringLiteral("typed"));
         QStringList seen;
@@ -290,8 +290,8 @@ private Q_SLOTS:
         });
         watcher.start();
         const auto data = files({scene()});
-        QVERIFY(
-            drag(window.get(), middleOf(window.get(), "AxeBox"), *data, Qt::CopyAction).accepted);
+        QVERIFY(drag(window.get(), middleOf(window.get(), "sceneEditor"), *data, Qt::CopyAction)
+                    .accepted);
         QTRY_COMPARE(window->windowTitle(), QStringLiteral("Torvek dropped axe.pov"));
         QCOMPARE(
             seen,

@@ -67,7 +67,7 @@ private:
     // starts at once, and the next change comes after a quiet moment.
     void openWithBladeAndPreview() {
         open();
-        QTest::mouseClick(control("Option1"), Qt::LeftButton);
+        QTest::mouseClick(control("singleBladeOption"), Qt::LeftButton);
         toggle()->trigger();
         QCOMPARE(record->ops(), (std::vector<std::string>{"prepare", "start"}));
     }
@@ -80,7 +80,7 @@ private Q_SLOTS:
         open();
         QVERIFY(toggle()->isEnabled());
         QVERIFY(!toggle()->isChecked());
-        QTest::mouseClick(control("Option1"), Qt::LeftButton);
+        QTest::mouseClick(control("singleBladeOption"), Qt::LeftButton);
         setBladeTexture("Gold_Metal");
         QVERIFY(record->calls.empty());
         QCOMPARE(picture(), fixedPicture(1));
@@ -111,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(record->ops(), std::vector<std::string>{"prepare"});
         toggle()->trigger();
         QCOMPARE(record->ops(), (std::vector<std::string>{"prepare", "cancel"}));
-        QTest::mouseClick(control("Option2"), Qt::LeftButton);
+        QTest::mouseClick(control("doubleBladeOption"), Qt::LeftButton);
         QCOMPARE(record->ops(), (std::vector<std::string>{"prepare", "cancel"}));
     }
 
@@ -119,7 +119,7 @@ private Q_SLOTS:
     // device pixels; the picture comes on the button when it is done.
     void clickRendersAtOnce() {
         openWithPreview();
-        QTest::mouseClick(control("Option1"), Qt::LeftButton);
+        QTest::mouseClick(control("singleBladeOption"), Qt::LeftButton);
         QCOMPARE(record->renders.size(), std::size_t(1));
         QCOMPARE(record->renders[0].scene, sceneNow());
         QCOMPARE(QSize(record->renders[0].width, record->renders[0].height), pictureSize());
@@ -154,10 +154,10 @@ private Q_SLOTS:
     // chosen blade keeps its preview.
     void secondClickKeepsThePreview() {
         openWithPreview();
-        QTest::mouseClick(control("Option2"), Qt::LeftButton);
+        QTest::mouseClick(control("doubleBladeOption"), Qt::LeftButton);
         const QImage blue = filled(pictureSize(), Qt::blue);
         QVERIFY(record->finish(0, blue));
-        QTest::mouseClick(control("Option2"), Qt::LeftButton);
+        QTest::mouseClick(control("doubleBladeOption"), Qt::LeftButton);
         // Once the clicks are no longer gathered, nothing more was rendered.
         const auto* gather = control<QTimer>("livePreviewGather");
         QTRY_VERIFY(!gather->isActive());
@@ -171,9 +171,9 @@ private Q_SLOTS:
     void lateRenderOfTheOtherBladeIsDropped() {
         openWithBladeAndPreview();
         QVERIFY(record->finish(0, filled(pictureSize(), Qt::red)));
-        control<QComboBox>("cbobladetex")->setEditText("Gold_Metal");
+        control<QComboBox>("bladeTextureBox")->setEditText("Gold_Metal");
         QCOMPARE(record->renders.size(), std::size_t(2));
-        control<QRadioButton>("Option2")->click();
+        control<QRadioButton>("doubleBladeOption")->click();
         QCOMPARE(picture(), fixedPicture(2));
         // The gathered double blade is not started yet: the single blade's
         // render is still the running one, and its outcome comes now.
@@ -193,7 +193,7 @@ private Q_SLOTS:
     void failureKeepsTheLastPreviewGreyed() {
         openWithPreview();
         const QString ownDescription = button()->accessibleDescription();
-        QTest::mouseClick(control("Option1"), Qt::LeftButton);
+        QTest::mouseClick(control("singleBladeOption"), Qt::LeftButton);
         const QImage red = filled(pictureSize(), Qt::red);
         QVERIFY(record->finish(0, red));
         setBladeTexture("Chrome_Metl");
@@ -222,8 +222,8 @@ private Q_SLOTS:
     void offShowsTheFixedPictureAgain_data() {
         QTest::addColumn<QString>("option");
         QTest::addColumn<int>("blades");
-        QTest::newRow("single") << "Option1" << 1;
-        QTest::newRow("double") << "Option2" << 2;
+        QTest::newRow("single") << "singleBladeOption" << 1;
+        QTest::newRow("double") << "doubleBladeOption" << 2;
         QTest::newRow("no blade type") << "" << 0;
     }
     void offShowsTheFixedPictureAgain() {
@@ -294,7 +294,7 @@ private Q_SLOTS:
         QWidget other;
         QWidget* target = event == "enter other"       ? &other
                           : event == "activate window" ? static_cast<QWidget*>(window.get())
-                                                       : control("cbobladetex");
+                                                       : control("bladeTextureBox");
         const int before = record->resumes;
         if (event == "activate window") {
             QEvent activate(QEvent::WindowActivate);
@@ -316,7 +316,7 @@ private Q_SLOTS:
         QVERIFY(!toggle()->isEnabled());
         QVERIFY(!toggle()->isChecked());
         QCOMPARE(toggle()->toolTip(), QString::fromStdString(record->unavailable));
-        QTest::mouseClick(control("Option1"), Qt::LeftButton);
+        QTest::mouseClick(control("singleBladeOption"), Qt::LeftButton);
         QVERIFY(record->calls.empty());
     }
 };

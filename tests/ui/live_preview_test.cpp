@@ -84,7 +84,7 @@ private Q_SLOTS:
         open();
         QVERIFY(toggle()->isEnabled());
         QVERIFY(!toggle()->isChecked());
-        QTest::mouseClick(control("Option1"), Qt::LeftButton);
+        QTest::mouseClick(control("singleBladeOption"), Qt::LeftButton);
         QVERIFY(renderer->processIds().empty());
         QVERIFY(renderer->folderPath().isEmpty());
         QVERIFY(childrenNamed("povray").isEmpty());
@@ -108,7 +108,7 @@ private Q_SLOTS:
     // pixels (the test also runs with QT_SCALE_FACTOR=2).
     void previewFillsTheButtonInDevicePixels() {
         open();
-        QTest::mouseClick(control("Option1"), Qt::LeftButton);
+        QTest::mouseClick(control("singleBladeOption"), Qt::LeftButton);
         const qint64 fixed = pictureKey();
         toggle()->trigger();
         waitForPicture(fixed);
@@ -123,7 +123,7 @@ private Q_SLOTS:
     void texturesLookDifferent() {
         open();
         toggle()->trigger();
-        QTest::mouseClick(control("Option1"), Qt::LeftButton);
+        QTest::mouseClick(control("singleBladeOption"), Qt::LeftButton);
         waitForPicture(pictureKey());
         QCOMPARE(window->readDesign().bladeTexture, std::string("Chrome_Metal"));
         const QImage chrome = picture();
@@ -139,7 +139,7 @@ private Q_SLOTS:
         open();
         const QString ownDescription = button()->accessibleDescription();
         toggle()->trigger();
-        QTest::mouseClick(control("Option2"), Qt::LeftButton);
+        QTest::mouseClick(control("doubleBladeOption"), Qt::LeftButton);
         waitForPicture(pictureKey());
         const QImage good = picture();
         setBladeTexture("Chrome_Metl");
@@ -167,7 +167,7 @@ private Q_SLOTS:
     void mistypedNameBeforeAnyPreview() {
         open();
         setBladeTexture("Chrome_Metl");
-        QTest::mouseClick(control("Option1"), Qt::LeftButton);
+        QTest::mouseClick(control("singleBladeOption"), Qt::LeftButton);
         toggle()->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!button()->toolTip().isEmpty(), kRenderTimeout);
         QCOMPARE(picture(), imageOf(QPixmap(":/pictures/1blade.png")));
@@ -178,7 +178,7 @@ private Q_SLOTS:
     void quittingEndsEveryPovrayAndRemovesTheFolder() {
         open();
         toggle()->trigger();
-        QTest::mouseClick(control("Option1"), Qt::LeftButton);
+        QTest::mouseClick(control("singleBladeOption"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(renderer->processIds().size() == 2, kRenderTimeout);
         const std::vector<qint64> ids = renderer->processIds();
         const QString folder = renderer->folderPath();
@@ -199,7 +199,7 @@ private Q_SLOTS:
         QVERIFY(!toggle()->isEnabled());
         QVERIFY(!toggle()->isChecked());
         QVERIFY2(toggle()->toolTip().contains("povray"), qPrintable(toggle()->toolTip()));
-        QTest::mouseClick(control("Option1"), Qt::LeftButton);
+        QTest::mouseClick(control("singleBladeOption"), Qt::LeftButton);
         QVERIFY(renderer->processIds().empty());
         QVERIFY(childrenNamed("povray").isEmpty());
     }

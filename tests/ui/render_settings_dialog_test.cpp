@@ -151,10 +151,10 @@ private Q_SLOTS:
     // After the live preview's entry, so that no menu, key or entry of
     // before moves.
     void entryFollowsTheLivePreview() {
-        auto* view = window->findChild<QMenu*>("mnuview");
+        auto* view = window->findChild<QMenu*>("viewMenu");
         QCOMPARE(view->actions(),
-                 (QList<QAction*>{action("mnupreview"), action("mnurendersettings")}));
-        QAction* item = action("mnurendersettings");
+                 (QList<QAction*>{action("livePreviewAction"), action("renderSettingsAction")}));
+        QAction* item = action("renderSettingsAction");
         QCOMPARE(item->text(), QStringLiteral("Render &Settings..."));
         QVERIFY(!item->isCheckable());
         QVERIFY(item->isEnabled());
@@ -179,7 +179,7 @@ private Q_SLOTS:
             dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         };
         answerDialogs();
-        action("mnurendersettings")->trigger();
+        action("renderSettingsAction")->trigger();
         QCOMPARE(shown, RenderSettings{});
         QVERIFY(greyed);
         QCOMPARE(torvek::loadRenderSettings(), chosen({1600, 1200}, RenderQuality::High));
@@ -189,7 +189,7 @@ private Q_SLOTS:
             dialog.findChild<QCheckBox*>("povrayOwn")->click();
             dialog.reject();
         };
-        action("mnurendersettings")->trigger();
+        action("renderSettingsAction")->trigger();
         QCOMPARE(shown, chosen({1600, 1200}, RenderQuality::High));
         QCOMPARE(torvek::loadRenderSettings(), chosen({1600, 1200}, RenderQuality::High));
     }
@@ -225,17 +225,17 @@ private Q_SLOTS:
 
         torvek::saveRenderSettings(chosen({1024, 768}, RenderQuality::High));
         saveAs = dir->filePath("rendered.pov");
-        action("mnurender")->trigger();
+        action("renderAction")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(runs().size(), 1, 30000);
 
-        QTest::mouseClick(window->findChild<QWidget*>("Option1"), Qt::LeftButton);
+        QTest::mouseClick(window->findChild<QWidget*>("singleBladeOption"), Qt::LeftButton);
         saveAs = dir->filePath("generated.pov");
-        QTest::mouseClick(window->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+        QTest::mouseClick(window->findChild<QPushButton*>("pictureButton"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(runs().size(), 2, 30000);
 
         torvek::saveRenderSettings(RenderSettings{});
         saveAs = dir->filePath("own.pov");
-        action("mnurender")->trigger();
+        action("renderAction")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(runs().size(), 3, 30000);
 
         const QStringList chosenOptions{"+W1024", "+H768", "+A0.1", "+R3"};

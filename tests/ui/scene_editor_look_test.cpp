@@ -56,7 +56,7 @@ private Q_SLOTS:
 void SceneEditorLookTest::windowsEditorUsesItsFontOnTheWindowColour() {
     torvek::torvek window(
         [](const torvek::HostControls&) { return std::make_unique<torvek::testing::FakeHost>(); });
-    auto* editor = window.findChild<QsciScintilla*>(QStringLiteral("AxeBox"));
+    auto* editor = window.findChild<QsciScintilla*>(QStringLiteral("sceneEditor"));
     QVERIFY(editor);
     QsciLexer* lexer = editor->lexer();
     QVERIFY(lexer);

@@ -124,8 +124,8 @@ private Q_SLOTS:
     }
 
     void hostGetsTheEditorAndThePictureButton() {
-        QCOMPARE(controls.sceneEditor, control<QsciScintilla>("AxeBox"));
-        QCOMPARE(controls.pictureButton, control<QPushButton>("Command1"));
+        QCOMPARE(controls.sceneEditor, control<QsciScintilla>("sceneEditor"));
+        QCOMPARE(controls.pictureButton, control<QPushButton>("pictureButton"));
         QCOMPARE(controls.window, window.get());
         QVERIFY(host->calls.empty());
     }
@@ -155,48 +155,60 @@ private Q_SLOTS:
         QTest::addColumn<bool>("visible");
         // Pixels: the layout's twips divided by 15 (pictureButton's 3231 twips
         // high round to 215).
-        QTest::newRow("Frame1") << "QGroupBox"
-                                << "" << QRect(0, 0, 425, 224) << "" << true;
-        QTest::newRow("AxeBox") << "QsciScintilla"
-                                << "" << QRect(0, 228, 425, 194) << "" << true;
-        QTest::newRow("Label3") << "QLabel"
-                                << "Frame1" << QRect(8, 12, 57, 13) << "Blade Type" << true;
-        QTest::newRow("Command1") << "QPushButton"
-                                  << "Frame1" << QRect(296, 8, 97, 215) << "" << true;
-        QTest::newRow("Option1") << "QRadioButton"
-                                 << "Frame1" << QRect(8, 32, 81, 13) << "Single Blade" << true;
-        QTest::newRow("Option2") << "QRadioButton"
-                                 << "Frame1" << QRect(92, 32, 85, 13) << "Double Blade" << true;
-        QTest::newRow("Label2") << "QLabel"
-                                << "Frame1" << QRect(8, 52, 69, 17) << "Blade Texture" << true;
-        QTest::newRow("Label6") << "QLabel"
-                                << "Frame1" << QRect(168, 52, 69, 17) << "Gem on top?" << true;
-        QTest::newRow("Frame2") << "QGroupBox"
-                                << "Frame1" << QRect(168, 64, 85, 29) << "" << true;
-        QTest::newRow("Option3") << "QRadioButton"
-                                 << "Frame2" << QRect(4, 12, 41, 13) << "Yes" << true;
-        QTest::newRow("Option4") << "QRadioButton"
-                                 << "Frame2" << QRect(44, 12, 37, 13) << "No" << true;
-        QTest::newRow("cbobladetex") << "QComboBox"
-                                     << "Frame1" << QRect(8, 72, 145, 21) << "Chrome_Metal" << true;
-        QTest::newRow("cbogem") << "QComboBox"
-                                << "Frame1" << QRect(168, 96, 93, 21) << "Ruby" << false;
-        QTest::newRow("Label1") << "QLabel"
-                                << "Frame1" << QRect(8, 104, 93, 13) << "Back Ground Color" << true;
-        QTest::newRow("cbobackcolor") << "QComboBox"
-                                      << "Frame1" << QRect(8, 124, 145, 21) << "Black" << true;
-        QTest::newRow("Label5") << "QLabel"
-                                << "Frame1" << QRect(8, 160, 65, 13) << "Haft Texture" << true;
-        QTest::newRow("Label4") << "QLabel"
-                                << "Frame1" << QRect(168, 160, 61, 13) << "Haft Length" << true;
-        QTest::newRow("cbohafttext") << "QComboBox"
-                                     << "Frame1" << QRect(8, 180, 157, 21) << "T_Wood1" << true;
-        QTest::newRow("txthaft") << "QLineEdit"
-                                 << "Frame1" << QRect(168, 180, 45, 21) << "" << true;
-        QTest::newRow("vsbhaft1") << "QScrollBar"
-                                  << "Frame1" << QRect(212, 180, 13, 21) << "" << true;
-        QTest::newRow("vsbhaft2") << "QScrollBar"
-                                  << "Frame1" << QRect(224, 180, 13, 21) << "" << true;
+        QTest::newRow("designFrame") << "QGroupBox"
+                                     << "" << QRect(0, 0, 425, 224) << "" << true;
+        QTest::newRow("sceneEditor") << "QsciScintilla"
+                                     << "" << QRect(0, 228, 425, 194) << "" << true;
+        QTest::newRow("bladeTypeLabel")
+            << "QLabel"
+            << "designFrame" << QRect(8, 12, 57, 13) << "Blade Type" << true;
+        QTest::newRow("pictureButton") << "QPushButton"
+                                       << "designFrame" << QRect(296, 8, 97, 215) << "" << true;
+        QTest::newRow("singleBladeOption")
+            << "QRadioButton"
+            << "designFrame" << QRect(8, 32, 81, 13) << "Single Blade" << true;
+        QTest::newRow("doubleBladeOption")
+            << "QRadioButton"
+            << "designFrame" << QRect(92, 32, 85, 13) << "Double Blade" << true;
+        QTest::newRow("bladeTextureLabel")
+            << "QLabel"
+            << "designFrame" << QRect(8, 52, 69, 17) << "Blade Texture" << true;
+        QTest::newRow("gemLabel") << "QLabel"
+                                  << "designFrame" << QRect(168, 52, 69, 17) << "Gem on top?"
+                                  << true;
+        QTest::newRow("gemFrame") << "QGroupBox"
+                                  << "designFrame" << QRect(168, 64, 85, 29) << "" << true;
+        QTest::newRow("gemYesOption") << "QRadioButton"
+                                      << "gemFrame" << QRect(4, 12, 41, 13) << "Yes" << true;
+        QTest::newRow("gemNoOption") << "QRadioButton"
+                                     << "gemFrame" << QRect(44, 12, 37, 13) << "No" << true;
+        QTest::newRow("bladeTextureBox")
+            << "QComboBox"
+            << "designFrame" << QRect(8, 72, 145, 21) << "Chrome_Metal" << true;
+        QTest::newRow("gemTextureBox")
+            << "QComboBox"
+            << "designFrame" << QRect(168, 96, 93, 21) << "Ruby" << false;
+        QTest::newRow("backColourLabel")
+            << "QLabel"
+            << "designFrame" << QRect(8, 104, 93, 13) << "Back Ground Color" << true;
+        QTest::newRow("backColourBox")
+            << "QComboBox"
+            << "designFrame" << QRect(8, 124, 145, 21) << "Black" << true;
+        QTest::newRow("haftTextureLabel")
+            << "QLabel"
+            << "designFrame" << QRect(8, 160, 65, 13) << "Haft Texture" << true;
+        QTest::newRow("haftLengthLabel")
+            << "QLabel"
+            << "designFrame" << QRect(168, 160, 61, 13) << "Haft Length" << true;
+        QTest::newRow("haftTextureBox")
+            << "QComboBox"
+            << "designFrame" << QRect(8, 180, 157, 21) << "T_Wood1" << true;
+        QTest::newRow("haftLengthField") << "QLineEdit"
+                                         << "designFrame" << QRect(168, 180, 45, 21) << "" << true;
+        QTest::newRow("haftWholeBar") << "QScrollBar"
+                                      << "designFrame" << QRect(212, 180, 13, 21) << "" << true;
+        QTest::newRow("haftTenthsBar") << "QScrollBar"
+                                       << "designFrame" << QRect(224, 180, 13, 21) << "" << true;
     }
     void layout() {
         QFETCH(QString, kind);
@@ -219,8 +231,10 @@ private Q_SLOTS:
     // Every caption shows whole in the place the layout gives it.
     void captionsFit_data() {
         QTest::addColumn<int>("unused");
-        for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label5", "Label6",
-                                 "Option1", "Option2", "Option3", "Option4"}) {
+        for (const char* name :
+             {"backColourLabel", "bladeTextureLabel", "bladeTypeLabel", "haftLengthLabel",
+              "haftTextureLabel", "gemLabel", "singleBladeOption", "doubleBladeOption",
+              "gemYesOption", "gemNoOption"}) {
             QTest::newRow(name) << 0;
         }
     }
@@ -252,18 +266,18 @@ private Q_SLOTS:
         palette.setColor(QPalette::Window, window);
         palette.setColor(QPalette::WindowText, text);
         this->window->setPalette(palette);
-        const QPalette label = control<QLabel>("Label3")->palette();
+        const QPalette label = control<QLabel>("bladeTypeLabel")->palette();
         QCOMPARE(label.color(QPalette::Window), QColor(192, 192, 192));
         QCOMPARE(label.color(QPalette::WindowText), QColor(Qt::black));
-        QVERIFY(control<QLabel>("Label3")->autoFillBackground());
+        QVERIFY(control<QLabel>("bladeTypeLabel")->autoFillBackground());
     }
 
     void optionsAtStart_data() {
         QTest::addColumn<bool>("checked");
-        QTest::newRow("Option1") << false;
-        QTest::newRow("Option2") << false;
-        QTest::newRow("Option3") << false;
-        QTest::newRow("Option4") << true;
+        QTest::newRow("singleBladeOption") << false;
+        QTest::newRow("doubleBladeOption") << false;
+        QTest::newRow("gemYesOption") << false;
+        QTest::newRow("gemNoOption") << true;
     }
     void optionsAtStart() {
         QFETCH(bool, checked);
@@ -273,11 +287,11 @@ private Q_SLOTS:
 
     void othersAtStart() {
         showWindow();
-        QVERIFY(control<QPushButton>("Command1")->icon().isNull());
-        QCOMPARE(control<QLabel>("Label3")->palette().color(QPalette::Window),
+        QVERIFY(control<QPushButton>("pictureButton")->icon().isNull());
+        QCOMPARE(control<QLabel>("bladeTypeLabel")->palette().color(QPalette::Window),
                  QColor(192, 192, 192));
-        QVERIFY(control<QLabel>("Label3")->autoFillBackground());
-        for (const char* name : {"vsbhaft1", "vsbhaft2"}) {
+        QVERIFY(control<QLabel>("bladeTypeLabel")->autoFillBackground());
+        for (const char* name : {"haftWholeBar", "haftTenthsBar"}) {
             QCOMPARE(control<QScrollBar>(name)->value(), 0);
         }
         QCOMPARE(window->readDesign(), torvek::AxeDesign{});
@@ -285,8 +299,8 @@ private Q_SLOTS:
 
     void scrollBars_data() {
         QTest::addColumn<int>("maximum");
-        QTest::newRow("vsbhaft1") << 32767;
-        QTest::newRow("vsbhaft2") << 10;
+        QTest::newRow("haftWholeBar") << 32767;
+        QTest::newRow("haftTenthsBar") << 10;
     }
     void scrollBars() {
         QFETCH(int, maximum);
@@ -304,7 +318,7 @@ private Q_SLOTS:
     // The lower arrow raises the value: the minimum is at the top.
     void lowerArrowRaisesTheValue() {
         showWindow();
-        auto* bar = control<QScrollBar>("vsbhaft2");
+        auto* bar = control<QScrollBar>("haftTenthsBar");
         QStyleOptionSlider option;
         option.initFrom(bar);
         option.orientation = bar->orientation();
@@ -320,11 +334,11 @@ private Q_SLOTS:
         QVERIFY(lower.center().y() > bar->height() / 2);
         QTest::mouseClick(bar, Qt::LeftButton, {}, lower.center());
         QCOMPARE(bar->value(), 1);
-        QCOMPARE(control<QLineEdit>("txthaft")->text(), QStringLiteral("0.1"));
+        QCOMPARE(control<QLineEdit>("haftLengthField")->text(), QStringLiteral("0.1"));
     }
 
     void editorBox() {
-        auto* editor = control<QsciScintilla>("AxeBox");
+        auto* editor = control<QsciScintilla>("sceneEditor");
         QCOMPARE(editor->font().family(), QStringLiteral("MS Sans Serif"));
         QCOMPARE(editor->font().pointSizeF(), 8.5);
         // The editor draws its words with fonts resolved against its own; a
@@ -340,14 +354,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QKeySequence>(
             "keys");  // the desktop's standard keys, beside the access key
-        QTest::newRow("mnuopen") << "&Open"
-                                 << "mnufile" << QKeySequence(QKeySequence::Open);
-        QTest::newRow("mnusave") << "&Save"
-                                 << "mnufile" << QKeySequence(QKeySequence::Save);
-        QTest::newRow("mnuexit") << "E&xit"
-                                 << "mnufile" << QKeySequence(QKeySequence::Quit);
-        QTest::newRow("mnurender") << "&Render"
-                                   << "" << QKeySequence();
+        QTest::newRow("openAction") << "&Open"
+                                    << "fileMenu" << QKeySequence(QKeySequence::Open);
+        QTest::newRow("saveAction") << "&Save"
+                                    << "fileMenu" << QKeySequence(QKeySequence::Save);
+        QTest::newRow("exitAction") << "E&xit"
+                                    << "fileMenu" << QKeySequence(QKeySequence::Quit);
+        QTest::newRow("renderAction") << "&Render"
+                                      << "" << QKeySequence();
     }
     void menus() {
         QFETCH(QString, caption);
@@ -379,7 +393,7 @@ private Q_SLOTS:
         QFETCH(QKeySequence, keys);
         QFETCH(int, dialog);
         showWindow();
-        auto* editor = control<QsciScintilla>("AxeBox");
+        auto* editor = control<QsciScintilla>("sceneEditor");
         editor->setFocus();
         QTest::keySequence(editor, keys);
         QCOMPARE(namesOf(host->calls), QStringList{"chooseFile"});
@@ -387,24 +401,24 @@ private Q_SLOTS:
     }
 
     void menuBar() {
-        auto* file = control<QMenu>("mnufile");
+        auto* file = control<QMenu>("fileMenu");
         QCOMPARE(file->title(), QStringLiteral("&File"));
         const QList<QAction*> top = window->menuBar()->actions();
         QCOMPARE(top.size(), 3);
         QCOMPARE(top[0], file->menuAction());
-        QCOMPARE(top[1], action("mnurender"));
-        QCOMPARE(top[2], control<QMenu>("mnuview")->menuAction());
-        QCOMPARE(file->actions(),
-                 (QList<QAction*>{action("mnuopen"), action("mnusave"), action("mnuexit")}));
+        QCOMPARE(top[1], action("renderAction"));
+        QCOMPARE(top[2], control<QMenu>("viewMenu")->menuAction());
+        QCOMPARE(file->actions(), (QList<QAction*>{action("openAction"), action("saveAction"),
+                                                   action("exitAction")}));
     }
 
     // Without a preview renderer the live preview cannot be turned on, and
     // the entry says why.
     void viewMenu() {
-        auto* view = control<QMenu>("mnuview");
+        auto* view = control<QMenu>("viewMenu");
         QCOMPARE(view->title(), QStringLiteral("&View"));
-        QAction* preview = action("mnupreview");
-        QCOMPARE(view->actions(), (QList<QAction*>{preview, action("mnurendersettings")}));
+        QAction* preview = action("livePreviewAction");
+        QCOMPARE(view->actions(), (QList<QAction*>{preview, action("renderSettingsAction")}));
         QCOMPARE(preview->text(), QStringLiteral("&Live Preview"));
         QVERIFY(preview->isCheckable());
         QVERIFY(!preview->isChecked());
@@ -417,13 +431,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("count");
         QTest::addColumn<QStringList>("offered");
         QTest::addColumn<QString>("text");
-        QTest::newRow("cbobladetex")
+        QTest::newRow("bladeTextureBox")
             << 37 << asStrings(torvek::ChoiceLists::bladeTextures()) << "Chrome_Metal";
-        QTest::newRow("cbohafttext")
+        QTest::newRow("haftTextureBox")
             << 34 << asStrings(torvek::ChoiceLists::haftTextures()) << "T_Wood1";
-        QTest::newRow("cbobackcolor")
+        QTest::newRow("backColourBox")
             << 9 << asStrings(torvek::ChoiceLists::backColors()) << "Black";
-        QTest::newRow("cbogem") << 18 << asStrings(torvek::ChoiceLists::gemTextures()) << "Ruby";
+        QTest::newRow("gemTextureBox")
+            << 18 << asStrings(torvek::ChoiceLists::gemTextures()) << "Ruby";
     }
     void lists() {
         QFETCH(int, count);
@@ -437,13 +452,13 @@ private Q_SLOTS:
     }
 
     void bladeListOffersBrushedAluminumTwice() {
-        auto* box = control<QComboBox>("cbobladetex");
+        auto* box = control<QComboBox>("bladeTextureBox");
         QCOMPARE(box->itemText(17), QStringLiteral("Brushed_Aluminum"));
         QCOMPARE(box->itemText(30), QStringLiteral("Brushed_Aluminum"));
     }
 
     void haftTextAtStartIsNoListEntry() {
-        auto* box = control<QComboBox>("cbohafttext");
+        auto* box = control<QComboBox>("haftTextureBox");
         QCOMPARE(box->findText(QStringLiteral("T_Wood1"), Qt::MatchExactly), -1);
         QVERIFY(listItems(box).contains(QStringLiteral(" T_Wood1 ")));
     }
@@ -460,9 +475,9 @@ private Q_SLOTS:
     void typedTextIsKept() {
         QFETCH(QString, typed);
         showWindow();
-        auto* box = control<QComboBox>("cbobladetex");
+        auto* box = control<QComboBox>("bladeTextureBox");
         box->setFocus();
-        typeInto("cbobladetex", typed);
+        typeInto("bladeTextureBox", typed);
         if (typed.isEmpty()) QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
         QTest::keyClick(box->lineEdit(), Qt::Key_Return);
         QCOMPARE(box->currentText(), typed);
@@ -473,39 +488,41 @@ private Q_SLOTS:
     void focusChain_data() {
         QTest::addColumn<bool>("gemShown");
         QTest::addColumn<QStringList>("order");
-        const QStringList head{"Option2",      "Option1",  "cbobladetex", "txthaft",
-                               "vsbhaft1",     "vsbhaft2", "cbohafttext", "AxeBox",
-                               "cbobackcolor", "Command1"};
-        const QStringList tail{"Option3", "Option4", "Option2"};
+        const QStringList head{"doubleBladeOption", "singleBladeOption", "bladeTextureBox",
+                               "haftLengthField",   "haftWholeBar",      "haftTenthsBar",
+                               "haftTextureBox",    "sceneEditor",       "backColourBox",
+                               "pictureButton"};
+        const QStringList tail{"gemYesOption", "gemNoOption", "doubleBladeOption"};
         QTest::newRow("gem box hidden") << false << head + tail;
-        QTest::newRow("gem box shown") << true << head + QStringList{"cbogem"} + tail;
+        QTest::newRow("gem box shown") << true << head + QStringList{"gemTextureBox"} + tail;
     }
     void focusChain() {
         QFETCH(bool, gemShown);
         QFETCH(QStringList, order);
         showWindow();
-        QCOMPARE(QApplication::focusWidget(), control("Option2"));
-        control("cbogem")->setVisible(gemShown);
+        QCOMPARE(QApplication::focusWidget(), control("doubleBladeOption"));
+        control("gemTextureBox")->setVisible(gemShown);
         QCOMPARE(tabWalk(int(order.size())), order);
-        QVERIFY(control<QsciScintilla>("AxeBox")->text().isEmpty());
+        QVERIFY(control<QsciScintilla>("sceneEditor")->text().isEmpty());
     }
 
     void shiftTabGoesBack() {
         showWindow();
-        control("Command1")->setFocus();
-        QTest::keyClick(control("Command1"), Qt::Key_Backtab, Qt::ShiftModifier);
-        QCOMPARE(QApplication::focusWidget(), control("cbobackcolor"));
-        control("cbobackcolor")->setFocus();
-        QTest::keyClick(control("cbobackcolor"), Qt::Key_Backtab, Qt::ShiftModifier);
-        QCOMPARE(QApplication::focusWidget(), control("AxeBox"));
-        QTest::keyClick(control("AxeBox"), Qt::Key_Backtab, Qt::ShiftModifier);
-        QCOMPARE(QApplication::focusWidget(), control("cbohafttext"));
+        control("pictureButton")->setFocus();
+        QTest::keyClick(control("pictureButton"), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), control("backColourBox"));
+        control("backColourBox")->setFocus();
+        QTest::keyClick(control("backColourBox"), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), control("sceneEditor"));
+        QTest::keyClick(control("sceneEditor"), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), control("haftTextureBox"));
     }
 
     void neverFocused_data() {
         QTest::addColumn<int>("unused");
         for (const char* name :
-             {"Frame1", "Frame2", "Label1", "Label2", "Label3", "Label4", "Label5", "Label6"}) {
+             {"designFrame", "gemFrame", "backColourLabel", "bladeTextureLabel", "bladeTypeLabel",
+              "haftLengthLabel", "haftTextureLabel", "gemLabel"}) {
             QTest::newRow(name) << 0;
         }
     }
@@ -516,13 +533,15 @@ private Q_SLOTS:
     void pictures_data() {
         QTest::addColumn<QStringList>("clicks");
         QTest::addColumn<QStringList>("indexes");
-        QTest::newRow("single") << QStringList{"Option1"} << QStringList{"1"};
-        QTest::newRow("double") << QStringList{"Option2"} << QStringList{"2"};
+        QTest::newRow("single") << QStringList{"singleBladeOption"} << QStringList{"1"};
+        QTest::newRow("double") << QStringList{"doubleBladeOption"} << QStringList{"2"};
         QTest::newRow("single, double, single")
-            << QStringList{"Option1", "Option2", "Option1"} << QStringList{"1", "2", "1"};
-        QTest::newRow("single twice") << QStringList{"Option1", "Option1"} << QStringList{"1", "1"};
+            << QStringList{"singleBladeOption", "doubleBladeOption", "singleBladeOption"}
+            << QStringList{"1", "2", "1"};
+        QTest::newRow("single twice")
+            << QStringList{"singleBladeOption", "singleBladeOption"} << QStringList{"1", "1"};
         QTest::newRow("gem options set no picture")
-            << QStringList{"Option3", "Option4"} << QStringList{};
+            << QStringList{"gemYesOption", "gemNoOption"} << QStringList{};
     }
     void pictures() {
         QFETCH(QStringList, clicks);
@@ -539,43 +558,43 @@ private Q_SLOTS:
 
     void bladeOptionsCannotBeUnchosen() {
         showWindow();
-        click("Option1");
-        click("Option1");
-        QVERIFY(control<QRadioButton>("Option1")->isChecked());
-        click("Option2");
-        QVERIFY(!control<QRadioButton>("Option1")->isChecked());
-        QVERIFY(control<QRadioButton>("Option2")->isChecked());
+        click("singleBladeOption");
+        click("singleBladeOption");
+        QVERIFY(control<QRadioButton>("singleBladeOption")->isChecked());
+        click("doubleBladeOption");
+        QVERIFY(!control<QRadioButton>("singleBladeOption")->isChecked());
+        QVERIFY(control<QRadioButton>("doubleBladeOption")->isChecked());
         QCOMPARE(window->readDesign().bladeType, torvek::BladeType::Double);
     }
 
     void groupsAreIndependent() {
         showWindow();
-        click("Option2");
-        click("Option3");
-        QVERIFY(control<QRadioButton>("Option2")->isChecked());
-        QVERIFY(control<QRadioButton>("Option3")->isChecked());
-        QVERIFY(!control<QRadioButton>("Option4")->isChecked());
-        click("Option1");
-        QVERIFY(control<QRadioButton>("Option3")->isChecked());
-        click("Option4");
-        QVERIFY(control<QRadioButton>("Option1")->isChecked());
-        QVERIFY(!control<QRadioButton>("Option3")->isChecked());
+        click("doubleBladeOption");
+        click("gemYesOption");
+        QVERIFY(control<QRadioButton>("doubleBladeOption")->isChecked());
+        QVERIFY(control<QRadioButton>("gemYesOption")->isChecked());
+        QVERIFY(!control<QRadioButton>("gemNoOption")->isChecked());
+        click("singleBladeOption");
+        QVERIFY(control<QRadioButton>("gemYesOption")->isChecked());
+        click("gemNoOption");
+        QVERIFY(control<QRadioButton>("singleBladeOption")->isChecked());
+        QVERIFY(!control<QRadioButton>("gemYesOption")->isChecked());
     }
 
     void gemBoxFollowsTheGemOption() {
         showWindow();
-        auto* gem = control<QComboBox>("cbogem");
-        click("Option3");
+        auto* gem = control<QComboBox>("gemTextureBox");
+        click("gemYesOption");
         QVERIFY(gem->isVisible());
         QVERIFY(window->readDesign().gemOnTop);
-        typeInto("cbogem", QStringLiteral("Amethyst "));
-        click("Option4");
+        typeInto("gemTextureBox", QStringLiteral("Amethyst "));
+        click("gemNoOption");
         QVERIFY(!gem->isVisible());
         QVERIFY(!window->readDesign().gemOnTop);
         QCOMPARE(window->readDesign().gemTexture, std::string("Amethyst "));
-        click("Option4");
+        click("gemNoOption");
         QVERIFY(!gem->isVisible());
-        click("Option3");
+        click("gemYesOption");
         QVERIFY(gem->isVisible());
         QCOMPARE(gem->currentText(), QStringLiteral("Amethyst "));
         QCOMPARE(gem->count(), 18);
@@ -589,19 +608,22 @@ private Q_SLOTS:
         QTest::addColumn<int>("tenths");
         QTest::addColumn<QString>("text");
         QTest::newRow("empty until a change") << QStringList{} << 0 << 0 << "";
-        QTest::newRow("first whole step") << QStringList{"vsbhaft1+"} << 1 << 0 << "1.0";
-        QTest::newRow("first tenth step") << QStringList{"vsbhaft2+"} << 0 << 1 << "0.1";
-        QTest::newRow("trough click steps one") << QStringList{"vsbhaft1>"} << 1 << 0 << "1.0";
+        QTest::newRow("first whole step") << QStringList{"haftWholeBar+"} << 1 << 0 << "1.0";
+        QTest::newRow("first tenth step") << QStringList{"haftTenthsBar+"} << 0 << 1 << "0.1";
+        QTest::newRow("trough click steps one") << QStringList{"haftWholeBar>"} << 1 << 0 << "1.0";
         QTest::newRow("3.9 stepped to ten wraps without carry")
-            << QStringList{"vsbhaft1=3", "vsbhaft2=9", "vsbhaft2+"} << 3 << 0 << "3.0";
+            << QStringList{"haftWholeBar=3", "haftTenthsBar=9", "haftTenthsBar+"} << 3 << 0
+            << "3.0";
         QTest::newRow("ten set by the program wraps")
-            << QStringList{"vsbhaft2=10"} << 0 << 0 << "0.0";
+            << QStringList{"haftTenthsBar=10"} << 0 << 0 << "0.0";
         QTest::newRow("longest haft")
-            << QStringList{"vsbhaft1=32767", "vsbhaft2=9"} << 32767 << 9 << "32767.9";
+            << QStringList{"haftWholeBar=32767", "haftTenthsBar=9"} << 32767 << 9 << "32767.9";
         QTest::newRow("whole part stops at its maximum")
-            << QStringList{"vsbhaft1=32767", "vsbhaft1+"} << 32767 << 0 << "32767.0";
-        QTest::newRow("tenths do not wrap below zero") << QStringList{"vsbhaft2-"} << 0 << 0 << "";
-        QTest::newRow("step down") << QStringList{"vsbhaft1=12", "vsbhaft1-"} << 11 << 0 << "11.0";
+            << QStringList{"haftWholeBar=32767", "haftWholeBar+"} << 32767 << 0 << "32767.0";
+        QTest::newRow("tenths do not wrap below zero")
+            << QStringList{"haftTenthsBar-"} << 0 << 0 << "";
+        QTest::newRow("step down")
+            << QStringList{"haftWholeBar=12", "haftWholeBar-"} << 11 << 0 << "11.0";
     }
     void haftLength() {
         QFETCH(QStringList, steps);
@@ -617,14 +639,14 @@ private Q_SLOTS:
             if (how == u'-') bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
             if (how == u'>') bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
         }
-        QCOMPARE(control<QScrollBar>("vsbhaft1")->value(), whole);
-        QCOMPARE(control<QScrollBar>("vsbhaft2")->value(), tenths);
-        QCOMPARE(control<QLineEdit>("txthaft")->text(), text);
+        QCOMPARE(control<QScrollBar>("haftWholeBar")->value(), whole);
+        QCOMPARE(control<QScrollBar>("haftTenthsBar")->value(), tenths);
+        QCOMPARE(control<QLineEdit>("haftLengthField")->text(), text);
     }
 
     void tenthsNeverShowTen() {
-        auto* tenths = control<QScrollBar>("vsbhaft2");
-        auto* text = control<QLineEdit>("txthaft");
+        auto* tenths = control<QScrollBar>("haftTenthsBar");
+        auto* text = control<QLineEdit>("haftLengthField");
         for (int i = 0; i < 25; ++i) {
             tenths->triggerAction(QAbstractSlider::SliderSingleStepAdd);
             QVERIFY2(!text->text().endsWith(QStringLiteral(".10")), qPrintable(text->text()));
@@ -633,8 +655,8 @@ private Q_SLOTS:
     }
 
     void draggedThumbChangesNothingUntilLetGo() {
-        auto* whole = control<QScrollBar>("vsbhaft1");
-        auto* text = control<QLineEdit>("txthaft");
+        auto* whole = control<QScrollBar>("haftWholeBar");
+        auto* text = control<QLineEdit>("haftLengthField");
         whole->setSliderDown(true);
         whole->setSliderPosition(5);
         whole->setSliderPosition(7);
@@ -647,25 +669,25 @@ private Q_SLOTS:
 
     void typedHaftTextStaysUntilTheNextChange() {
         showWindow();
-        auto* text = control<QLineEdit>("txthaft");
+        auto* text = control<QLineEdit>("haftLengthField");
         QTest::keyClicks(text, QStringLiteral("long"));
         QCOMPARE(text->text(), QStringLiteral("long"));
-        control<QScrollBar>("vsbhaft2")->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        control<QScrollBar>("haftTenthsBar")->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         QCOMPARE(text->text(), QStringLiteral("0.1"));
     }
 
     // The picture button reads the design from the controls as they stand.
     void pictureButtonGeneratesFromTheControls() {
         showWindow();
-        click("Option2");
-        click("Option3");
-        typeInto("cbobladetex", QStringLiteral(" My Metal "));
-        typeInto("cbobackcolor", QStringLiteral("SkyBlue"));
-        typeInto("cbohafttext", QStringLiteral(" T_Wood3 "));
-        typeInto("cbogem", QStringLiteral("Amethyst"));
-        click("Option4");
+        click("doubleBladeOption");
+        click("gemYesOption");
+        typeInto("bladeTextureBox", QStringLiteral(" My Metal "));
+        typeInto("backColourBox", QStringLiteral("SkyBlue"));
+        typeInto("haftTextureBox", QStringLiteral(" T_Wood3 "));
+        typeInto("gemTextureBox", QStringLiteral("Amethyst"));
+        click("gemNoOption");
         host->calls.clear();
-        click("Command1");
+        click("pictureButton");
         const torvek::AxeDesign expected{
             torvek::BladeType::Double, false, " My Metal ", "SkyBlue", " T_Wood3 ", "Amethyst"};
         QCOMPARE(window->readDesign(), expected);
@@ -681,15 +703,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("trigger");
         QTest::addColumn<bool>("yes");
         QTest::addColumn<QStringList>("ops");
-        QTest::newRow("Command1") << "Command1" << true
-                                  << QStringList{"setEditorText", "showMessage", "chooseFile",
-                                                 "saveEditorFile", "startProgram"};
-        QTest::newRow("mnuopen") << "mnuopen" << false
-                                 << QStringList{"chooseFile", "loadEditorFile"};
-        QTest::newRow("mnusave") << "mnusave" << false
-                                 << QStringList{"chooseFile", "saveEditorFile"};
-        QTest::newRow("mnurender")
-            << "mnurender" << true
+        QTest::newRow("pictureButton") << "pictureButton" << true
+                                       << QStringList{"setEditorText", "showMessage", "chooseFile",
+                                                      "saveEditorFile", "startProgram"};
+        QTest::newRow("openAction")
+            << "openAction" << false << QStringList{"chooseFile", "loadEditorFile"};
+        QTest::newRow("saveAction")
+            << "saveAction" << false << QStringList{"chooseFile", "saveEditorFile"};
+        QTest::newRow("renderAction")
+            << "renderAction" << true
             << QStringList{"showMessage", "chooseFile", "saveEditorFile", "startProgram"};
     }
     void commands() {
@@ -697,12 +719,12 @@ private Q_SLOTS:
         QFETCH(bool, yes);
         QFETCH(QStringList, ops);
         showWindow();
-        click("Option1");
+        click("singleBladeOption");
         host->calls.clear();
         if (yes) host->answer(torvek::msgbox::IdYes);
         host->choose("/home/ann/my scenes/axe.pov", "axe.pov");
-        if (trigger == QStringLiteral("Command1")) {
-            click("Command1");
+        if (trigger == QStringLiteral("pictureButton")) {
+            click("pictureButton");
         } else {
             action(trigger.toLatin1().constData())->trigger();
         }
@@ -713,7 +735,7 @@ private Q_SLOTS:
     void exitEndsAtOnceWithoutAQuestion() {
         showWindow();
         QEventLoop loop;
-        QTimer::singleShot(0, action("mnuexit"), &QAction::trigger);
+        QTimer::singleShot(0, action("exitAction"), &QAction::trigger);
         QTimer::singleShot(5000, &loop, [&loop] { loop.exit(1); });
         QCOMPARE(loop.exec(), 0);
         QVERIFY(host->calls.empty());

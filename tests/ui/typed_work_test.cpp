@@ -92,10 +92,10 @@ private:
         }
         QEventLoop loop;
         QTimer::singleShot(0, &loop, [&] {
-            if (trigger == "exit") window->findChild<QAction*>("mnuexit")->trigger();
-            if (trigger == "open") window->findChild<QAction*>("mnuopen")->trigger();
+            if (trigger == "exit") window->findChild<QAction*>("exitAction")->trigger();
+            if (trigger == "open") window->findChild<QAction*>("openAction")->trigger();
             if (trigger == "picture button")
-                QTest::mouseClick(window->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+                QTest::mouseClick(window->findChild<QPushButton*>("pictureButton"), Qt::LeftButton);
             QTimer::singleShot(0, &loop, [&loop] { loop.exit(1); });
         });
         const bool ended = loop.exec() == 0;
@@ -115,7 +115,7 @@ private Q_SLOTS:
         QVERIFY(dir->isValid());
         QVERIFY(writeFile(scenePath(), "// opened scene\n"));
         window = std::make_unique<torvek::torvek>(&torvek::makeProgramHost);
-        editor = window->findChild<QsciScintilla*>("AxeBox");
+        editor = window->findChild<QsciScintilla*>("sceneEditor");
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         seen.clear();
@@ -158,10 +158,10 @@ private Q_SLOTS:
         QFETCH(bool, goesOn);
 
         // A generated scene, never edited, is no typed work.
-        QTest::mouseClick(window->findChild<QWidget*>("Option1"), Qt::LeftButton);
+        QTest::mouseClick(window->findChild<QWidget*>("singleBladeOption"), Qt::LeftButton);
         this->answer = "&No";
         answerDialogs();
-        QTest::mouseClick(window->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+        QTest::mouseClick(window->findChild<QPushButton*>("pictureButton"), Qt::LeftButton);
         const QString scene =
             QString::fromStdString(*torvek::SceneGenerator::composeScene(window->readDesign()));
         QCOMPARE(editorText(editor), scene);
