@@ -2,15 +2,14 @@
 
 #include <array>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include <QCoreApplication>
 #include <QPixmap>
-#include <QString>
 
-#include "host/SceneFile.h"
+#include "host/EditorDocument.h"
+#include "host/FileDialogs.h"
 #include "host/interface/HostServices.h"
 
 class QAbstractButton;
@@ -25,13 +24,10 @@ struct ProgramStart {
     std::function<HostResult(std::string_view commandLine)> start;
 };
 
-// HostServices over Qt: the QScintilla editor `sceneEditor`, QFileDialog,
-// QMessageBox and the blade pictures compiled into the program; programs
-// start through the ProgramStart it is given.
-//
-// The editor holds a file's bytes exactly as they are. A file that is valid
-// UTF-8 is shown as UTF-8 (a byte-order mark is taken off and put back on
-// saving); any other file is shown as Latin-1. Line ends stay as they are.
+// HostServices over Qt: maps each operation onto the editor's document
+// (EditorDocument), the file dialogs (FileDialogs), the message boxes
+// (MessageBoxes), the blade pictures compiled into the program and the
+// ProgramStart it is given. It holds no rule of its own beyond that mapping.
 class QtHostServices : public HostServices {
     Q_DECLARE_TR_FUNCTIONS(QtHostServices)
 
@@ -52,26 +48,19 @@ public:
     HostResult imagePicture(int index) override;
     bool editorHasTypedChanges() override;
     TypedChangesAnswer askAboutTypedChanges() override;
-    std::string editorFilePath() const override { return editorFile_; }
+    std::string editorFilePath() const override { return document_.filePath(); }
     HostResult selectEditorLine(int line) override;
 
     // Files larger than this are refused by loadEditorFile, and texts
     // larger than this by saveEditorFile: what is saved can be opened again.
-    void setFileSizeLimit(qint64 bytes) { sizeLimit_ = bytes; }
+    void setFileSizeLimit(qint64 bytes) { document_.setSizeLimit(bytes); }
 
 private:
-    // False when Scintilla ran out of memory on the way.
-    bool replaceDocument(std::string_view bytes, bool utf8, bool bom);
-
-    QsciScintilla* editor_;
+    EditorDocument document_;
+    FileDialogs dialogs_;
     QAbstractButton* pictureButton_;
     QWidget* dialogParent_;
-
-    bool bom_ = false;                 // the open document had a UTF-8 byte-order mark
-    QString dialogPath_;               // the file dialog's last choice, shared by every command
     std::array<QPixmap, 2> pictures_;  // loaded on first use
-    qint64 sizeLimit_ = kSceneFileSizeLimit;
-    std::string editorFile_;  // last loaded from or saved to
     ProgramStart programs_;
 };
 

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "host/QtFileDialogParts.h"
 #include "host/QtHostServices.h"
 #include "tests/support/FileDialogHand.h"
 #include "tests/support/TestFiles.h"
@@ -88,6 +89,8 @@ private Q_SLOTS:
     void saveDialogAddsNoSuffixAndAsksBeforeReplacing();
     void typedNameWithQuotesIsTakenWhole_data();
     void typedNameWithQuotesIsTakenWhole();
+    void qtFileDialogPartsAreFound_data();
+    void qtFileDialogPartsAreFound();
     void onlyTypedChangesCount_data();
     void onlyTypedChangesCount();
     void typedChangesQuestionAnswers_data();
@@ -677,6 +680,39 @@ void QtHostServicesTest::typedNameWithQuotesIsTakenWhole() {
         QCOMPARE(question, QString());
     }
     if (!open) QCOMPARE(fileBytes(path("best")), QByteArray("decoy"));
+}
+
+// The whole typed name rests on two parts of Qt's own file dialog that Qt
+// reaches only by their object names (QtFileDialogParts.h). A Qt that
+// renames or rebuilds them fails here first: the line found must be the one
+// the dialog reads its name from, the button the one that accepts it.
+void QtHostServicesTest::qtFileDialogPartsAreFound_data() {
+    QTest::addColumn<bool>("open");
+    QTest::newRow("open") << true;
+    QTest::newRow("save") << false;
+}
+
+void QtHostServicesTest::qtFileDialogPartsAreFound() {
+    QFETCH(bool, open);
+    QVERIFY(writeFile(path("plain.pov"), "old"));
+    QFileDialog dialog(window_.get());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setDirectory(dir_->path());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QLineEdit* line = torvek::fileNameLine(dialog);
+    QPushButton* button = torvek::acceptButton(dialog);
+    QVERIFY2(line, "Qt's file dialog has no line named fileNameEdit");
+    QVERIFY2(button, "Qt's file dialog has no buttonBox with an Open or Save button");
+    line->clear();
+    QTest::keyClicks(line, u"plain.pov"_s);
+    QVERIFY(button->isEnabled());
+    button->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.selectedFiles(), QStringList{path("plain.pov")});
 }
 
 void QtHostServicesTest::onlyTypedChangesCount_data() {
