@@ -10,7 +10,6 @@
 #include <attr/libattr.h>
 
 #include <QFile>
-#include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "host/SceneFileParts.h"
+#include "platform/FreeName.h"
 #include "platform/TemporaryFolder.h"
 #include "platform/UniqueFd.h"
 
@@ -130,24 +130,6 @@ CopyError copyBytes(int from, int to) {
         if (int e = writeAt(to, QByteArrayView(buffer.data(), n), at)) return {e, false};
         at += n;
     }
-}
-
-// A name of our own in the folder: short, so that it fits beside a file
-// whose name has the longest length allowed. Ours, not mkostemps or
-// QTemporaryFile: those take a path, not the folder's descriptor, make
-// only 0600 files and cannot name a file that is already open.
-QByteArray randomName(const char* start, const char* end) {
-    return start + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + end;
-}
-
-// Gives `use` fresh random names until one is free: `use` gives EEXIST
-// while the name is taken, anything else ends the search.
-template <typename Use>
-int withFreeName(const char* start, const char* end, Use use) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (int e = use(randomName(start, end)); e != EEXIST) return e;
-    }
-    return EEXIST;
 }
 
 constexpr const char* kTemporaryStart = ".torvek-";

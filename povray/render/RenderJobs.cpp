@@ -20,10 +20,10 @@ extern "C" {
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "platform/FreeName.h"
 #include "platform/UniqueFd.h"
 #include "povray/render/PovrayLaunch.h"
 #include "povray/render/PovrayMessages.h"
@@ -55,30 +55,24 @@ bool createEmpty(int folder, const QByteArray& name) {
 // Creates, empty, a file of a fresh short name in `folder` for povray to
 // write the picture to, and beside it the render state file povray will
 // keep for it, so that both names are the render's own. Gives the
-// picture's name, or an empty string with errno set. Ours, not mkostemps or
-// QTemporaryFile: those take a path, not the folder's descriptor, and make
-// one file, not a pair.
+// picture's name, or an empty string with errno set.
 QByteArray createTemporaryPicture(int folder) {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray base = ".torvek-render-";
-        for (int i = 0; i < 8; ++i) base += kLetters[QRandomGenerator::global()->bounded(36)];
-        const QByteArray picture = base + ".png";
-        if (!createEmpty(folder, picture)) {
-            if (errno != EEXIST) return {};
-            continue;
+    QByteArray picture;
+    const int error = withFreeName(".torvek-render-", ".png", [&](const QByteArray& name) {
+        if (!createEmpty(folder, name)) return errno;
+        if (createEmpty(folder, QByteArray::fromStdString(povrayStateFile(name.toStdString())))) {
+            picture = name;
+            return 0;
         }
-        if (createEmpty(folder, QByteArray::fromStdString(povrayStateFile(picture.toStdString()))))
-            return picture;
-        const int error = errno;
-        (void)::unlinkat(folder, picture.constData(), 0);
-        if (error != EEXIST) {
-            errno = error;
-            return {};
-        }
+        const int e = errno;
+        (void)::unlinkat(folder, name.constData(), 0);
+        return e;
+    });
+    if (error != 0) {
+        errno = error;
+        return {};
     }
-    errno = EEXIST;
-    return {};
+    return picture;
 }
 
 // An empty private folder for povray to work in, made in `parent`; gives
