@@ -184,8 +184,11 @@ void QtHostServicesTest::refusesWhatIsNotAReadableFile_data() {
                                 << "it is a device, a pipe or a socket";
     QTest::newRow("symbolic link to a device") << "@zero.pov"
                                                << "it is a device, a pipe or a socket";
-    QTest::newRow("unreadable by its mode") << "@locked.pov"
-                                            << "Permission denied";
+    // Root reads a file whatever its mode: the row after is root's.
+    if (::geteuid() != 0) {
+        QTest::newRow("unreadable by its mode") << "@locked.pov"
+                                                << "Permission denied";
+    }
     QTest::newRow("unreadable even for root") << "/proc/sys/vm/compact_memory"
                                               << "Permission denied";
     QTest::newRow("read fails") << "/proc/self/mem"
@@ -206,7 +209,6 @@ void QtHostServicesTest::refusesWhatIsNotAReadableFile() {
     if (target == "@fifo.pov") QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
     if (target == "@zero.pov") QVERIFY(QFile::link("/dev/zero", file));
     if (target == "@locked.pov") {
-        if (::geteuid() == 0) QSKIP("root reads a file whatever its mode; see the row for root");
         QVERIFY(writeFile(file, "x\n"));
         QVERIFY(QFile::setPermissions(file, QFile::Permissions()));
     }

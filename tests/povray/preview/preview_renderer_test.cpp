@@ -672,13 +672,22 @@ private Q_SLOTS:
         QCOMPARE(left, expected);
         QVERIFY(QFileInfo(dir.filePath(prefix + "dddddd")).isSymLink());
     }
+};
+
+// Run instead of the tests above by the test povray_preview_renderer_no_fifo,
+// with a shim preloaded that refuses every FIFO, as some file systems do.
+class NoFifoPreviewTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        if (QStandardPaths::findExecutable("povray").isEmpty())
+            QSKIP("povray (POV-Ray 3.7) is not installed");
+    }
 
     // Where no FIFO can be made, every render runs plainly, as it did
-    // before povray could wait. Run by the test povray_preview_renderer_no_fifo,
-    // with a shim that refuses every FIFO, as some file systems do.
+    // before povray could wait.
     void withoutFifosEveryRenderRunsPlainly() {
-        if (qEnvironmentVariableIsEmpty("TORVEK_NO_FIFO_SHIM"))
-            QSKIP("run by the test povray_preview_renderer_no_fifo, with the FIFO shim preloaded");
         QTemporaryDir probe;
         QVERIFY2(::mkfifo(QFile::encodeName(probe.filePath("fifo")).constData(), 0600) != 0,
                  "the shim is not preloaded");
@@ -714,8 +723,12 @@ static int runOwner(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsSet("TORVEK_PREVIEW_OWNER")) return runOwner(argc, argv);
     QCoreApplication app(argc, argv);
-    PreviewRendererTest test;
     QTEST_SET_MAIN_SOURCE_PATH
+    if (qEnvironmentVariableIsSet("TORVEK_NO_FIFO_SHIM")) {
+        NoFifoPreviewTest test;
+        return QTest::qExec(&test, argc, argv);
+    }
+    PreviewRendererTest test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -358,8 +358,7 @@ void RendererTest::includeFolderPovrayCannotReadIsRefused() {
 void RendererTest::ourIncludeFolderIsOnTheLibraryPath() {
     const QString includes = torvek::povrayIncludeFolder();
     QVERIFY(!includes.isEmpty());
-    if (!QFileInfo::exists(includes + "/jewels.inc"))
-        QSKIP("jewels.inc is not in the include folder yet");
+    QVERIFY2(QFileInfo::exists(includes + "/jewels.inc"), qPrintable(includes));
     QTemporaryDir dir;
     const QString scene = dir.filePath("jewel.pov");
     QVERIFY(writeFile(scene, kScene + "#include \"jewels.inc\"\n"));
