@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools libqscintilla2-qt6-dev libgl-dev libxkbcommon-dev
-    libacl1-dev libattr1-dev
+    libacl1-dev libattr1-dev libxcb1-dev
     povray povray-includes fonts-dejavu-core
 )
 test_packages=(

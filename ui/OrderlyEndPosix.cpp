@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <xcb/xcb.h>
+
 #include <cerrno>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -24,10 +27,22 @@ void onSignal(int signal) {
 
 // What Qt's platform plugins say right before they end the process:
 // "The X11 connection broke (error 1). Did the X11 server die?", and the
-// like of Wayland.
+// like of Wayland. The last resort, where Qt gives no way to the connection
+// itself (Wayland, in Qt 6.4).
 bool saysTheDisplayIsLost(const QString& text) {
     return text.startsWith(QLatin1String("The X11 connection broke")) ||
            text.startsWith(QLatin1String("The Wayland connection broke"));
+}
+
+// On X11 the cause itself: the error state of Qt's connection to the X
+// server, which Qt's platform plugin checks before it says the connection
+// broke and ends the process.
+bool displayIsLost(const QString& text) {
+    const auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    const auto* x11 =
+        application ? application->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 && x11->connection()) return xcb_connection_has_error(x11->connection()) != 0;
+    return saysTheDisplayIsLost(text);
 }
 
 }  // namespace
@@ -84,8 +99,8 @@ void OrderlyEnd::handleMessage(QtMsgType type, const QMessageLogContext& context
     OrderlyEnd* end = current;
     if (end->previousHandler_) end->previousHandler_(type, context, text);
     const QCoreApplication* application = QCoreApplication::instance();
-    if (type != QtWarningMsg || end->displayLost_ || !saysTheDisplayIsLost(text) || !application ||
-        QThread::currentThread() != application->thread()) {
+    if (type != QtWarningMsg || end->displayLost_ || !application ||
+        QThread::currentThread() != application->thread() || !displayIsLost(text)) {
         return;
     }
     end->displayLost_ = true;
