@@ -12,7 +12,7 @@
 #                                   gem and band on a transparent background
 #   docs/single-gem.png, docs/single.png, docs/double-gem.png, docs/double.png
 #                                   320 x 240, the initial design as a user
-#                                   renders it, for the README
+#                                   renders it, for docs/renders.md
 #
 # The PNG files are committed, so building Torvek never needs POV-Ray; run
 # this again only to remake them. Needs cmake, a C++ compiler, povray and
@@ -110,8 +110,8 @@ for size in 16 22 24 32 48 64 128 256; do
 $icon_camera" "+A0.05 +AM2 +R3 +UA" -- gem-only --gem Amethyst --back-color "rgbt <0.521, 0.521, 0.521, 1>"
 done
 
-# The README pictures: the scene exactly as Torvek writes it, with POV-Ray's
-# default settings.
+# The manual's pictures (docs/renders.md): the scene exactly as Torvek
+# writes it, with POV-Ray's default settings.
 render "$root/docs/single-gem.png" 320 240 "" "+A0.1" -- single --gem Ruby
 render "$root/docs/single.png" 320 240 "" "+A0.1" -- single
 render "$root/docs/double-gem.png" 320 240 "" "+A0.1" -- double --gem Ruby

@@ -1010,7 +1010,7 @@ TEST_P(SaveKilledInAWrite, LeavesAWholeCopyOrNone) {
 
     if (c.inPlace) {
         // Killed while the new text goes in: the old text is in the copy
-        // beside the file, where the README says.
+        // beside the file, where docs/files.md says.
         status = save("file");
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
         EXPECT_NE(readBytes(file), kOld);

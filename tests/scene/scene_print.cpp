@@ -1,5 +1,5 @@
 // Writes the scene that Torvek composes for a design to standard output, so
-// that scripts can render it (the window pictures and the README pictures
+// that scripts can render it (the window pictures and the manual's pictures
 // are made this way).
 //
 //   torvek_scene_print single|double [--gem TEXTURE] [--blade-texture TEXT]
