@@ -28,7 +28,9 @@ namespace torvek {
 // A display that goes away (its X server ends) leaves no event loop to
 // return to: Qt's platform plugin says so and ends the process at once,
 // without the window's end. `lostDisplay` is called just before, on the
-// window's thread, to end what must not outlive the program.
+// window's thread, to end what must not outlive the program. On X11 the
+// loss is told by the error state of Qt's connection to the X server; only
+// where Qt gives no way to its connection (Wayland) by what Qt says.
 //
 // One at a time: signal dispositions and Qt's message handler belong to the
 // whole process. What it took over is given back when it goes.

@@ -22,36 +22,14 @@ namespace torvek {
 
 class PreviewFolder;
 
-// PreviewRenderer over POV-Ray 3.7's `povray`, started with QProcess with
-// no render window, each run in a folder of its own inside the preview's
-// private folder (see PreviewFolder.h), which goes when the renderer goes.
-//
-// Once prepared, one povray is kept waiting with the preview's size and
-// options, started ahead of time: its scene file is a FIFO, and povray
-// waits in its first open of it. A render writes the scene to a plain file
-// that takes the FIFO's name, then writes the scene into the FIFO too,
-// which lets povray go on: its own start-up is over by then. (POV-Ray reads
-// a scene only from a file it can seek in, never from a FIFO; every open
-// after the first finds the whole scene in the plain file.) The picture is
-// taken as soon as povray closes it, whole, and that povray is ended; the
-// next one is started as soon as the one before has its scene. Without a
-// FIFO (or inotify) every render is a plain run.
-//
-// At most two povray run for the preview: the render and the one waiting.
-// A newer scene ends the older render (it is killed) and goes to the one
-// waiting. A waiting povray that gets no scene within its wait limit is
-// ended, and no other is started until the user is back (resume) or the
-// next render, which then runs plainly: POV-Ray cannot wait much longer,
-// and while nothing changes nothing of the preview's uses CPU. A waiting povray that dies, or does
-// not open its scene within the open limit, leaves its render to a plain
-// run. Every povray gets SIGKILL when Torvek itself goes, however it goes.
-//
-// Each povray is in one of the states of PreviewRunState, the renderer as a
-// whole in a PreviewReadiness (PreviewRunState.h, which has the table of
-// what each event does to a povray). Each event has one function below
-// that moves them on (PovrayPreviewRenderer.cpp); how a povray is started
-// and what a failed one said is in PovrayPreviewProcesses.cpp, its files
-// in PreviewRun.cpp.
+// PreviewRenderer over POV-Ray 3.7's `povray`: one povray is kept waiting
+// ahead of time on a FIFO, so that a change is rendered without povray's
+// start-up, and the picture is taken the moment povray has written it. It
+// must never run more than two povray (the render and the one waiting),
+// let one outlive Torvek (each gets SIGKILL however Torvek goes), use CPU
+// while nothing changes, or block the window. Its states and events are in
+// PreviewRunState.h; how it works and why: DEVELOPERS.md ("The live
+// preview's renderer") and docs/preview.md.
 class PovrayPreviewRenderer : public QObject, public PreviewRenderer {
     Q_OBJECT
 

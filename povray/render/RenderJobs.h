@@ -21,27 +21,12 @@ struct PovrayLaunch;
 struct RenderSettings;
 
 // The renders Torvek has started, each followed until it ends, without ever
-// blocking the window.
-//
-// Each render runs under a keeper, the small program torvek-render-keeper
-// (RenderKeeper.h), started in a session of its own: it starts povray,
-// waits for it and then puts the picture in place. povray writes the
-// picture under a temporary name beside the final one, and the keeper
-// renames it over the old picture only when povray succeeded and the PNG is
-// whole (with a render window, as soon as it is whole, since the window
-// stays until the user closes it). The scene's folder is held by a
-// descriptor from the start, so a folder moved or renamed meanwhile still
-// gets its picture. A render leaves nothing in the folder but the scene and
-// its picture: a failed, cancelled or killed one keeps the old picture and
-// leaves neither the temporary file nor povray's render state file.
-// povray's messages go to a private in-memory file and the keeper's report
-// to a second one, so nothing blocks or breaks when Torvek goes away:
-// closing Torvek leaves running renders running, and their keepers still
-// finish their pictures.
-//
-// Torvek sees a keeper end through a pidfd (or, on an old kernel, by looking
-// every quarter second), reads what povray said and reports a failed render
-// to the failure handler, on the UI thread, one call per render.
+// blocking the window. Each runs under the keeper torvek-render-keeper
+// (RenderKeeper.h), which puts the picture in place only when it is whole;
+// a render must never leave anything in the scene's folder but the scene
+// and its picture, nor stop when Torvek goes away. Failed renders go to the
+// failure handler, on the UI thread, one call each. How and why:
+// DEVELOPERS.md ("A render's way") and docs/renders.md.
 class RenderJobs : public QObject {
     Q_OBJECT
 
