@@ -47,6 +47,17 @@ public:
 
     static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
+    // What Qt's platform plugins say right before they end the process for
+    // a lost display, each in the library that says it: the sign of the
+    // loss where Qt gives no way to the connection itself.
+    struct LostDisplayWords {
+        const char* library;
+        const char* words;
+    };
+    static constexpr LostDisplayWords kLostDisplayWords[] = {
+        {"libQt6XcbQpa.so.6", "The X11 connection broke"},
+        {"libQt6WaylandClient.so.6", "The Wayland connection broke"}};
+
 private:
     void signalled();
     static void handleMessage(QtMsgType type, const QMessageLogContext& context,

@@ -28,10 +28,13 @@ void onSignal(int signal) {
 // What Qt's platform plugins say right before they end the process:
 // "The X11 connection broke (error 1). Did the X11 server die?", and the
 // like of Wayland. The last resort, where Qt gives no way to the connection
-// itself (Wayland, in Qt 6.4).
+// itself (Wayland, in Qt 6.4); lost_display_words_test checks that Qt still
+// says it.
 bool saysTheDisplayIsLost(const QString& text) {
-    return text.startsWith(QLatin1String("The X11 connection broke")) ||
-           text.startsWith(QLatin1String("The Wayland connection broke"));
+    for (const auto& [library, words] : OrderlyEnd::kLostDisplayWords) {
+        if (text.startsWith(QLatin1String(words))) return true;
+    }
+    return false;
 }
 
 // On X11 the cause itself: the error state of Qt's connection to the X
