@@ -1,4 +1,5 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
     <name>AccessibleNames</name>
@@ -23,7 +24,7 @@
         <translation>Klingentextur</translation>
     </message>
     <message>
-        <source>The blade's POV-Ray texture: pick one from the list or type its name</source>
+        <source>The blade&apos;s POV-Ray texture: pick one from the list or type its name</source>
         <translation>Die POV-Ray-Textur der Klinge: Wählen Sie eine aus der Liste, oder geben Sie ihren Namen ein</translation>
     </message>
     <message>
@@ -55,7 +56,7 @@
         <translation>Stieltextur</translation>
     </message>
     <message>
-        <source>The haft's POV-Ray texture: pick one from the list or type its name</source>
+        <source>The haft&apos;s POV-Ray texture: pick one from the list or type its name</source>
         <translation>Die POV-Ray-Textur des Stiels: Wählen Sie eine aus der Liste, oder geben Sie ihren Namen ein</translation>
     </message>
     <message>
@@ -71,7 +72,7 @@
         <translation>Hintergrundfarbe</translation>
     </message>
     <message>
-        <source>The scene's background colour: pick one from the list or type its name</source>
+        <source>The scene&apos;s background colour: pick one from the list or type its name</source>
         <translation>Die Hintergrundfarbe der Szene: Wählen Sie eine aus der Liste, oder geben Sie ihren Namen ein</translation>
     </message>
     <message>
@@ -87,7 +88,7 @@
         <translation>Edelsteintextur</translation>
     </message>
     <message>
-        <source>The gem's POV-Ray texture: pick one from the list or type its name</source>
+        <source>The gem&apos;s POV-Ray texture: pick one from the list or type its name</source>
         <translation>Die POV-Ray-Textur des Edelsteins: Wählen Sie eine aus der Liste, oder geben Sie ihren Namen ein</translation>
     </message>
     <message>
@@ -127,22 +128,22 @@
     </message>
     <message>
         <source>Designs a battle axe and writes the matching POV-Ray scene.
-Qt's own options such as -platform and -style are accepted as well.</source>
+Qt&apos;s own options such as -platform and -style are accepted as well.</source>
         <translation>Entwirft eine Streitaxt und schreibt die passende POV-Ray-Szene.
 Qts eigene Optionen wie -platform und -style werden ebenfalls angenommen.</translation>
     </message>
     <message>
         <source>The POV-Ray scene to open at the start, as File &gt; Open would.</source>
-        <translation>Die POV-Ray-Szene, die beim Start geöffnet wird, wie mit Datei &gt; Öffnen.</translation>
+        <translation>Beim Start zu öffnende POV-Ray-Szene (wie Datei &gt; Öffnen).</translation>
     </message>
     <message>
-        <source>Try '%1 --help' for more.
+        <source>Try &apos;%1 --help&apos; for more.
 </source>
         <translation>Mehr dazu mit „%1 --help“.
 </translation>
     </message>
     <message>
-        <source>%1: more than one file given ('%2'): Torvek opens one file at a time.
+        <source>%1: more than one file given (&apos;%2&apos;): Torvek opens one file at a time.
 %3</source>
         <translation>%1: mehr als eine Datei angegeben („%2“): Torvek öffnet jeweils nur eine Datei.
 %3</translation>
@@ -177,7 +178,7 @@ Qts eigene Optionen wie -platform und -style werden ebenfalls angenommen.</trans
         <translation>Tut mir leid</translation>
     </message>
     <message>
-        <source>You Can't Render Then</source>
+        <source>You Can&apos;t Render Then</source>
         <translation>Dann können Sie nicht rendern</translation>
     </message>
     <message>
@@ -223,7 +224,7 @@ Qts eigene Optionen wie -platform und -style werden ebenfalls angenommen.</trans
         <translation>Für die Vorschau konnte in %1 kein Ordner angelegt werden: %2</translation>
     </message>
     <message>
-        <source>Could not write the preview's scene %1: %2</source>
+        <source>Could not write the preview&apos;s scene %1: %2</source>
         <translation>Die Szene der Vorschau %1 konnte nicht geschrieben werden: %2</translation>
     </message>
     <message>
@@ -252,14 +253,14 @@ Zeile %1: %2</translation>
         <translation>Für die Vorschau konnte in %1 kein Ordner angelegt werden: %2</translation>
     </message>
     <message>
-        <source>Could not open the preview's folder %1: %2</source>
+        <source>Could not open the preview&apos;s folder %1: %2</source>
         <translation>Der Ordner der Vorschau %1 konnte nicht geöffnet werden: %2</translation>
     </message>
 </context>
 <context>
     <name>ProgramWindow</name>
     <message>
-        <source>The live preview renders with POV-Ray's povray program, which POV-Ray for Windows does not have.</source>
+        <source>The live preview renders with POV-Ray&apos;s povray program, which POV-Ray for Windows does not have.</source>
         <translation>Die Live-Vorschau rendert mit dem Programm povray von POV-Ray, das POV-Ray für Windows nicht hat.</translation>
     </message>
 </context>
@@ -269,12 +270,12 @@ Zeile %1: %2</translation>
         <source>%1
 File not found.
 Please verify the correct file name was given.</source>
-        <translation type="unfinished" />
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>%1 already exists.
 Do you want to replace it?</source>
-        <translation type="unfinished" />
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -351,7 +352,7 @@ Do you want to replace it?</source>
 <context>
     <name>RenderJobs</name>
     <message>
-        <source>Could not work in the scene's folder: %1</source>
+        <source>Could not work in the scene&apos;s folder: %1</source>
         <translation>Im Ordner der Szene konnte nicht gearbeitet werden: %1</translation>
     </message>
     <message>
@@ -379,11 +380,11 @@ Do you want to replace it?</source>
         <translation>%1 konnte nicht gerendert werden: %2</translation>
     </message>
     <message>
-        <source>Torvek's render keeper (torvek-render-keeper) is missing.</source>
+        <source>Torvek&apos;s render keeper (torvek-render-keeper) is missing.</source>
         <translation>Torveks Render-Wächter (torvek-render-keeper) fehlt.</translation>
     </message>
     <message>
-        <source>no file for POV-Ray's messages: %1</source>
+        <source>no file for POV-Ray&apos;s messages: %1</source>
         <translation>keine Datei für die Meldungen von POV-Ray: %1</translation>
     </message>
     <message>
@@ -425,7 +426,7 @@ Do you want to replace it?</source>
         <translation>%1 konnte nicht gerendert werden: %2</translation>
     </message>
     <message>
-        <source>Could not start "%1": on this system only the POV-Ray renderer can be started.</source>
+        <source>Could not start &quot;%1&quot;: on this system only the POV-Ray renderer can be started.</source>
         <translation>„%1“ konnte nicht gestartet werden: Auf diesem System kann nur der POV-Ray-Renderer gestartet werden.</translation>
     </message>
     <message>
@@ -437,7 +438,7 @@ Do you want to replace it?</source>
         <translation>POV-Ray 3.7 (das Programm povray) ist nicht installiert oder nicht im PATH.</translation>
     </message>
     <message>
-        <source>Torvek's POV-Ray include folder is missing.</source>
+        <source>Torvek&apos;s POV-Ray include folder is missing.</source>
         <translation>Torveks POV-Ray-Include-Ordner fehlt.</translation>
     </message>
 </context>
@@ -491,7 +492,7 @@ Do you want to replace it?</source>
         <translation>Die Live-Vorschau gibt es in diesem Programm nicht.</translation>
     </message>
     <message>
-        <source>POV-Ray's picture cannot be read.</source>
+        <source>POV-Ray&apos;s picture cannot be read.</source>
         <translation>Das Bild von POV-Ray kann nicht gelesen werden.</translation>
     </message>
     <message>
@@ -508,11 +509,11 @@ Do you want to replace it?</source>
         <translation>Die Live-Vorschau braucht POV-Ray 3.7 (das Programm povray), das nicht installiert oder nicht im PATH ist.</translation>
     </message>
     <message>
-        <source>The live preview needs Torvek's POV-Ray include folder, which is missing.</source>
+        <source>The live preview needs Torvek&apos;s POV-Ray include folder, which is missing.</source>
         <translation>Die Live-Vorschau braucht Torveks POV-Ray-Include-Ordner, der fehlt.</translation>
     </message>
     <message>
-        <source>POV-Ray cannot read the name of Torvek's include folder %1; it takes only plain ASCII there, without double quotes or backslashes.</source>
+        <source>POV-Ray cannot read the name of Torvek&apos;s include folder %1; it takes only plain ASCII there, without double quotes or backslashes.</source>
         <translation>POV-Ray kann den Namen von Torveks Include-Ordner %1 nicht lesen; dort nimmt es nur einfaches ASCII an, ohne doppelte Anführungszeichen und Backslashes.</translation>
     </message>
     <message>
@@ -531,11 +532,11 @@ Do you want to replace it?</source>
         <translation>Render-Einstellungen</translation>
     </message>
     <message>
-        <source>&amp;Use POV-Ray's own settings</source>
+        <source>&amp;Use POV-Ray&apos;s own settings</source>
         <translation>&amp;Eigene Einstellungen von POV-Ray verwenden</translation>
     </message>
     <message>
-        <source>POV-Ray's povray.ini decides the size and the quality: the one beside the scene, your own or the system's</source>
+        <source>POV-Ray&apos;s povray.ini decides the size and the quality: the one beside the scene, your own or the system&apos;s</source>
         <translation>Die povray.ini von POV-Ray bestimmt Größe und Qualität: die neben der Szene, Ihre eigene oder die des Systems</translation>
     </message>
     <message>
@@ -543,7 +544,7 @@ Do you want to replace it?</source>
         <translation>Größe</translation>
     </message>
     <message>
-        <source>The picture's width and height in pixels</source>
+        <source>The picture&apos;s width and height in pixels</source>
         <translation>Breite und Höhe des Bildes in Pixeln</translation>
     </message>
     <message>

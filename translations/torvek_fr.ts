@@ -1,4 +1,5 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
 <TS version="2.1" language="fr">
 <context>
     <name>AccessibleNames</name>
@@ -23,7 +24,7 @@
         <translation>Texture de la lame</translation>
     </message>
     <message>
-        <source>The blade's POV-Ray texture: pick one from the list or type its name</source>
+        <source>The blade&apos;s POV-Ray texture: pick one from the list or type its name</source>
         <translation>La texture POV-Ray de la lame : choisissez-en une dans la liste ou tapez son nom</translation>
     </message>
     <message>
@@ -55,7 +56,7 @@
         <translation>Texture du manche</translation>
     </message>
     <message>
-        <source>The haft's POV-Ray texture: pick one from the list or type its name</source>
+        <source>The haft&apos;s POV-Ray texture: pick one from the list or type its name</source>
         <translation>La texture POV-Ray du manche : choisissez-en une dans la liste ou tapez son nom</translation>
     </message>
     <message>
@@ -71,7 +72,7 @@
         <translation>Couleur de fond</translation>
     </message>
     <message>
-        <source>The scene's background colour: pick one from the list or type its name</source>
+        <source>The scene&apos;s background colour: pick one from the list or type its name</source>
         <translation>La couleur de fond de la scène : choisissez-en une dans la liste ou tapez son nom</translation>
     </message>
     <message>
@@ -80,14 +81,14 @@
     </message>
     <message>
         <source>Writes the POV-Ray scene of this design into the scene text, then offers to save and render it</source>
-        <translation>Écrit la scène POV-Ray de ce modèle dans le texte de la scène, puis propose de l'enregistrer et d'en faire le rendu</translation>
+        <translation>Écrit la scène POV-Ray de ce modèle dans le texte de la scène, puis propose de l&apos;enregistrer et d&apos;en faire le rendu</translation>
     </message>
     <message>
         <source>Gem texture</source>
         <translation>Texture de la gemme</translation>
     </message>
     <message>
-        <source>The gem's POV-Ray texture: pick one from the list or type its name</source>
+        <source>The gem&apos;s POV-Ray texture: pick one from the list or type its name</source>
         <translation>La texture POV-Ray de la gemme : choisissez-en une dans la liste ou tapez son nom</translation>
     </message>
     <message>
@@ -127,30 +128,30 @@
     </message>
     <message>
         <source>Designs a battle axe and writes the matching POV-Ray scene.
-Qt's own options such as -platform and -style are accepted as well.</source>
+Qt&apos;s own options such as -platform and -style are accepted as well.</source>
         <translation>Conçoit une hache de guerre et écrit la scène POV-Ray correspondante.
 Les options propres à Qt, comme -platform et -style, sont également acceptées.</translation>
     </message>
     <message>
         <source>The POV-Ray scene to open at the start, as File &gt; Open would.</source>
-        <translation>La scène POV-Ray à ouvrir au démarrage, comme le ferait Fichier &gt; Ouvrir.</translation>
+        <translation>Scène POV-Ray à ouvrir au démarrage, comme Fichier &gt; Ouvrir.</translation>
     </message>
     <message>
-        <source>Try '%1 --help' for more.
+        <source>Try &apos;%1 --help&apos; for more.
 </source>
         <translation>Essayez « %1 --help » pour en savoir plus.
 </translation>
     </message>
     <message>
-        <source>%1: more than one file given ('%2'): Torvek opens one file at a time.
+        <source>%1: more than one file given (&apos;%2&apos;): Torvek opens one file at a time.
 %3</source>
-        <translation>%1 : plus d'un fichier indiqué (« %2 ») : Torvek n'ouvre qu'un fichier à la fois.
+        <translation>%1 : plus d&apos;un fichier indiqué (« %2 ») : Torvek n&apos;ouvre qu&apos;un fichier à la fois.
 %3</translation>
     </message>
     <message>
         <source>%1: no display: neither DISPLAY nor WAYLAND_DISPLAY is set; start Torvek from a desktop session.
 </source>
-        <translation>%1 : pas d'affichage : ni DISPLAY ni WAYLAND_DISPLAY n'est défini ; lancez Torvek depuis une session de bureau.
+        <translation>%1 : pas d&apos;affichage : ni DISPLAY ni WAYLAND_DISPLAY n&apos;est défini ; lancez Torvek depuis une session de bureau.
 </translation>
     </message>
 </context>
@@ -170,14 +171,14 @@ Les options propres à Qt, comme -platform et -style, sont également acceptées
     </message>
     <message>
         <source>You Need To Save The File First</source>
-        <translation>Vous devez d'abord enregistrer le fichier</translation>
+        <translation>Vous devez d&apos;abord enregistrer le fichier</translation>
     </message>
     <message>
         <source>Sorry</source>
         <translation>Désolé</translation>
     </message>
     <message>
-        <source>You Can't Render Then</source>
+        <source>You Can&apos;t Render Then</source>
         <translation>Vous ne pouvez donc pas faire le rendu</translation>
     </message>
     <message>
@@ -186,7 +187,7 @@ Les options propres à Qt, comme -platform et -style, sont également acceptées
     </message>
     <message>
         <source>POV-Ray could not render %1:</source>
-        <translation>POV-Ray n'a pas pu faire le rendu de %1 :</translation>
+        <translation>POV-Ray n&apos;a pas pu faire le rendu de %1 :</translation>
     </message>
     <message>
         <source>(and %1 more)</source>
@@ -198,7 +199,7 @@ Les options propres à Qt, comme -platform et -style, sont également acceptées
     <message>
         <source>%1: cannot open the display: %2
 </source>
-        <translation>%1 : impossible d'ouvrir l'affichage : %2
+        <translation>%1 : impossible d&apos;ouvrir l&apos;affichage : %2
 </translation>
     </message>
 </context>
@@ -213,22 +214,22 @@ Les options propres à Qt, comme -platform et -style, sont également acceptées
     <name>PovrayLaunch</name>
     <message>
         <source>POV-Ray cannot read the name of the include folder %1; it takes only plain ASCII there, without double quotes or backslashes.</source>
-        <translation>POV-Ray ne peut pas lire le nom du dossier d'inclusion %1 ; il n'y accepte que de l'ASCII simple, sans guillemets doubles ni barres obliques inverses.</translation>
+        <translation>POV-Ray ne peut pas lire le nom du dossier d&apos;inclusion %1 ; il n&apos;y accepte que de l&apos;ASCII simple, sans guillemets doubles ni barres obliques inverses.</translation>
     </message>
 </context>
 <context>
     <name>PovrayPreviewRenderer</name>
     <message>
         <source>Could not make a folder for the preview in %1: %2</source>
-        <translation>Impossible de créer un dossier pour l'aperçu dans %1 : %2</translation>
+        <translation>Impossible de créer un dossier pour l&apos;aperçu dans %1 : %2</translation>
     </message>
     <message>
-        <source>Could not write the preview's scene %1: %2</source>
-        <translation>Impossible d'écrire la scène de l'aperçu %1 : %2</translation>
+        <source>Could not write the preview&apos;s scene %1: %2</source>
+        <translation>Impossible d&apos;écrire la scène de l&apos;aperçu %1 : %2</translation>
     </message>
     <message>
         <source>POV-Ray stopped: signal %1</source>
-        <translation>POV-Ray s'est arrêté : signal %1</translation>
+        <translation>POV-Ray s&apos;est arrêté : signal %1</translation>
     </message>
     <message>
         <source>
@@ -238,29 +239,29 @@ Ligne %1 : %2</translation>
     </message>
     <message>
         <source>POV-Ray ended with exit code %1.</source>
-        <translation>POV-Ray s'est terminé avec le code de sortie %1.</translation>
+        <translation>POV-Ray s&apos;est terminé avec le code de sortie %1.</translation>
     </message>
     <message>
         <source>POV-Ray wrote no picture.</source>
-        <translation>POV-Ray n'a écrit aucune image.</translation>
+        <translation>POV-Ray n&apos;a écrit aucune image.</translation>
     </message>
 </context>
 <context>
     <name>PreviewFolder</name>
     <message>
         <source>Could not make a folder for the preview in %1: %2</source>
-        <translation>Impossible de créer un dossier pour l'aperçu dans %1 : %2</translation>
+        <translation>Impossible de créer un dossier pour l&apos;aperçu dans %1 : %2</translation>
     </message>
     <message>
-        <source>Could not open the preview's folder %1: %2</source>
-        <translation>Impossible d'ouvrir le dossier de l'aperçu %1 : %2</translation>
+        <source>Could not open the preview&apos;s folder %1: %2</source>
+        <translation>Impossible d&apos;ouvrir le dossier de l&apos;aperçu %1 : %2</translation>
     </message>
 </context>
 <context>
     <name>ProgramWindow</name>
     <message>
-        <source>The live preview renders with POV-Ray's povray program, which POV-Ray for Windows does not have.</source>
-        <translation>L'aperçu en direct fait son rendu avec le programme povray de POV-Ray, que POV-Ray pour Windows n'a pas.</translation>
+        <source>The live preview renders with POV-Ray&apos;s povray program, which POV-Ray for Windows does not have.</source>
+        <translation>L&apos;aperçu en direct fait son rendu avec le programme povray de POV-Ray, que POV-Ray pour Windows n&apos;a pas.</translation>
     </message>
 </context>
 <context>
@@ -269,63 +270,63 @@ Ligne %1 : %2</translation>
         <source>%1
 File not found.
 Please verify the correct file name was given.</source>
-        <translation type="unfinished" />
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>%1 already exists.
 Do you want to replace it?</source>
-        <translation type="unfinished" />
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
     <name>QtHostServices</name>
     <message>
         <source>There is no editor to put the text into.</source>
-        <translation>Il n'y a pas d'éditeur où mettre le texte.</translation>
+        <translation>Il n&apos;y a pas d&apos;éditeur où mettre le texte.</translation>
     </message>
     <message>
         <source>There was not enough memory for the whole text.</source>
-        <translation>La mémoire n'a pas suffi pour tout le texte.</translation>
+        <translation>La mémoire n&apos;a pas suffi pour tout le texte.</translation>
     </message>
     <message>
         <source>There is no editor to load the file into.</source>
-        <translation>Il n'y a pas d'éditeur où charger le fichier.</translation>
+        <translation>Il n&apos;y a pas d&apos;éditeur où charger le fichier.</translation>
     </message>
     <message>
         <source>Could not open %1: there was not enough memory for the whole file.</source>
-        <translation>Impossible d'ouvrir %1 : la mémoire n'a pas suffi pour tout le fichier.</translation>
+        <translation>Impossible d&apos;ouvrir %1 : la mémoire n&apos;a pas suffi pour tout le fichier.</translation>
     </message>
     <message>
         <source>There is no editor to save the text of.</source>
-        <translation>Il n'y a pas d'éditeur dont enregistrer le texte.</translation>
+        <translation>Il n&apos;y a pas d&apos;éditeur dont enregistrer le texte.</translation>
     </message>
     <message>
         <source>The file dialog gave no file name.</source>
-        <translation>La boîte de dialogue n'a donné aucun nom de fichier.</translation>
+        <translation>La boîte de dialogue n&apos;a donné aucun nom de fichier.</translation>
     </message>
     <message>
         <source>No program can be started from here.</source>
-        <translation>Aucun programme ne peut être lancé d'ici.</translation>
+        <translation>Aucun programme ne peut être lancé d&apos;ici.</translation>
     </message>
     <message>
         <source>There is no editor to show the line in.</source>
-        <translation>Il n'y a pas d'éditeur où montrer la ligne.</translation>
+        <translation>Il n&apos;y a pas d&apos;éditeur où montrer la ligne.</translation>
     </message>
     <message>
         <source>The editor has no line %1.</source>
-        <translation>L'éditeur n'a pas de ligne %1.</translation>
+        <translation>L&apos;éditeur n&apos;a pas de ligne %1.</translation>
     </message>
     <message>
         <source>There is no picture %1; the pictures are 1 and 2.</source>
-        <translation>Il n'y a pas d'image %1 ; les images sont 1 et 2.</translation>
+        <translation>Il n&apos;y a pas d&apos;image %1 ; les images sont 1 et 2.</translation>
     </message>
     <message>
         <source>There is no button to put the picture on.</source>
-        <translation>Il n'y a pas de bouton où mettre l'image.</translation>
+        <translation>Il n&apos;y a pas de bouton où mettre l&apos;image.</translation>
     </message>
     <message>
         <source>Could not load the picture %1.</source>
-        <translation>Impossible de charger l'image %1.</translation>
+        <translation>Impossible de charger l&apos;image %1.</translation>
     </message>
     <message>
         <source>Torvek</source>
@@ -351,7 +352,7 @@ Do you want to replace it?</source>
 <context>
     <name>RenderJobs</name>
     <message>
-        <source>Could not work in the scene's folder: %1</source>
+        <source>Could not work in the scene&apos;s folder: %1</source>
         <translation>Impossible de travailler dans le dossier de la scène : %1</translation>
     </message>
     <message>
@@ -360,35 +361,35 @@ Do you want to replace it?</source>
     </message>
     <message>
         <source>Other users can write to %1, so POV-Ray reads no include file and no povray.ini from that folder.</source>
-        <translation>D'autres utilisateurs peuvent écrire dans %1 : POV-Ray n'y lit donc aucun fichier d'inclusion ni aucun povray.ini.</translation>
+        <translation>D&apos;autres utilisateurs peuvent écrire dans %1 : POV-Ray n&apos;y lit donc aucun fichier d&apos;inclusion ni aucun povray.ini.</translation>
     </message>
     <message>
         <source>POV-Ray ended with exit code %1.</source>
-        <translation>POV-Ray s'est terminé avec le code de sortie %1.</translation>
+        <translation>POV-Ray s&apos;est terminé avec le code de sortie %1.</translation>
     </message>
     <message>
         <source>Could not put the picture in place as %1: %2</source>
-        <translation>Impossible de mettre l'image en place sous le nom %1 : %2</translation>
+        <translation>Impossible de mettre l&apos;image en place sous le nom %1 : %2</translation>
     </message>
     <message>
         <source>POV-Ray made no whole picture; %1 was left as it was.</source>
-        <translation>POV-Ray n'a pas produit d'image complète ; %1 est resté tel quel.</translation>
+        <translation>POV-Ray n&apos;a pas produit d&apos;image complète ; %1 est resté tel quel.</translation>
     </message>
     <message>
         <source>Could not render %1: %2</source>
         <translation>Impossible de faire le rendu de %1 : %2</translation>
     </message>
     <message>
-        <source>Torvek's render keeper (torvek-render-keeper) is missing.</source>
+        <source>Torvek&apos;s render keeper (torvek-render-keeper) is missing.</source>
         <translation>Le gardien de rendu de Torvek (torvek-render-keeper) est introuvable.</translation>
     </message>
     <message>
-        <source>no file for POV-Ray's messages: %1</source>
+        <source>no file for POV-Ray&apos;s messages: %1</source>
         <translation>pas de fichier pour les messages de POV-Ray : %1</translation>
     </message>
     <message>
         <source>cannot write the picture in %1: %2</source>
-        <translation>impossible d'écrire l'image dans %1 : %2</translation>
+        <translation>impossible d&apos;écrire l&apos;image dans %1 : %2</translation>
     </message>
     <message>
         <source>could not make a folder for POV-Ray to work in, in %1: %2</source>
@@ -400,7 +401,7 @@ Do you want to replace it?</source>
     </message>
     <message>
         <source>POV-Ray stopped: signal %1</source>
-        <translation>POV-Ray s'est arrêté : signal %1</translation>
+        <translation>POV-Ray s&apos;est arrêté : signal %1</translation>
     </message>
 </context>
 <context>
@@ -425,43 +426,43 @@ Do you want to replace it?</source>
         <translation>Impossible de faire le rendu de %1 : %2</translation>
     </message>
     <message>
-        <source>Could not start "%1": on this system only the POV-Ray renderer can be started.</source>
+        <source>Could not start &quot;%1&quot;: on this system only the POV-Ray renderer can be started.</source>
         <translation>Impossible de lancer « %1 » : sur ce système, seul le moteur de rendu POV-Ray peut être lancé.</translation>
     </message>
     <message>
         <source>there is no such file.</source>
-        <translation>ce fichier n'existe pas.</translation>
+        <translation>ce fichier n&apos;existe pas.</translation>
     </message>
     <message>
         <source>POV-Ray 3.7 (the program povray) is not installed, or not on the PATH.</source>
-        <translation>POV-Ray 3.7 (le programme povray) n'est pas installé, ou pas dans le PATH.</translation>
+        <translation>POV-Ray 3.7 (le programme povray) n&apos;est pas installé, ou pas dans le PATH.</translation>
     </message>
     <message>
-        <source>Torvek's POV-Ray include folder is missing.</source>
-        <translation>Le dossier d'inclusion POV-Ray de Torvek est introuvable.</translation>
+        <source>Torvek&apos;s POV-Ray include folder is missing.</source>
+        <translation>Le dossier d&apos;inclusion POV-Ray de Torvek est introuvable.</translation>
     </message>
 </context>
 <context>
     <name>SceneFile</name>
     <message>
         <source>Could not open %1: %2</source>
-        <translation>Impossible d'ouvrir %1 : %2</translation>
+        <translation>Impossible d&apos;ouvrir %1 : %2</translation>
     </message>
     <message>
         <source>the file is %1, and the editor takes files up to %2.</source>
-        <translation>le fichier fait %1, et l'éditeur accepte des fichiers jusqu'à %2.</translation>
+        <translation>le fichier fait %1, et l&apos;éditeur accepte des fichiers jusqu&apos;à %2.</translation>
     </message>
     <message>
         <source>it is a folder, not a file.</source>
-        <translation>c'est un dossier, pas un fichier.</translation>
+        <translation>c&apos;est un dossier, pas un fichier.</translation>
     </message>
     <message>
         <source>it is a device, a pipe or a socket, not a file.</source>
-        <translation>c'est un périphérique, un tube ou une socket, pas un fichier.</translation>
+        <translation>c&apos;est un périphérique, un tube ou une socket, pas un fichier.</translation>
     </message>
     <message>
         <source>Could not save %1: %2</source>
-        <translation>Impossible d'enregistrer %1 : %2</translation>
+        <translation>Impossible d&apos;enregistrer %1 : %2</translation>
     </message>
     <message>
         <source>there is not enough memory for it.</source>
@@ -469,35 +470,35 @@ Do you want to replace it?</source>
     </message>
     <message>
         <source>the text is %1, and the editor opens files up to %2.</source>
-        <translation>le texte fait %1, et l'éditeur ouvre des fichiers jusqu'à %2.</translation>
+        <translation>le texte fait %1, et l&apos;éditeur ouvre des fichiers jusqu&apos;à %2.</translation>
     </message>
     <message>
         <source>the old text could not be kept aside in %1: %2</source>
-        <translation>l'ancien texte n'a pas pu être mis de côté dans %1 : %2</translation>
+        <translation>l&apos;ancien texte n&apos;a pas pu être mis de côté dans %1 : %2</translation>
     </message>
     <message>
         <source> The old text could not be put back; a copy of it is kept in %1.</source>
-        <translation> L'ancien texte n'a pas pu être remis en place ; une copie en est gardée dans %1.</translation>
+        <translation> L&apos;ancien texte n&apos;a pas pu être remis en place ; une copie en est gardée dans %1.</translation>
     </message>
     <message>
         <source>there is no such file.</source>
-        <translation>ce fichier n'existe pas.</translation>
+        <translation>ce fichier n&apos;existe pas.</translation>
     </message>
 </context>
 <context>
     <name>torvek::LivePreview</name>
     <message>
         <source>The live preview is not available in this program.</source>
-        <translation>L'aperçu en direct n'est pas disponible dans ce programme.</translation>
+        <translation>L&apos;aperçu en direct n&apos;est pas disponible dans ce programme.</translation>
     </message>
     <message>
-        <source>POV-Ray's picture cannot be read.</source>
-        <translation>L'image de POV-Ray est illisible.</translation>
+        <source>POV-Ray&apos;s picture cannot be read.</source>
+        <translation>L&apos;image de POV-Ray est illisible.</translation>
     </message>
     <message>
         <source>This preview is out of date: POV-Ray cannot render the design.
 </source>
-        <translation>Cet aperçu n'est plus à jour : POV-Ray ne peut pas faire le rendu du modèle.
+        <translation>Cet aperçu n&apos;est plus à jour : POV-Ray ne peut pas faire le rendu du modèle.
 </translation>
     </message>
 </context>
@@ -505,15 +506,15 @@ Do you want to replace it?</source>
     <name>torvek::PovrayPreviewRenderer</name>
     <message>
         <source>The live preview needs POV-Ray 3.7 (the program povray), which is not installed or not on the PATH.</source>
-        <translation>L'aperçu en direct a besoin de POV-Ray 3.7 (le programme povray), qui n'est pas installé ou pas dans le PATH.</translation>
+        <translation>L&apos;aperçu en direct a besoin de POV-Ray 3.7 (le programme povray), qui n&apos;est pas installé ou pas dans le PATH.</translation>
     </message>
     <message>
-        <source>The live preview needs Torvek's POV-Ray include folder, which is missing.</source>
-        <translation>L'aperçu en direct a besoin du dossier d'inclusion POV-Ray de Torvek, qui est introuvable.</translation>
+        <source>The live preview needs Torvek&apos;s POV-Ray include folder, which is missing.</source>
+        <translation>L&apos;aperçu en direct a besoin du dossier d&apos;inclusion POV-Ray de Torvek, qui est introuvable.</translation>
     </message>
     <message>
-        <source>POV-Ray cannot read the name of Torvek's include folder %1; it takes only plain ASCII there, without double quotes or backslashes.</source>
-        <translation>POV-Ray ne peut pas lire le nom du dossier d'inclusion de Torvek %1 ; il n'y accepte que de l'ASCII simple, sans guillemets doubles ni barres obliques inverses.</translation>
+        <source>POV-Ray cannot read the name of Torvek&apos;s include folder %1; it takes only plain ASCII there, without double quotes or backslashes.</source>
+        <translation>POV-Ray ne peut pas lire le nom du dossier d&apos;inclusion de Torvek %1 ; il n&apos;y accepte que de l&apos;ASCII simple, sans guillemets doubles ni barres obliques inverses.</translation>
     </message>
     <message>
         <source>POV-Ray took more than %1 seconds and was stopped.</source>
@@ -531,11 +532,11 @@ Do you want to replace it?</source>
         <translation>Paramètres de rendu</translation>
     </message>
     <message>
-        <source>&amp;Use POV-Ray's own settings</source>
+        <source>&amp;Use POV-Ray&apos;s own settings</source>
         <translation>&amp;Utiliser les propres paramètres de POV-Ray</translation>
     </message>
     <message>
-        <source>POV-Ray's povray.ini decides the size and the quality: the one beside the scene, your own or the system's</source>
+        <source>POV-Ray&apos;s povray.ini decides the size and the quality: the one beside the scene, your own or the system&apos;s</source>
         <translation>Le povray.ini de POV-Ray décide de la taille et de la qualité : celui placé à côté de la scène, le vôtre ou celui du système</translation>
     </message>
     <message>
@@ -543,8 +544,8 @@ Do you want to replace it?</source>
         <translation>Taille</translation>
     </message>
     <message>
-        <source>The picture's width and height in pixels</source>
-        <translation>Largeur et hauteur de l'image en pixels</translation>
+        <source>The picture&apos;s width and height in pixels</source>
+        <translation>Largeur et hauteur de l&apos;image en pixels</translation>
     </message>
     <message>
         <source>&amp;Size:</source>
@@ -564,7 +565,7 @@ Do you want to replace it?</source>
     </message>
     <message>
         <source>For the renders of the picture button and of Render. The live preview keeps its own size.</source>
-        <translation>Pour les rendus du bouton à image et du menu Rendu. L'aperçu en direct garde sa propre taille.</translation>
+        <translation>Pour les rendus du bouton à image et du menu Rendu. L&apos;aperçu en direct garde sa propre taille.</translation>
     </message>
 </context>
 <context>

@@ -134,9 +134,14 @@ std::optional<int> CommandLine::ending(bool speaking) const {
         return kUsageError;
     }
     if (parser.isSet(options.help)) {
-        // The usage line names the program as it was started.
+        // The usage line names the program as it was started, without its
+        // folder: Qt puts the first argument there, or a placeholder when
+        // there is no application object.
         QString text = parser.helpText();
-        text.replace(QStringLiteral("<executable_name>"), program);
+        const QString named = QCoreApplication::instance() ? QCoreApplication::arguments().value(0)
+                                                           : QStringLiteral("<executable_name>");
+        if (const qsizetype at = text.indexOf(named); !named.isEmpty() && at >= 0)
+            text.replace(at, named.size(), program);
         if (speaking) print(stdout, text);
         return 0;
     }
