@@ -2,13 +2,15 @@
 
 #include <string_view>
 
+#include "commands/Texts.h"
 #include "host/interface/HostServices.h"
 
 namespace torvek {
 
 // The box every failure is shown in: "Torvek Error", the stop icon, OK.
 inline void showError(HostServices& host, std::string_view message) {
-    (void)host.showMessage(message, msgbox::OkOnly | msgbox::IconHand, "Torvek Error");
+    (void)host.showMessage(message, msgbox::OkOnly | msgbox::IconHand,
+                           host.translated(TORVEK_TRANSLATE_NOOP("Commands", "Torvek Error")));
 }
 
 }  // namespace torvek

@@ -80,6 +80,10 @@ HostResult QtHostServices::imagePicture(int index) {
 
 bool QtHostServices::editorHasTypedChanges() { return document_.hasTypedChanges(); }
 
+std::string QtHostServices::translated(std::string_view text) const {
+    return QCoreApplication::translate("Commands", std::string(text).c_str()).toStdString();
+}
+
 TypedChangesAnswer QtHostServices::askAboutTypedChanges() {
     return MessageBoxes::askAboutTypedChanges(dialogParent_);
 }

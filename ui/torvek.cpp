@@ -58,10 +58,29 @@ QGroupBox* makeFrame(QWidget* parent, const char* name, const QRect& geometry) {
     return frame;
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry) {
-    auto* label = place(new QLabel(text, parent), name, geometry);
+// A translated text may be wider than the place laid out for the English
+// one: its control then grows to the right to show it whole, and so does a
+// frame around it. English keeps the layout as it is.
+void fitTranslation(QWidget* control, const char* english) {
+    const QString text = control->property("text").toString();
+    if (text == QLatin1String(english)) return;
+    const int width = control->sizeHint().width();
+    if (width <= control->width()) return;
+    control->resize(width, control->height());
+    // The frame keeps as much room on the right as it has on the left.
+    auto* frame = qobject_cast<QGroupBox*>(control->parentWidget());
+    if (!frame) return;
+    const int needed = control->geometry().right() + 1 + frame->childrenRect().left();
+    if (needed > frame->width()) frame->resize(needed, frame->height());
+}
+
+// The controls' texts are English in the code, and torvek::tr gives them in
+// the user's language.
+QLabel* makeLabel(QWidget* parent, const char* name, const char* english, const QRect& geometry) {
+    auto* label = place(new QLabel(torvek::tr(english), parent), name, geometry);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setTextFormat(Qt::PlainText);
+    fitTranslation(label, english);
     return label;
 }
 
@@ -75,9 +94,11 @@ protected:
     void focusInEvent(QFocusEvent* event) override { QWidget::focusInEvent(event); }
 };
 
-QRadioButton* makeOption(QWidget* parent, const char* name, const QString& text,
+QRadioButton* makeOption(QWidget* parent, const char* name, const char* english,
                          const QRect& geometry) {
-    return place(new OptionButton(text, parent), name, geometry);
+    QRadioButton* option = place(new OptionButton(torvek::tr(english), parent), name, geometry);
+    fitTranslation(option, english);
+    return option;
 }
 
 // The two buttons of a frame form one exclusive group. Qt's own grouping by
@@ -250,8 +271,8 @@ void torvek::buildDesignFrame() {
 }
 
 void torvek::buildBladeControls() {
-    bladeTypeLabel_ =
-        makeLabel(designFrame_, "bladeTypeLabel", tr("Blade Type"), twips(120, 180, 855, 195));
+    bladeTypeLabel_ = makeLabel(designFrame_, "bladeTypeLabel", QT_TR_NOOP("Blade Type"),
+                                twips(120, 180, 855, 195));
     bladeTypeLabel_->setAutoFillBackground(true);
     QPalette palette = bladeTypeLabel_->palette();
     palette.setColor(QPalette::Window, QColor(192, 192, 192));
@@ -260,20 +281,21 @@ void torvek::buildBladeControls() {
     bladeTypeLabel_->setPalette(palette);
     pictureButton_ =
         place(new QPushButton(designFrame_), "pictureButton", twips(4440, 120, 1455, 3231));
-    singleBlade_ = makeOption(designFrame_, "singleBladeOption", tr("Single Blade"),
+    singleBlade_ = makeOption(designFrame_, "singleBladeOption", QT_TR_NOOP("Single Blade"),
                               twips(120, 480, 1215, 195));
-    doubleBlade_ = makeOption(designFrame_, "doubleBladeOption", tr("Double Blade"),
+    doubleBlade_ = makeOption(designFrame_, "doubleBladeOption", QT_TR_NOOP("Double Blade"),
                               twips(1380, 480, 1275, 195));
     groupOptions(designFrame_, singleBlade_, doubleBlade_);
-    bladeTextureLabel_ = makeLabel(designFrame_, "bladeTextureLabel", tr("Blade Texture"),
+    bladeTextureLabel_ = makeLabel(designFrame_, "bladeTextureLabel", QT_TR_NOOP("Blade Texture"),
                                    twips(120, 780, 1035, 255));
 }
 
 void torvek::buildGemControls() {
-    gemLabel_ = makeLabel(designFrame_, "gemLabel", tr("Gem on top?"), twips(2520, 780, 1035, 255));
+    gemLabel_ =
+        makeLabel(designFrame_, "gemLabel", QT_TR_NOOP("Gem on top?"), twips(2520, 780, 1035, 255));
     gemFrame_ = makeFrame(designFrame_, "gemFrame", twips(2520, 960, 1275, 435));
-    gemYes_ = makeOption(gemFrame_, "gemYesOption", tr("Yes"), twips(60, 180, 615, 195));
-    gemNo_ = makeOption(gemFrame_, "gemNoOption", tr("No"), twips(660, 180, 555, 195));
+    gemYes_ = makeOption(gemFrame_, "gemYesOption", QT_TR_NOOP("Yes"), twips(60, 180, 615, 195));
+    gemNo_ = makeOption(gemFrame_, "gemNoOption", QT_TR_NOOP("No"), twips(660, 180, 555, 195));
     groupOptions(gemFrame_, gemYes_, gemNo_);
     gemNo_->setChecked(true);
 }
@@ -283,18 +305,18 @@ void torvek::buildListControls() {
         makeCombo(designFrame_, "bladeTextureBox", "Chrome_Metal", twips(120, 1080, 2175, 315));
     gemTextureBox_ = makeCombo(designFrame_, "gemTextureBox", "Ruby", twips(2520, 1440, 1395, 315));
     gemTextureBox_->hide();
-    backColourLabel_ = makeLabel(designFrame_, "backColourLabel", tr("Back Ground Color"),
+    backColourLabel_ = makeLabel(designFrame_, "backColourLabel", QT_TR_NOOP("Back Ground Color"),
                                  twips(120, 1560, 1395, 195));
     backColourBox_ = makeCombo(designFrame_, "backColourBox", "Black", twips(120, 1860, 2175, 315));
-    haftTextureLabel_ =
-        makeLabel(designFrame_, "haftTextureLabel", tr("Haft Texture"), twips(120, 2400, 975, 195));
+    haftTextureLabel_ = makeLabel(designFrame_, "haftTextureLabel", QT_TR_NOOP("Haft Texture"),
+                                  twips(120, 2400, 975, 195));
     haftTextureBox_ =
         makeCombo(designFrame_, "haftTextureBox", "T_Wood1", twips(120, 2700, 2355, 315));
 }
 
 void torvek::buildHaftControls() {
-    haftLengthLabel_ =
-        makeLabel(designFrame_, "haftLengthLabel", tr("Haft Length"), twips(2520, 2400, 915, 195));
+    haftLengthLabel_ = makeLabel(designFrame_, "haftLengthLabel", QT_TR_NOOP("Haft Length"),
+                                 twips(2520, 2400, 915, 195));
     haftLength_ =
         place(new QLineEdit(designFrame_), "haftLengthField", twips(2520, 2700, 675, 315));
     haftWholeBar_ = makeScrollBar(designFrame_, "haftWholeBar", 32767, twips(3180, 2700, 195, 315));
