@@ -94,16 +94,21 @@ PovrayLaunch povrayLaunch(const QString& scenePath, const QString& includeFolder
     return launch;
 }
 
-void povrayLaunchApart(PovrayLaunch& launch) {
-    launch.apart = true;
+void povrayReadsStandardInput(PovrayLaunch& launch) {
     launch.arguments.removeIf([](const QString& a) { return a.startsWith(QLatin1String("+I")); });
     launch.arguments << QStringLiteral("+I/dev/stdin");
     launch.standardInput = launch.scene;
     launch.sceneName = QStringLiteral("/dev/stdin");
 }
 
+void povrayLaunchApart(PovrayLaunch& launch) {
+    launch.apart = true;
+    povrayReadsStandardInput(launch);
+}
+
 QString povrayIncludeFolder() {
     return programFile(QStringLiteral(TORVEK_POVRAY_INSTALL_RELDIR),
+                       QStringLiteral(TORVEK_POVRAY_INSTALLED_DIR),
                        QStringLiteral(TORVEK_POVRAY_SOURCE_DIR),
                        [](const QFileInfo& folder) { return folder.isDir(); });
 }

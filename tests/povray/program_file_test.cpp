@@ -16,6 +16,7 @@
 
 #include "PovrayLaunch.h"
 #include "RenderJobs.h"
+#include "SavedScene.h"
 #include "TestFiles.h"
 
 using torvek::testing::writeFile;
@@ -93,7 +94,9 @@ static int runProbe(int argc, char** argv) {
     torvek::RenderJobs jobs;
     torvek::PovrayLaunch launch;
     launch.workingDirectory = "/nowhere";
-    const torvek::HostResult result = jobs.start("/bin/false", launch, "/nowhere/axe.pov");
+    const torvek::SavedScene scene;
+    const torvek::HostResult result =
+        jobs.start("/bin/false", launch, "/nowhere/axe.pov", scene);
     std::printf("%s\n", result.ok() ? "started" : result.error().c_str());
     return 0;
 }
