@@ -48,6 +48,39 @@ constexpr off_t kMostOutput = 16 * 1024 * 1024;
 
 UniqueFd inMemoryFile(const char* name) { return UniqueFd(::memfd_create(name, MFD_CLOEXEC)); }
 
+bool createEmpty(int folder, const QByteArray& name) {
+    return UniqueFd(::openat(folder, name.constData(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666))
+        .valid();
+}
+
+// Creates, empty, a file of a fresh short name in `folder` for povray to
+// write the picture to, and beside it the render state file povray will
+// keep for it, so that both names are the render's own. Gives the
+// picture's name, or an empty string with errno set.
+QByteArray createTemporaryPicture(int folder) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray base = ".torvek-render-";
+        for (int i = 0; i < 8; ++i) base += kLetters[QRandomGenerator::global()->bounded(36)];
+        const QByteArray picture = base + ".png";
+        if (!createEmpty(folder, picture)) {
+            if (errno != EEXIST) return {};
+            continue;
+        }
+        if (createEmpty(folder, QByteArray::fromStdString(povrayStateFile(picture.toStdString()))))
+            return picture;
+        const int error = errno;
+        (void)::unlinkat(folder, picture.constData(), 0);
+        if (error != EEXIST) {
+            errno = error;
+            return {};
+        }
+    }
+    errno = EEXIST;
+    return {};
+}
+
 // Makes the render's workplace in `parent` (RenderKeeper.h): a folder of a
 // fresh name, mode 0700, holding an empty folder "work" of the same mode.
 // Made through the parent's descriptor, never over anything that is there.
@@ -92,21 +125,20 @@ QString keeperProgram(QString& missing) {
 }
 
 // The keeper's command line (RenderKeeper.h): povray started as `launch`
-// says, writing the picture into the workplace, to be put in place as
-// `picture` in the scene's folder.
+// says, writing the picture to `temporary` in the folder it works in, to
+// be put in place as `picture` in the scene's folder.
 QList<QByteArray> keeperArguments(const QString& keeper, const QString& povray,
-                                  const PovrayLaunch& launch, const QByteArray& picture,
-                                  const QByteArray& workplace) {
-    static constexpr char kTemporary[] = "render.png";
+                                  const PovrayLaunch& launch, const QByteArray& temporary,
+                                  const QByteArray& picture, const QByteArray& workplace) {
     QList<QByteArray> arguments{QFile::encodeName(keeper),
-                                kTemporary,
+                                temporary,
                                 picture,
                                 launch.arguments.contains(QStringLiteral("+D")) ? "1" : "0",
                                 workplace,
                                 launch.apart ? "1" : "0",
                                 QFile::encodeName(povray)};
     for (const QString& argument : launch.arguments) arguments << argument.toUtf8();
-    arguments << QByteArray("+O\"") + kKeeperWorkplacePath + kTemporary + '"';
+    arguments << "+O\"./" + temporary + '"';
     return arguments;
 }
 
@@ -322,7 +354,32 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
 
     // The picture's name from the scene's own bytes (Latin-1 keeps each byte).
     const QByteArray picture = povrayPictureName(QString::fromLatin1(scene.name)).toLatin1();
-    QList<QByteArray> arguments = keeperArguments(keeper, povray, used, picture, workplace);
+    // In the scene's folder, where nobody else can write, the picture's
+    // temporary and its state file are made first, so that both names are
+    // the render's own; in the workplace's "work" povray makes them.
+    QByteArray temporary = "render.png";
+    if (used.apart && ::faccessat(folderFd.get(), ".", W_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        dropWorkplace();
+        return fail(
+            Text::tr("cannot write the picture in %1: %2").arg(folder, qt_error_string(error)));
+    }
+    if (!used.apart) {
+        temporary = createTemporaryPicture(folderFd.get());
+        if (temporary.isEmpty()) {
+            const int error = errno;
+            dropWorkplace();
+            return fail(
+                Text::tr("cannot write the picture in %1: %2").arg(folder, qt_error_string(error)));
+        }
+    }
+    const auto dropTemporary = [&] {
+        if (used.apart) return;
+        (void)::unlinkat(folderFd.get(), temporary.constData(), 0);
+        (void)::unlinkat(folderFd.get(), povrayStateFile(temporary.toStdString()).c_str(), 0);
+    };
+    QList<QByteArray> arguments =
+        keeperArguments(keeper, povray, used, temporary, picture, workplace);
     std::vector<char*> argv;
     for (QByteArray& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -340,6 +397,7 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
                              highParent.get()});
     }
     if (pid <= 0) {
+        dropTemporary();
         dropWorkplace();
         return fail(Text::tr("could not start povray: %1").arg(qt_error_string(error)));
     }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "KeptMessages.h"
 #include "UniqueFd.h"
@@ -53,8 +54,8 @@ bool readAll(int fd, char* into, std::size_t size) {
 }
 
 // A PNG that povray has finished (WholePng.h), read at both ends.
-bool pictureIsWhole(const char* name) {
-    const UniqueFd fd(::openat(kKeeperWorkplaceFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+bool pictureIsWhole(int folder, const char* name) {
+    const UniqueFd fd(::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd) return false;
     char start[kPngSignature.size()];
     char end[kPngEnd.size()];
@@ -65,7 +66,8 @@ bool pictureIsWhole(const char* name) {
 }
 
 struct Plan {
-    const char* temporary;  // in the workplace
+    const char* temporary;  // in the folder povray works in
+    std::string state;      // povray's render state file beside it
     const char* picture;    // in the scene's folder
     bool early;
     const char* workplace;  // in the folder of kKeeperWorkplaceParentFd
@@ -91,15 +93,25 @@ UniqueFd openOwnFolder(int parent, const char* name) {
 // name later.
 struct stat heldWorkplace {};
 
-// Takes hold of the workplace and enters the folder povray works in: the
-// scene's, or the workplace's own "work".
+// The folder povray works in, and writes the picture in: the scene's, or
+// the workplace's own "work", held at kKeeperWorkFd.
+int povrayFolder(const Plan& plan) { return plan.apart ? kKeeperWorkFd : kKeeperFolderFd; }
+
+// Keeps `fd` open at `number` (closed on exec).
+bool holdAt(UniqueFd fd, int number) {
+    if (!fd) return false;
+    if (fd.get() == number) return fd.release() >= 0;
+    return ::dup3(fd.get(), number, O_CLOEXEC) == number;
+}
+
+// Takes hold of the workplace and enters the folder povray works in.
 bool enterWorkplace(const Plan& plan) {
     UniqueFd workplace = openOwnFolder(kKeeperWorkplaceParentFd, plan.workplace);
     if (!workplace || ::fstat(workplace.get(), &heldWorkplace) != 0) return false;
-    if (::dup2(workplace.get(), kKeeperWorkplaceFd) != kKeeperWorkplaceFd) return false;
+    if (!holdAt(std::move(workplace), kKeeperWorkplaceFd)) return false;
     if (!plan.apart) return ::fchdir(kKeeperFolderFd) == 0;
-    const UniqueFd work = openOwnFolder(kKeeperWorkplaceFd, kKeeperWorkName);
-    return work && ::fchdir(work.get()) == 0;
+    return holdAt(openOwnFolder(kKeeperWorkplaceFd, kKeeperWorkName), kKeeperWorkFd) &&
+           ::fchdir(kKeeperWorkFd) == 0;
 }
 
 // Removes every entry of the open folder `fd` but folders (povray makes
@@ -121,6 +133,12 @@ void removeFilesIn(int fd) {
 // files of its own), through the descriptor held since the start; its
 // name goes only while it still names that same folder.
 void removeWorkplace(const Plan& plan) {
+    // In the scene's folder (one nobody else can write to), what povray
+    // may have left there.
+    if (!plan.apart) {
+        (void)::unlinkat(kKeeperFolderFd, plan.temporary, 0);
+        (void)::unlinkat(kKeeperFolderFd, plan.state.c_str(), 0);
+    }
     struct stat held {};
     if (::fstat(kKeeperWorkplaceFd, &held) != 0 || held.st_ino != heldWorkplace.st_ino ||
         held.st_dev != heldWorkplace.st_dev)
@@ -155,8 +173,8 @@ void freshName(char (&name)[32]) {
 // Copies the whole picture into a new file of a fresh name in the scene's
 // folder, made with O_EXCL and O_NOFOLLOW (so never through a link), and
 // gives that name; false with errno set.
-bool copyIntoFolder(const char* temporary, char (&copy)[32]) {
-    const UniqueFd from(::openat(kKeeperWorkplaceFd, temporary, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+bool copyIntoFolder(int folder, const char* temporary, char (&copy)[32]) {
+    const UniqueFd from(::openat(folder, temporary, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!from) return false;
     UniqueFd to;
     for (int attempt = 0; attempt < 100 && !to; ++attempt) {
@@ -192,16 +210,16 @@ bool copyIntoFolder(const char* temporary, char (&copy)[32]) {
     return true;
 }
 
-// Moves the whole picture from the workplace to its name in the scene's
-// folder: by a rename where both are on one file system, else through a
-// copy beside it. A rename replaces the entry of that name, a link too,
-// and never follows it.
+// Moves the whole picture from where povray wrote it to its name in the
+// scene's folder: by a rename where both are on one file system, else
+// through a copy beside it. A rename replaces the entry of that name, a
+// link too, and never follows it.
 bool movePicture(const Plan& plan) {
-    if (::renameat(kKeeperWorkplaceFd, plan.temporary, kKeeperFolderFd, plan.picture) == 0)
-        return true;
+    const int from = povrayFolder(plan);
+    if (::renameat(from, plan.temporary, kKeeperFolderFd, plan.picture) == 0) return true;
     if (errno != EXDEV) return false;
     char copy[32];
-    if (!copyIntoFolder(plan.temporary, copy)) return false;
+    if (!copyIntoFolder(from, plan.temporary, copy)) return false;
     if (::renameat(kKeeperFolderFd, copy, kKeeperFolderFd, plan.picture) == 0) return true;
     const int error = errno;
     (void)::unlinkat(kKeeperFolderFd, copy, 0);
@@ -211,7 +229,8 @@ bool movePicture(const Plan& plan) {
 
 // Moves a whole picture into place, or leaves it to go with the workplace.
 int placePicture(const Plan& plan, bool keep, int& error) {
-    if (!keep || !pictureIsWhole(plan.temporary)) return KeeperReport::Discarded;
+    if (!keep || !pictureIsWhole(povrayFolder(plan), plan.temporary))
+        return KeeperReport::Discarded;
     if (movePicture(plan)) return KeeperReport::Placed;
     error = errno;
     return KeeperReport::NotPlaced;
@@ -234,8 +253,6 @@ pid_t startPovray(const Plan& plan, KeeperReport& result, int messages) {
         (void)::fcntl(kKeeperReportFd, F_SETFD, FD_CLOEXEC);
         (void)::fcntl(kKeeperWorkplaceParentFd, F_SETFD, FD_CLOEXEC);
         (void)::fcntl(kKeeperFolderFd, F_SETFD, FD_CLOEXEC);
-        // povray writes its picture into the workplace through this one.
-        (void)::fcntl(kKeeperWorkplaceFd, F_SETFD, 0);
         ::execve(plan.povray[0], plan.povray, environ);
         result.stage = KeeperReport::NotStarted;
         result.error = errno;
@@ -330,7 +347,8 @@ int keep(const Plan& plan) {
             removeWorkplace(plan);
             return 1;  // no report: Torvek says it lost track
         }
-        if (watching && tenthPassed(lookedAt) && pictureIsWhole(plan.temporary)) {
+        if (watching && tenthPassed(lookedAt) &&
+            pictureIsWhole(povrayFolder(plan), plan.temporary)) {
             result.picture = placePicture(plan, true, result.error);
             watching = false;
         }
@@ -367,7 +385,12 @@ int main(int argc, char** argv) {
     // Nothing of Torvek's stays open here but the six descriptors we use.
     ::closefrom(torvek::kKeeperWorkplaceParentFd + 1);
     if (argc < 7 || *argv[4] == '\0') return 2;
-    const torvek::Plan plan{argv[1], argv[2], std::strcmp(argv[3], "1") == 0,
-                            argv[4], std::strcmp(argv[5], "1") == 0, argv + 6};
+    const torvek::Plan plan{argv[1],
+                            torvek::povrayStateFile(argv[1]),
+                            argv[2],
+                            std::strcmp(argv[3], "1") == 0,
+                            argv[4],
+                            std::strcmp(argv[5], "1") == 0,
+                            argv + 6};
     return torvek::keep(plan);
 }

@@ -12,12 +12,13 @@
 // picture, and reaches it by that descriptor alone. WORKPLACE names a
 // private folder in the folder of descriptor 5, made for this render: it
 // must be this user's alone (mode 0700), and it holds a folder "work" of
-// the same kind. povray writes nothing in the scene's folder: it writes the
-// picture, TEMPORARY, and its render state file into the workplace, which
-// it reaches as /proc/self/fd/6. With APART "1" (a scene in a folder that
-// others can write to, PovrayLaunch.h) povray works in "work", whose
-// parent is the workplace, so that "../" leads nowhere another user can
-// write; with "0" it works in the scene's folder. PICTURE is the picture's
+// the same kind. povray writes the picture, TEMPORARY, and its render state
+// file in the folder it works in (POV-Ray's own I/O rules let it write
+// there). With APART "1" (a scene in a folder that others can write to,
+// PovrayLaunch.h) that is "work", whose parent is the workplace, so that
+// "../" leads nowhere another user can write, and nothing povray writes is
+// opened by name where others could put a link; with "0" it is the scene's
+// folder, which nobody else can write to. PICTURE is the picture's
 // final name in the scene's folder: the keeper moves the whole picture
 // there through the folder's descriptor, by a rename that replaces
 // whatever is under that name and never follows a link (from a copy in the
@@ -51,9 +52,9 @@ struct KeeperReport {
 inline constexpr int kKeeperReportFd = 3;
 inline constexpr int kKeeperFolderFd = 4;
 inline constexpr int kKeeperWorkplaceParentFd = 5;
+// The keeper's own: the workplace, and the folder povray works in apart.
 inline constexpr int kKeeperWorkplaceFd = 6;
-// The workplace as povray reaches it.
-inline constexpr const char* kKeeperWorkplacePath = "/proc/self/fd/6/";
+inline constexpr int kKeeperWorkFd = 7;
 // The folder povray works in when it works apart, inside the workplace.
 inline constexpr const char* kKeeperWorkName = "work";
 
