@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -95,8 +96,13 @@ PovrayLaunch povrayLaunch(const QString& scenePath, const QString& includeFolder
 }
 
 void povrayReadsStandardInput(PovrayLaunch& launch) {
-    launch.arguments.removeIf([](const QString& a) { return a.startsWith(QLatin1String("+I")); });
-    launch.arguments << QStringLiteral("+I/dev/stdin");
+    const auto input = std::find_if(launch.arguments.begin(), launch.arguments.end(),
+                                    [](const QString& a) { return a.startsWith(QLatin1String("+I")); });
+    if (input != launch.arguments.end()) {
+        *input = QStringLiteral("+I/dev/stdin");
+    } else {
+        launch.arguments << QStringLiteral("+I/dev/stdin");
+    }
     launch.standardInput = launch.scene;
     launch.sceneName = QStringLiteral("/dev/stdin");
 }

@@ -334,18 +334,22 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     const UniqueFd input = freshReader(scene.bytes.get());
     if (!input) return fail(qt_error_string(errno));
 
-    // What povray writes goes into a private folder of the render's own,
-    // never into the scene's folder by name (RenderKeeper.h).
+    // Working apart, povray works and writes in a private folder of the
+    // render's own, never in the scene's folder by name (RenderKeeper.h).
     const QString parent = privatePlaceParent();
-    const UniqueFd workplaceParent(
-        ::open(QFile::encodeName(parent).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    const QByteArray workplace =
-        workplaceParent ? makeWorkplace(workplaceParent.get()) : QByteArray();
-    if (workplace.isEmpty()) {
-        return fail(Text::tr("could not make a folder for POV-Ray to work in, in %1: %2")
-                        .arg(parent, qt_error_string(errno)));
+    UniqueFd workplaceParent;
+    QByteArray workplace;
+    if (used.apart) {
+        workplaceParent.reset(
+            ::open(QFile::encodeName(parent).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        workplace = workplaceParent ? makeWorkplace(workplaceParent.get()) : QByteArray();
+        if (workplace.isEmpty()) {
+            return fail(Text::tr("could not make a folder for POV-Ray to work in, in %1: %2")
+                            .arg(parent, qt_error_string(errno)));
+        }
     }
     const auto dropWorkplace = [&] {
+        if (workplace.isEmpty()) return;
         const UniqueFd made(::openat(workplaceParent.get(), workplace.constData(),
                                      O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (made) (void)::unlinkat(made.get(), kKeeperWorkName, AT_REMOVEDIR);
@@ -388,7 +392,7 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     const UniqueFd highOutput = highCopy(job->output);
     const UniqueFd highReport = highCopy(job->report);
     const UniqueFd highFolder = highCopy(folderFd);
-    const UniqueFd highParent = highCopy(workplaceParent);
+    const UniqueFd highParent = highCopy(workplaceParent ? workplaceParent : folderFd);
     pid_t pid = -1;
     int error = errno;
     if (highInput && highOutput && highReport && highFolder && highParent) {

@@ -106,6 +106,11 @@ bool holdAt(UniqueFd fd, int number) {
 
 // Takes hold of the workplace and enters the folder povray works in.
 bool enterWorkplace(const Plan& plan) {
+    if (*plan.workplace == '\0') {
+        if (!plan.apart) return ::fchdir(kKeeperFolderFd) == 0;
+        errno = EINVAL;
+        return false;
+    }
     UniqueFd workplace = openOwnFolder(kKeeperWorkplaceParentFd, plan.workplace);
     if (!workplace || ::fstat(workplace.get(), &heldWorkplace) != 0) return false;
     if (!holdAt(std::move(workplace), kKeeperWorkplaceFd)) return false;
@@ -139,6 +144,7 @@ void removeWorkplace(const Plan& plan) {
         (void)::unlinkat(kKeeperFolderFd, plan.temporary, 0);
         (void)::unlinkat(kKeeperFolderFd, plan.state.c_str(), 0);
     }
+    if (*plan.workplace == '\0') return;
     struct stat held {};
     if (::fstat(kKeeperWorkplaceFd, &held) != 0 || held.st_ino != heldWorkplace.st_ino ||
         held.st_dev != heldWorkplace.st_dev)
@@ -384,7 +390,7 @@ int keep(const Plan& plan) {
 int main(int argc, char** argv) {
     // Nothing of Torvek's stays open here but the six descriptors we use.
     ::closefrom(torvek::kKeeperWorkplaceParentFd + 1);
-    if (argc < 7 || *argv[4] == '\0') return 2;
+    if (argc < 7) return 2;
     const torvek::Plan plan{argv[1],
                             torvek::povrayStateFile(argv[1]),
                             argv[2],

@@ -9,10 +9,10 @@
 //
 // File descriptor 4 holds the scene's folder: the keeper holds on to it,
 // so that a folder moved or renamed while povray runs still gets its
-// picture, and reaches it by that descriptor alone. WORKPLACE names a
-// private folder in the folder of descriptor 5, made for this render: it
-// must be this user's alone (mode 0700), and it holds a folder "work" of
-// the same kind. povray writes the picture, TEMPORARY, and its render state
+// picture, and reaches it by that descriptor alone. WORKPLACE, given when
+// povray works apart, names a private folder in the folder of descriptor
+// 5, made for this render: it must be this user's alone (mode 0700), and
+// it holds a folder "work" of the same kind. povray writes the picture, TEMPORARY, and its render state
 // file in the folder it works in (POV-Ray's own I/O rules let it write
 // there). With APART "1" (a scene in a folder that others can write to,
 // PovrayLaunch.h) that is "work", whose parent is the workplace, so that
