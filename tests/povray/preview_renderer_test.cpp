@@ -632,6 +632,8 @@ private Q_SLOTS:
 
         // Left by a killed Torvek, with a link to elsewhere inside.
         QVERIFY(dir.mkpath(prefix + "aaaaaa/run-1"));
+        QVERIFY(::chmod(QFile::encodeName(dir.filePath(prefix + "aaaaaa")).constData(), 0700) == 0);
+        QVERIFY(writeFile(dir.filePath(prefix + "aaaaaa/.torvek-preview"), ""));
         QVERIFY(writeFile(dir.filePath(prefix + "aaaaaa/run-1/preview.png"), "x"));
         QVERIFY(QFile::link(outside.path(), dir.filePath(prefix + "aaaaaa/outside")));
         // Held by someone.
@@ -650,6 +652,10 @@ private Q_SLOTS:
             0;
         // Not a preview folder.
         QVERIFY(dir.mkdir("torvek-preview-other"));
+        // A folder of the user's under a preview's name, without its mark.
+        QVERIFY(dir.mkdir(prefix + "ffffff"));
+        QVERIFY(::chmod(QFile::encodeName(dir.filePath(prefix + "ffffff")).constData(), 0700) == 0);
+        QVERIFY(writeFile(dir.filePath(prefix + "ffffff/notes.txt"), "x"));
 
         PovrayPreviewRenderer next;
         QTRY_VERIFY_WITH_TIMEOUT(!dir.exists(prefix + "aaaaaa"), kTimeout);
@@ -658,7 +664,7 @@ private Q_SLOTS:
         QStringList left = runtime.previewFolders();
         left.sort();
         QStringList expected{QString("torvek-preview-%1-cccccc").arg(getppid()), prefix + "bbbbbb",
-                             prefix + "dddddd", "torvek-preview-other"};
+                             prefix + "dddddd", prefix + "ffffff", "torvek-preview-other"};
         if (otherUser) expected << prefix + "eeeeee";
         expected.sort();
         QCOMPARE(left, expected);
