@@ -7,8 +7,8 @@
 #include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
@@ -275,9 +275,8 @@ HostResult QtHostServices::saveEditorFile(const std::string& fullPath) {
     // The name's own bytes: a file whose name is no UTF-8 is saved under it.
     lastSave_.reset();
     std::shared_ptr<SavedScene> saved;
-    const QString error =
-        writeSceneFileNamed(QByteArray::fromStdString(fullPath), prefix,
-                            QByteArrayView(text, length), sizeLimit_, &saved);
+    const QString error = writeSceneFileNamed(QByteArray::fromStdString(fullPath), prefix,
+                                              QByteArrayView(text, length), sizeLimit_, &saved);
     if (!error.isEmpty()) return HostResult::failure(error);
     lastSave_ = std::move(saved);
     editor_->SendScintilla(QsciScintilla::SCI_SETSAVEPOINT);
@@ -336,8 +335,8 @@ FileChoice QtHostServices::chooseFile(FileDialogKind kind, std::string_view filt
     if (!lastFile) dialogName_ = QDir::toNativeSeparators(file).toUtf8();
     dialogPath_ = file;
     choice.status = FileChoice::Status::Chosen;
-    choice.fullPath = lastFile ? dialogName_.toStdString()
-                               : QDir::toNativeSeparators(dialogPath_).toStdString();
+    choice.fullPath =
+        lastFile ? dialogName_.toStdString() : QDir::toNativeSeparators(dialogPath_).toStdString();
     choice.title = QFileInfo(dialogPath_).fileName().toStdString();
     return choice;
 }

@@ -512,7 +512,6 @@ QString writeTarget(const QString& path, const Target& target, const Parts& part
     return writeInPlace(path, target, parts);
 }
 
-
 // What the render that follows the save needs: the folder and the bytes.
 int keepForRender(Target& target, const Parts& parts, const QByteArray& name,
                   std::shared_ptr<SavedScene>& saved) {
@@ -529,8 +528,9 @@ int keepForRender(Target& target, const Parts& parts, const QByteArray& name,
 }
 
 QString strangersLinkReason() {
-    return Text::tr("a link on the way belongs to another user, in a folder that others can "
-                    "write to, so it is not followed.");
+    return Text::tr(
+        "a link on the way belongs to another user, in a folder that others can "
+        "write to, so it is not followed.");
 }
 
 }  // namespace
@@ -545,7 +545,8 @@ QString writeFile(const QByteArray& name, const QString& path, const Parts& part
     // is no reason to lose the old file.
     std::shared_ptr<SavedScene> kept;
     if (saved) {
-        if (int e = keepForRender(target, parts, name, kept)) return cannotSave(path, systemReason(e));
+        if (int e = keepForRender(target, parts, name, kept))
+            return cannotSave(path, systemReason(e));
     }
     const QString error = writeTarget(path, target, parts);
     if (error.isEmpty() && saved) *saved = std::move(kept);

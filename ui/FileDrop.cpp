@@ -61,8 +61,7 @@ QByteArray FileDrop::droppedFile(const QMimeData* data) {
         if (path.isEmpty() || QFileInfo(path).isDir()) return {};
         return path.toUtf8();
     }
-    if (name.isEmpty() || QFileInfo(QFile::decodeName(name)).isDir())
-        return {};
+    if (name.isEmpty() || QFileInfo(QFile::decodeName(name)).isDir()) return {};
     return name;
 }
 

@@ -114,8 +114,8 @@ PreviewFolder::PreviewFolder() {
         return;
     }
     // What proves it a preview's folder to a later start's clean-up.
-    (void)UniqueFd(::openat(fd.get(), kMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            0600));
+    (void)UniqueFd(
+        ::openat(fd.get(), kMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     path_ = path;
     // Held until the folder goes: the sign that its owner still lives.
     ::flock(fd.get(), LOCK_EX | LOCK_NB);

@@ -96,8 +96,9 @@ PovrayLaunch povrayLaunch(const QString& scenePath, const QString& includeFolder
 }
 
 void povrayReadsStandardInput(PovrayLaunch& launch) {
-    const auto input = std::find_if(launch.arguments.begin(), launch.arguments.end(),
-                                    [](const QString& a) { return a.startsWith(QLatin1String("+I")); });
+    const auto input =
+        std::find_if(launch.arguments.begin(), launch.arguments.end(),
+                     [](const QString& a) { return a.startsWith(QLatin1String("+I")); });
     if (input != launch.arguments.end()) {
         *input = QStringLiteral("+I/dev/stdin");
     } else {

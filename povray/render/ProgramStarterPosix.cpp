@@ -26,7 +26,8 @@ struct Text {
 // A path in the file system's own bytes as messages show it.
 QString shownPath(const std::string& path) {
     const QByteArray bytes = QByteArray::fromStdString(path);
-    return QByteArrayView(bytes).isValidUtf8() ? QString::fromUtf8(bytes) : QFile::decodeName(bytes);
+    return QByteArrayView(bytes).isValidUtf8() ? QString::fromUtf8(bytes)
+                                               : QFile::decodeName(bytes);
 }
 
 QString cannotRender(const QString& scene, const QString& reason) {

@@ -9,8 +9,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -165,9 +165,9 @@ void freshName(char (&name)[32]) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     timespec now{};
     (void)::clock_gettime(CLOCK_REALTIME, &now);
-    unsigned long long seed =
-        static_cast<unsigned long long>(now.tv_nsec) ^
-        (static_cast<unsigned long long>(::getpid()) << 32) ^ reinterpret_cast<std::uintptr_t>(&now);
+    unsigned long long seed = static_cast<unsigned long long>(now.tv_nsec) ^
+                              (static_cast<unsigned long long>(::getpid()) << 32) ^
+                              reinterpret_cast<std::uintptr_t>(&now);
     std::memcpy(name, ".torvek-render-", 15);
     for (int i = 0; i < 8; ++i) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -391,12 +391,8 @@ int main(int argc, char** argv) {
     // Nothing of Torvek's stays open here but the six descriptors we use.
     ::closefrom(torvek::kKeeperWorkplaceParentFd + 1);
     if (argc < 7) return 2;
-    const torvek::Plan plan{argv[1],
-                            torvek::povrayStateFile(argv[1]),
-                            argv[2],
-                            std::strcmp(argv[3], "1") == 0,
-                            argv[4],
-                            std::strcmp(argv[5], "1") == 0,
-                            argv + 6};
+    const torvek::Plan plan{
+        argv[1], torvek::povrayStateFile(argv[1]), argv[2], std::strcmp(argv[3], "1") == 0,
+        argv[4], std::strcmp(argv[5], "1") == 0,   argv + 6};
     return torvek::keep(plan);
 }

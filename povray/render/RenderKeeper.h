@@ -12,22 +12,23 @@
 // picture, and reaches it by that descriptor alone. WORKPLACE, given when
 // povray works apart, names a private folder in the folder of descriptor
 // 5, made for this render: it must be this user's alone (mode 0700), and
-// it holds a folder "work" of the same kind. povray writes the picture, TEMPORARY, and its render state
-// file in the folder it works in (POV-Ray's own I/O rules let it write
-// there). With APART "1" (a scene in a folder that others can write to,
-// PovrayLaunch.h) that is "work", whose parent is the workplace, so that
-// "../" leads nowhere another user can write, and nothing povray writes is
-// opened by name where others could put a link; with "0" it is the scene's
-// folder, which nobody else can write to. PICTURE is the picture's
-// final name in the scene's folder: the keeper moves the whole picture
-// there through the folder's descriptor, by a rename that replaces
-// whatever is under that name and never follows a link (from a copy in the
-// folder made under a fresh name when the workplace is on another file
-// system). EARLY ("1" or "0"): put the picture in place as soon as it is
-// whole, while povray's window still shows it. POVRAY and its arguments
-// are started as they are, never through a shell. Standard input is
-// povray's; standard output and standard error take povray's messages;
-// file descriptor 3 takes the KeeperReport.
+// it holds a folder "work" of the same kind. povray writes the picture,
+// TEMPORARY, and its render state file in the folder it works in
+// (POV-Ray's own I/O rules let it write there). With APART "1" (a scene in
+// a folder that others can write to, PovrayLaunch.h) that is "work",
+// whose parent is the workplace, so that "../" leads nowhere another user
+// can write, and nothing povray writes is opened by name where others
+// could put a link; with "0" it is the scene's folder, which nobody else
+// can write to. PICTURE is the picture's final name in the scene's folder:
+// the keeper moves the whole picture there through the folder's
+// descriptor, by a rename that replaces whatever is under that name and
+// never follows a link (from a copy in the folder made under a fresh name
+// when the workplace is on another file system). EARLY ("1" or "0"): put
+// the picture in place as soon as it is whole, while povray's window still
+// shows it. POVRAY and its arguments are started as they are, never
+// through a shell. Standard input is povray's; standard output and
+// standard error take povray's messages; file descriptor 3 takes the
+// KeeperReport.
 //
 // Whatever the end, the workplace goes with everything in it, removed
 // through the descriptors held since the start: a folder another user put

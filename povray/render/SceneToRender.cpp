@@ -27,7 +27,8 @@ std::shared_ptr<const SavedScene> sceneAsItIsNow(const std::string& path, QStrin
     auto scene = std::make_shared<SavedScene>();
     scene->path = path;
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    scene->name = QByteArray::fromStdString(slash == std::string::npos ? path : path.substr(slash + 1));
+    scene->name =
+        QByteArray::fromStdString(slash == std::string::npos ? path : path.substr(slash + 1));
     scene->folder.reset(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     // Looked at before it is read: a pipe or a device is never opened.
     struct stat status {};

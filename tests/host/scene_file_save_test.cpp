@@ -687,7 +687,7 @@ struct StrangersLinkCase {
     At at;
     Saver saver;
     mode_t folderMode;
-    std::string reason;  // empty when the save works
+    std::string reason;     // empty when the save works
     uid_t folderOwner = 0;  // 0: as laid (root's, or the owner's for Saver::Owner)
 };
 

@@ -131,9 +131,10 @@ private slots:
         const QStringList said = probe(program);
         QCOMPARE(said.size(), 2);
         QCOMPARE(said[0], QString("<none>"));
-        QCOMPARE(said[1], "Could not render /nowhere/axe.pov: Torvek's render keeper "
-                          "(torvek-render-keeper) is missing. The one at " +
-                              keeper + " is not used: others can change " + shared + ".");
+        QCOMPARE(said[1],
+                 "Could not render /nowhere/axe.pov: Torvek's render keeper "
+                 "(torvek-render-keeper) is missing. The one at " +
+                     keeper + " is not used: others can change " + shared + ".");
     }
 };
 
@@ -146,8 +147,7 @@ static int runProbe(int argc, char** argv) {
     torvek::PovrayLaunch launch;
     launch.workingDirectory = "/nowhere";
     const torvek::SavedScene scene;
-    const torvek::HostResult result =
-        jobs.start("/bin/false", launch, "/nowhere/axe.pov", scene);
+    const torvek::HostResult result = jobs.start("/bin/false", launch, "/nowhere/axe.pov", scene);
     std::printf("%s\n", result.ok() ? "started" : result.error().c_str());
     return 0;
 }

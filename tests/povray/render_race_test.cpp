@@ -156,8 +156,7 @@ struct Session {
         const auto saved = host->saveEditorFile(path.toStdString());
         if (!saved.ok()) return QString::fromStdString(saved.error());
         const int before = finished;
-        const auto started =
-            host->startProgram(torvek::rendererCommandLine(path.toStdString()));
+        const auto started = host->startProgram(torvek::rendererCommandLine(path.toStdString()));
         if (!started.ok()) return QString::fromStdString(started.error());
         if (!QTest::qWaitFor([&] { return finished > before; }, 60000)) return "did not end";
         return {};
@@ -165,7 +164,8 @@ struct Session {
     QString failureText() const {
         QString text;
         for (const auto& failure : failures)
-            for (const std::string& line : failure.lines) text += QString::fromStdString(line) + '\n';
+            for (const std::string& line : failure.lines)
+                text += QString::fromStdString(line) + '\n';
         return text;
     }
 };
@@ -297,8 +297,7 @@ private Q_SLOTS:
         const QString error = session.saveAndRender(mine + "/axe.pov", kScene);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(fileBytes(other.filePath("axe.png")), kPrecious);
-        QCOMPARE(QDir(other.path()).entryList(QDir::Files | QDir::Hidden),
-                 QStringList{"axe.png"});
+        QCOMPARE(QDir(other.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"axe.png"});
         QVERIFY2(session.failures.empty(), qPrintable(session.failureText()));
         // Where the folder went, its picture went.
         QVERIFY2(isPicture(mine + ".gone/axe.png"), qPrintable(stranger.said()));
@@ -321,8 +320,8 @@ private Q_SLOTS:
         QVERIFY(chmodTo(shared, 01777));
 
         Session session;
-        const QString error = session.saveAndRender(shared + "/axe.pov",
-                                                    kScene + "#include \"../lib/x.inc\"\n");
+        const QString error =
+            session.saveAndRender(shared + "/axe.pov", kScene + "#include \"../lib/x.inc\"\n");
         QVERIFY2(error.isEmpty(), qPrintable(error));
         const QString said = session.failureText();
         QVERIFY2(said.contains("Cannot open include file ../lib/x.inc"), qPrintable(said));
@@ -350,8 +349,8 @@ private Q_SLOTS:
         const ScopedEnv tmpdir("TMPDIR", temporary.path().toLocal8Bit());
         // A folder of the user's with work in it, under a name of a
         // preview folder whose owner is gone.
-        const QString work = temporary.filePath(QString(torvek::PreviewFolder::kPrefix) +
-                                                "999999999-abcdef");
+        const QString work =
+            temporary.filePath(QString(torvek::PreviewFolder::kPrefix) + "999999999-abcdef");
         QVERIFY(QDir().mkdir(work));
         QVERIFY(writeFile(work + "/notes.txt", kPrecious));
 

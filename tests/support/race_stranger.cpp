@@ -33,7 +33,8 @@ void say(const std::string& line) {
 template <typename Act>
 int watch(const std::string& dir, Act act) {
     const int fd = ::inotify_init1(IN_CLOEXEC);
-    if (fd < 0 || ::inotify_add_watch(fd, dir.c_str(), IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+    if (fd < 0 ||
+        ::inotify_add_watch(fd, dir.c_str(), IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
         std::perror("inotify");
         return 1;
     }

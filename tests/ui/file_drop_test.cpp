@@ -225,9 +225,8 @@ private Q_SLOTS:
                 {QUrl::fromEncoded(QUrl::fromLocalFile(scene()).toEncoded() + "%00.png")});
         } else if (what.startsWith("another host's file")) {
             // Qt would make //otherhost/... of it, a path on a network mount.
-            QByteArray address =
-                "file://otherhost" +
-                QUrl::fromLocalFile(scene()).path(QUrl::FullyEncoded).toLatin1();
+            QByteArray address = "file://otherhost" +
+                                 QUrl::fromLocalFile(scene()).path(QUrl::FullyEncoded).toLatin1();
             if (what.endsWith("not UTF-8")) address += "%E9";
             data = std::make_unique<QMimeData>();
             data->setUrls({QUrl::fromEncoded(address)});
