@@ -273,7 +273,8 @@ std::vector<std::string> RenderJobs::Job::failureLines(const KeeperReport& resul
     }
 
     if (WIFSIGNALED(status)) {
-        lines.push_back(povrayStoppedLine(WTERMSIG(status)));
+        lines.push_back(povrayStoppedLine(WTERMSIG(status),
+                                          Text::tr("POV-Ray stopped: signal %1").toStdString()));
     } else if (!succeeded && lines.empty()) {
         lines.push_back(
             Text::tr("POV-Ray ended with exit code %1.").arg(WEXITSTATUS(status)).toStdString());
