@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <utility>
 
 #include "host/HostMapping.h"
 
@@ -95,9 +96,13 @@ HostResult EditorDocument::save(const std::string& fullPath) {
         editor_->SendScintillaPtrResult(QsciScintilla::SCI_GETCHARACTERPOINTER));
     const QByteArrayView prefix = bom_ ? QByteArrayView(kUtf8Bom.data(), 3) : QByteArrayView();
     // A text too large to open again is refused, at the limit loads use.
-    const QString error = writeSceneFile(QString::fromStdString(fullPath), prefix,
-                                         QByteArrayView(text, length), sizeLimit_);
+    // The name's own bytes: a file whose name is no UTF-8 is saved under it.
+    lastSave_.reset();
+    std::shared_ptr<SavedScene> saved;
+    const QString error = writeSceneFileNamed(QByteArray::fromStdString(fullPath), prefix,
+                                              QByteArrayView(text, length), sizeLimit_, &saved);
     if (!error.isEmpty()) return HostResult::failure(error);
+    lastSave_ = std::move(saved);
     editor_->SendScintilla(QsciScintilla::SCI_SETSAVEPOINT);
     file_ = fullPath;
     return HostResult::success();

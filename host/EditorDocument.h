@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,8 @@
 class QsciScintilla;
 
 namespace torvek {
+
+struct SavedScene;
 
 // The scene file as the QScintilla editor holds it: its path, its encoding,
 // its byte-order mark and line ends, and whether the user typed changes.
@@ -35,8 +38,12 @@ public:
     bool hasTypedChanges() const;
     // Scrolls to a 1-based line and selects it whole.
     HostResult selectLine(int line);
-    // The file last loaded from or saved to; empty before the first.
+    // The file last loaded from or saved to, in the file system's own
+    // bytes; empty before the first.
     const std::string& filePath() const { return file_; }
+    // What the last successful save left for a render (SavedScene.h); none
+    // before the first, after a failed one, and on Windows.
+    const std::shared_ptr<const SavedScene>& lastSave() const { return lastSave_; }
 
     // Files larger than this are refused by load, and texts larger than this
     // by save: what is saved can be opened again.
@@ -50,6 +57,7 @@ private:
     bool bom_ = false;  // the open document had a UTF-8 byte-order mark
     qint64 sizeLimit_ = kSceneFileSizeLimit;
     std::string file_;
+    std::shared_ptr<const SavedScene> lastSave_;
 };
 
 }  // namespace torvek

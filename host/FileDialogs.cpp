@@ -1,6 +1,7 @@
 #include "host/FileDialogs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -13,6 +14,11 @@
 
 namespace torvek {
 namespace {
+
+// A path in the file system's own bytes as Qt's dialog shows it.
+QString shownPath(const QByteArray& name) {
+    return QByteArrayView(name).isValidUtf8() ? QString::fromUtf8(name) : QFile::decodeName(name);
+}
 
 // Qt's own file dialog reads a typed name with a double quote in it as a
 // list of quoted names ("a.pov" "b.pov"): `my "best" axe.pov` would be the
@@ -99,6 +105,11 @@ private:
 
 }  // namespace
 
+void FileDialogs::startAt(const QByteArray& name) {
+    lastName_ = name;
+    lastPath_ = shownPath(name);
+}
+
 FileChoice FileDialogs::choose(FileDialogKind kind, std::string_view filter) {
     WholeNameFileDialog dialog(parent_);
     QStringList filters;
@@ -133,9 +144,23 @@ FileChoice FileDialogs::choose(FileDialogKind kind, std::string_view filter) {
         choice.error = tr("The file dialog gave no file name.").toStdString();
         return choice;
     }
+    // Qt's dialog holds names as text: a name that is no UTF-8 comes back
+    // with U+FFFD for its stray bytes. The file last opened or saved keeps
+    // its own bytes; any other such name would be another file's.
+    const bool lastFile = file == lastPath_ && !lastName_.isEmpty();
+    if (!lastFile && file.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(file)) {
+        choice.status = FileChoice::Status::Failed;
+        choice.error = tr("The file dialog cannot hold the name of %1 as the file system has "
+                          "it (it is not UTF-8), so nothing was opened or saved under it.")
+                           .arg(file)
+                           .toStdString();
+        return choice;
+    }
+    if (!lastFile) lastName_ = QDir::toNativeSeparators(file).toUtf8();
     lastPath_ = file;
     choice.status = FileChoice::Status::Chosen;
-    choice.fullPath = QDir::toNativeSeparators(lastPath_).toStdString();
+    choice.fullPath =
+        lastFile ? lastName_.toStdString() : QDir::toNativeSeparators(lastPath_).toStdString();
     choice.title = QFileInfo(lastPath_).fileName().toStdString();
     return choice;
 }

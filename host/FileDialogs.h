@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QString>
 
@@ -23,12 +24,14 @@ public:
     explicit FileDialogs(QWidget* parent) : parent_(parent) {}
 
     FileChoice choose(FileDialogKind kind, std::string_view filter);
-    // The next dialog starts in this file's folder, with it selected.
-    void startAt(const QString& path) { lastPath_ = path; }
+    // The next dialog starts in this file's folder, with it selected; the
+    // name in the file system's own bytes.
+    void startAt(const QByteArray& name);
 
 private:
     QWidget* parent_;
-    QString lastPath_;  // the last choice, shared by every command
+    QString lastPath_;     // the last choice, shared by every command
+    QByteArray lastName_;  // the same in the file system's own bytes
 };
 
 }  // namespace torvek

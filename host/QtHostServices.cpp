@@ -36,12 +36,14 @@ HostResult QtHostServices::loadEditorFile(const std::string& fullPath) {
     HostResult result = document_.load(fullPath);
     // A file opened from the command line or dropped on the window is where
     // the next file dialog starts, as one chosen in the dialog is.
-    if (result) dialogs_.startAt(QString::fromStdString(fullPath));
+    if (result) dialogs_.startAt(QByteArray::fromStdString(fullPath));
     return result;
 }
 
 HostResult QtHostServices::saveEditorFile(const std::string& fullPath) {
-    return document_.save(fullPath);
+    HostResult result = document_.save(fullPath);
+    if (result) dialogs_.startAt(QByteArray::fromStdString(fullPath));
+    return result;
 }
 
 FileChoice QtHostServices::chooseFile(FileDialogKind kind, std::string_view filter) {
@@ -54,6 +56,8 @@ int QtHostServices::showMessage(std::string_view prompt, int style, std::string_
 }
 
 HostResult QtHostServices::startProgram(std::string_view commandLine) {
+    if (programs_.startAfterSave)
+        return programs_.startAfterSave(commandLine, document_.lastSave());
     if (!programs_.start) return HostResult::failure(tr("No program can be started from here."));
     return programs_.start(commandLine);
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,10 +19,19 @@ class QsciScintilla;
 
 namespace torvek {
 
+struct SavedScene;
+
 // How the host starts an outside program; given by whoever builds the
-// host. Without `start`, starting a program fails.
+// host. Without `start`, starting a program fails. With `startAfterSave`,
+// that one starts it instead, and is also given what the last successful
+// save left for a render (SavedScene.h; none before the first, and none on
+// Windows), so that a render of the file just saved renders the bytes
+// written, in the folder written to, never looking either up by name again.
 struct ProgramStart {
     std::function<HostResult(std::string_view commandLine)> start;
+    std::function<HostResult(std::string_view commandLine,
+                             const std::shared_ptr<const SavedScene>& lastSave)>
+        startAfterSave;
 };
 
 // HostServices over Qt: maps each operation onto the editor's document

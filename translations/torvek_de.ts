@@ -315,6 +315,10 @@ Do you want to replace it?</source>
         <source>The file dialog gave no file name.</source>
         <translation>Der Dateidialog hat keinen Dateinamen geliefert.</translation>
     </message>
+    <message>
+        <source>The file dialog cannot hold the name of %1 as the file system has it (it is not UTF-8), so nothing was opened or saved under it.</source>
+        <translation>Der Dateidialog kann den Namen von %1 nicht so halten, wie ihn das Dateisystem hat (er ist kein UTF-8); darum wurde unter ihm nichts geöffnet oder gespeichert.</translation>
+    </message>
 </context>
 <context>
     <name>MessageBoxes</name>
@@ -412,6 +416,10 @@ Do you want to replace it?</source>
         <source>POV-Ray stopped: signal %1</source>
         <translation>POV-Ray wurde abgebrochen: Signal %1</translation>
     </message>
+    <message>
+        <source>The one at %1 is not used: others can change %2.</source>
+        <translation>Der unter %1 wird nicht verwendet: andere können %2 ändern.</translation>
+    </message>
 </context>
 <context>
     <name>RenderSettings</name>
@@ -437,10 +445,6 @@ Do you want to replace it?</source>
     <message>
         <source>Could not start &quot;%1&quot;: on this system only the POV-Ray renderer can be started.</source>
         <translation>„%1“ konnte nicht gestartet werden: Auf diesem System kann nur der POV-Ray-Renderer gestartet werden.</translation>
-    </message>
-    <message>
-        <source>there is no such file.</source>
-        <translation>Diese Datei gibt es nicht.</translation>
     </message>
     <message>
         <source>POV-Ray 3.7 (the program povray) is not installed, or not on the PATH.</source>
@@ -489,6 +493,17 @@ Do you want to replace it?</source>
         <source> The old text could not be put back; a copy of it is kept in %1.</source>
         <translation> Der alte Text konnte nicht zurückgelegt werden; eine Kopie davon liegt in %1.</translation>
     </message>
+    <message>
+        <source>there is no such file.</source>
+        <translation>Diese Datei gibt es nicht.</translation>
+    </message>
+    <message>
+        <source>a link on the way belongs to another user, in a folder that others can write to, so it is not followed.</source>
+        <translation>ein Link auf dem Weg gehört einem anderen Benutzer, in einem Ordner, in den andere schreiben können; darum wird ihm nicht gefolgt.</translation>
+    </message>
+</context>
+<context>
+    <name>SceneToRender</name>
     <message>
         <source>there is no such file.</source>
         <translation>Diese Datei gibt es nicht.</translation>

@@ -315,6 +315,10 @@ Do you want to replace it?</source>
         <source>The file dialog gave no file name.</source>
         <translation>La boîte de dialogue n&apos;a donné aucun nom de fichier.</translation>
     </message>
+    <message>
+        <source>The file dialog cannot hold the name of %1 as the file system has it (it is not UTF-8), so nothing was opened or saved under it.</source>
+        <translation>La boîte de dialogue ne peut pas garder le nom de %1 tel que le système de fichiers le donne (il n&apos;est pas en UTF-8) ; rien n&apos;a donc été ouvert ni enregistré sous ce nom.</translation>
+    </message>
 </context>
 <context>
     <name>MessageBoxes</name>
@@ -412,6 +416,10 @@ Do you want to replace it?</source>
         <source>POV-Ray stopped: signal %1</source>
         <translation>POV-Ray s&apos;est arrêté : signal %1</translation>
     </message>
+    <message>
+        <source>The one at %1 is not used: others can change %2.</source>
+        <translation>Celui de %1 n&apos;est pas utilisé : d&apos;autres peuvent modifier %2.</translation>
+    </message>
 </context>
 <context>
     <name>RenderSettings</name>
@@ -437,10 +445,6 @@ Do you want to replace it?</source>
     <message>
         <source>Could not start &quot;%1&quot;: on this system only the POV-Ray renderer can be started.</source>
         <translation>Impossible de lancer « %1 » : sur ce système, seul le moteur de rendu POV-Ray peut être lancé.</translation>
-    </message>
-    <message>
-        <source>there is no such file.</source>
-        <translation>ce fichier n&apos;existe pas.</translation>
     </message>
     <message>
         <source>POV-Ray 3.7 (the program povray) is not installed, or not on the PATH.</source>
@@ -489,6 +493,17 @@ Do you want to replace it?</source>
         <source> The old text could not be put back; a copy of it is kept in %1.</source>
         <translation> L&apos;ancien texte n&apos;a pas pu être remis en place ; une copie en est gardée dans %1.</translation>
     </message>
+    <message>
+        <source>there is no such file.</source>
+        <translation>ce fichier n&apos;existe pas.</translation>
+    </message>
+    <message>
+        <source>a link on the way belongs to another user, in a folder that others can write to, so it is not followed.</source>
+        <translation>un lien sur le chemin appartient à un autre utilisateur, dans un dossier où d&apos;autres peuvent écrire ; il n&apos;est donc pas suivi.</translation>
+    </message>
+</context>
+<context>
+    <name>SceneToRender</name>
     <message>
         <source>there is no such file.</source>
         <translation>ce fichier n&apos;existe pas.</translation>

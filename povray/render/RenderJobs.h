@@ -19,6 +19,7 @@ namespace torvek {
 
 struct PovrayLaunch;
 struct RenderSettings;
+struct SavedScene;
 
 // The renders Torvek has started, each followed until it ends, without ever
 // blocking the window. Each runs under the keeper torvek-render-keeper
@@ -40,9 +41,10 @@ public:
     void setFailureHandler(FailureHandler handler) { onFailure_ = std::move(handler); }
 
     // Starts `povray` as `launch` says, for the scene named `scenePath` (as
-    // the user knows it: reports name it so).
+    // the user knows it: reports name it so), on the bytes of `scene` and in
+    // its folder (SavedScene.h): neither is looked up by name again.
     HostResult start(const QString& povray, const PovrayLaunch& launch,
-                     const std::string& scenePath);
+                     const std::string& scenePath, const SavedScene& scene);
 
     // Renders started and not yet ended.
     int running() const { return static_cast<int>(jobs_.size()); }
@@ -65,8 +67,12 @@ private:
 // are on its library path (PovrayIncludePaths.h), and the render takes its
 // size and quality from `settings` (RenderSettings.h); without them, from
 // POV-Ray's own settings.
+// With `lastSave` for the command line's scene, the render takes its bytes
+// and its folder from there; without, they are taken as they are at the
+// start (the file read once, whole).
 HostResult startRenderer(std::string_view commandLine, RenderJobs& jobs);
 HostResult startRenderer(std::string_view commandLine, RenderJobs& jobs,
-                         const RenderSettings& settings);
+                         const RenderSettings& settings,
+                         const std::shared_ptr<const SavedScene>& lastSave = {});
 
 }  // namespace torvek
