@@ -82,7 +82,8 @@ RenderStarter::RenderStarter(SettingsSource) {}
 
 RenderStarter::~RenderStarter() = default;
 
-HostResult RenderStarter::start(std::string_view commandLine) {
+HostResult RenderStarter::start(std::string_view commandLine,
+                                const std::shared_ptr<const SavedScene>&) {
     return startOutsideProgram(commandLine);
 }
 
