@@ -112,8 +112,13 @@ struct RenderStarter::State {
     RenderJobs jobs;
 };
 
+// Where POV-Ray for Windows is installed, its include folder gets Torvek's
+// file at once, so that a scene saved now and rendered from POV-Ray for
+// Windows itself finds it too; a failure is told at the next render.
 RenderStarter::RenderStarter(SettingsSource settings)
-    : state_(std::make_unique<State>(std::move(settings))) {}
+    : state_(std::make_unique<State>(std::move(settings))) {
+    if (povrayForWindowsInstalled()) (void)placeIncludeForPovrayWindows();
+}
 
 RenderStarter::~RenderStarter() = default;
 
