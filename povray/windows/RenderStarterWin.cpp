@@ -17,6 +17,7 @@
 #include "RenderJobs.h"
 #include "RenderSettings.h"
 #include "RendererCommand.h"
+#include "SavedScene.h"
 
 namespace torvek {
 namespace {
@@ -59,7 +60,7 @@ QString placeIncludeForPovrayWindows() {
 // POV-Ray's console engine and its stock include folder, installed beside
 // Torvek.
 QString engineFile(const char* relativePath, bool folder) {
-    return programFile(QString::fromLatin1(relativePath), QString(),
+    return programFile(QString::fromLatin1(relativePath), QString(), QString(),
                        folder ? +[](const QFileInfo& f) { return f.isDir(); }
                               : +[](const QFileInfo& f) { return f.isFile(); });
 }
@@ -99,7 +100,10 @@ HostResult startEngine(std::string_view commandLine, RenderJobs& jobs,
     // As many render threads as POV-Ray takes on Linux: one a processor.
     launch.arguments << QStringLiteral("+WT%1").arg(qMax(1, QThread::idealThreadCount()));
     launch.arguments << renderOptions(settings);
-    return jobs.start(engine, launch, *scenePath);
+    // The engine's keeper reads the scene from its folder by name: the
+    // saved bytes held for a render on Linux have no use here.
+    static const SavedScene byName{};
+    return jobs.start(engine, launch, *scenePath, byName);
 }
 
 }  // namespace
@@ -122,7 +126,8 @@ RenderStarter::RenderStarter(SettingsSource settings)
 
 RenderStarter::~RenderStarter() = default;
 
-HostResult RenderStarter::start(std::string_view commandLine) {
+HostResult RenderStarter::start(std::string_view commandLine,
+                                const std::shared_ptr<const SavedScene>&) {
     if (!povrayForWindowsInstalled() && rendererScenePath(commandLine)) {
         return startEngine(commandLine, state_->jobs,
                            state_->settings ? state_->settings() : RenderSettings{});
