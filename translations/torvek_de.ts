@@ -420,6 +420,10 @@ Do you want to replace it?</source>
         <source>The one at %1 is not used: others can change %2.</source>
         <translation>Der unter %1 wird nicht verwendet: andere können %2 ändern.</translation>
     </message>
+    <message>
+        <source>Torvek&apos;s render keeper (torvek-render-keeper.exe) is missing.</source>
+        <translation>Torveks Render-Wächter (torvek-render-keeper.exe) fehlt.</translation>
+    </message>
 </context>
 <context>
     <name>RenderSettings</name>
@@ -453,6 +457,24 @@ Do you want to replace it?</source>
     <message>
         <source>Torvek&apos;s POV-Ray include folder is missing.</source>
         <translation>Torveks POV-Ray-Include-Ordner fehlt.</translation>
+    </message>
+    <message>
+        <source>Torvek&apos;s include file jewels.inc is missing from its installation.</source>
+        <translation>Torveks Include-Datei jewels.inc fehlt in seiner Installation.</translation>
+    </message>
+    <message>
+        <source>POV-Ray for Windows was started, but Torvek could not put its include file jewels.inc into POV-Ray for Windows&apos; include folder %1: %2
+Copy %3 there, or beside the scene, so that the scenes Torvek writes render.</source>
+        <translation>POV-Ray for Windows wurde gestartet, aber Torvek konnte seine Include-Datei jewels.inc nicht in den Include-Ordner von POV-Ray for Windows %1 legen: %2
+Kopieren Sie %3 dorthin oder neben die Szene, damit die Szenen, die Torvek schreibt, gerendert werden.</translation>
+    </message>
+    <message>
+        <source>there is no such file.</source>
+        <translation>diese Datei gibt es nicht.</translation>
+    </message>
+    <message>
+        <source>neither POV-Ray for Windows (%1) nor Torvek&apos;s own POV-Ray engine (engine\povray.exe beside Torvek.exe) is installed.</source>
+        <translation>weder POV-Ray for Windows (%1) noch Torveks eigene POV-Ray-Engine (engine\povray.exe neben Torvek.exe) ist installiert.</translation>
     </message>
 </context>
 <context>

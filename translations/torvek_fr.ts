@@ -420,6 +420,10 @@ Do you want to replace it?</source>
         <source>The one at %1 is not used: others can change %2.</source>
         <translation>Celui de %1 n&apos;est pas utilisé : d&apos;autres peuvent modifier %2.</translation>
     </message>
+    <message>
+        <source>Torvek&apos;s render keeper (torvek-render-keeper.exe) is missing.</source>
+        <translation>Le gardien de rendu de Torvek (torvek-render-keeper.exe) est absent.</translation>
+    </message>
 </context>
 <context>
     <name>RenderSettings</name>
@@ -453,6 +457,24 @@ Do you want to replace it?</source>
     <message>
         <source>Torvek&apos;s POV-Ray include folder is missing.</source>
         <translation>Le dossier d&apos;inclusion POV-Ray de Torvek est introuvable.</translation>
+    </message>
+    <message>
+        <source>Torvek&apos;s include file jewels.inc is missing from its installation.</source>
+        <translation>Le fichier d&apos;inclusion jewels.inc de Torvek est absent de son installation.</translation>
+    </message>
+    <message>
+        <source>POV-Ray for Windows was started, but Torvek could not put its include file jewels.inc into POV-Ray for Windows&apos; include folder %1: %2
+Copy %3 there, or beside the scene, so that the scenes Torvek writes render.</source>
+        <translation>POV-Ray for Windows a été démarré, mais Torvek n&apos;a pas pu placer son fichier d&apos;inclusion jewels.inc dans le dossier d&apos;inclusion de POV-Ray for Windows %1 : %2
+Copiez %3 là-bas, ou à côté de la scène, pour que les scènes écrites par Torvek soient rendues.</translation>
+    </message>
+    <message>
+        <source>there is no such file.</source>
+        <translation>ce fichier n&apos;existe pas.</translation>
+    </message>
+    <message>
+        <source>neither POV-Ray for Windows (%1) nor Torvek&apos;s own POV-Ray engine (engine\povray.exe beside Torvek.exe) is installed.</source>
+        <translation>ni POV-Ray for Windows (%1) ni le moteur POV-Ray de Torvek (engine\povray.exe à côté de Torvek.exe) n&apos;est installé.</translation>
     </message>
 </context>
 <context>
