@@ -173,8 +173,10 @@ struct Stage {
 const Stage kStages[] = {
     {"design read, scene composed", "scene composed"},
     {"scene and go written, engine resumed", "scene handed over"},
-    {"engine: parse, trace, PNG begun", "added preview.png"},
-    {"PNG written, noticed, read, checked", "picture whole"},
+    {"engine: the scene found, parse", "added preview.pov-state"},
+    {"engine: trace", "removed preview.pov-state"},
+    {"engine: end of the render", "added preview.png"},
+    {"PNG written, our notice of it", "picture whole"},
     {"decode", "picture decoded"},
     {"picture on the button", "picture on the button"},
     {"button painted", ""},
@@ -269,7 +271,8 @@ private:
 QString ownPreviewFolder() {
     const QDir temp(QDir::tempPath());
     const QStringList found = temp.entryList(
-        {QStringLiteral("torvek-preview-%1-*").arg(GetCurrentProcessId())}, QDir::Dirs);
+        {QStringLiteral("torvek-preview-%1-*").arg(GetCurrentProcessId())}, QDir::Dirs,
+        QDir::Time);
     return found.isEmpty() ? QString() : temp.filePath(found.first());
 }
 
@@ -279,7 +282,9 @@ bool engineWaits(const QString& folder) {
     const QDir place(folder);
     for (const QString& run : place.entryList({QStringLiteral("run-*")}, QDir::Dirs)) {
         const QDir dir(place.filePath(run));
-        if (dir.exists(QStringLiteral("ready")) && !dir.exists(QStringLiteral("go"))) return true;
+        if (QFile::exists(dir.filePath(QStringLiteral("ready"))) &&
+            !QFile::exists(dir.filePath(QStringLiteral("go"))))
+            return true;
     }
     return false;
 }
@@ -358,18 +363,20 @@ int main(int argc, char** argv) {
     std::vector<double> previews, plains, pairRatios;
     std::vector<double> stages[kStageCount];
     int unmatched = 0;
-    for (int i = 0; i < runs; ++i) {
+    // One change first that is not counted: the folder watch sees the runs'
+    // folders made after it only.
+    for (int i = -1; i < runs; ++i) {
         auto preview = [&] {
             waitUntilReady();
             watch.expectNewPicture();
             const qint64 start = now();
-            texture->setEditText(names[i % 2]);
+            texture->setEditText(names[(i + 1) % 2]);
             if (!watch.wait(kTimeoutMs)) return -1.0;
-            if (!stagesOf(start, watch.paintedAt(), stages, i == 0)) ++unmatched;
+            if (i >= 0 && !stagesOf(start, watch.paintedAt(), stages, i == 0)) ++unmatched;
             return (watch.paintedAt() - start) / 1e6;
         };
         double p = 0, q = 0;
-        if (i % 2 == 0) {
+        if (i % 2 != 0) {
             p = preview();
             q = plainRun();
         } else {
@@ -380,6 +387,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "run %d failed (preview %.1f ms, plain %.1f ms)\n", i, p, q);
             return 1;
         }
+        if (i < 0) continue;
         previews.push_back(p);
         plains.push_back(q);
         pairRatios.push_back(p / q);

@@ -25,8 +25,7 @@ constexpr int kDepthLimit = 4;
 constexpr ULONG kOpenReparsePoint = 0x00200000;
 
 const ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_FILE |
-                                  FILE_ADD_SUBDIRECTORY | FILE_READ_ATTRIBUTES | DELETE |
-                                  SYNCHRONIZE;
+                                  FILE_ADD_SUBDIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
 // This user's SID as a string, for the access list.
 std::wstring userSid() {
@@ -227,7 +226,8 @@ PreviewFolderWin::PreviewFolderWin() {
         name_ = kPrefix + std::to_wstring(GetCurrentProcessId()) + L"-" +
                 std::to_wstring(QRandomGenerator::system()->bounded(1000000));
         // Made anew, never an existing folder; held without sharing its
-        // deletion, so that it keeps its name.
+        // deletion, so that it keeps its name: nobody may rename or delete it
+        // while it is held.
         folder_ = openIn(parent_.get(), name_, kFolderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE,
                          FILE_CREATE, FILE_DIRECTORY_FILE | kOpenReparsePoint, &error, security);
         if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
@@ -241,9 +241,8 @@ PreviewFolderWin::PreviewFolderWin() {
         error_ = Text::tr("Could not make a folder for the preview in %1: %2")
                      .arg(parentFolder, windowsErrorText(error));
         if (folder_) {
-            FILE_DISPOSITION_INFO gone{TRUE};
-            SetFileInformationByHandle(folder_.get(), FileDispositionInfo, &gone, sizeof gone);
             folder_.reset();
+            removeEntryAt(parent_.get(), name_, 0);
         }
         return;
     }
@@ -254,8 +253,17 @@ PreviewFolderWin::~PreviewFolderWin() {
     if (!folder_) return;
     owner_.reset();
     for (const std::wstring& name : namesIn(folder_.get())) removeEntryAt(folder_.get(), name, 1);
+    // Emptied through its handle, then removed by its name in the parent
+    // held all along: the user's own temporary folder, where nobody else
+    // may rename it meanwhile.
+    folder_.reset();
+    DWORD error = 0;
+    const WinHandle emptied = openIn(parent_.get(), name_, DELETE | FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     FILE_OPEN, FILE_DIRECTORY_FILE | kOpenReparsePoint, &error);
     FILE_DISPOSITION_INFO gone{TRUE};
-    SetFileInformationByHandle(folder_.get(), FileDispositionInfo, &gone, sizeof gone);
+    if (emptied)
+        SetFileInformationByHandle(emptied.get(), FileDispositionInfo, &gone, sizeof gone);
 }
 
 int PreviewFolderWin::removeAbandoned(const QString& parentFolder) {
@@ -264,7 +272,7 @@ int PreviewFolderWin::removeAbandoned(const QString& parentFolder) {
     int removed = 0;
     for (const std::wstring& name : namesIn(folder.get())) {
         const DWORD owner = ownerOf(name);
-        if (owner == 0 || owner == GetCurrentProcessId()) continue;
+        if (owner == 0) continue;
         DWORD error = 0;
         const WinHandle abandoned =
             openIn(folder.get(), name, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
@@ -277,8 +285,9 @@ int PreviewFolderWin::removeAbandoned(const QString& parentFolder) {
         const bool held = !openIn(abandoned.get(), kOwnerName, GENERIC_READ | DELETE, 0,
                                   FILE_OPEN, FILE_NON_DIRECTORY_FILE, &error) &&
                           error != ERROR_FILE_NOT_FOUND;
-        if (held) continue;
-        if (processLives(owner)) continue;
+        // Process ids come back soon on Windows: a folder named for this
+        // very process that it does not hold is an older one's.
+        if (held || (owner != GetCurrentProcessId() && processLives(owner))) continue;
         if (removeEntryAt(folder.get(), name, 0)) ++removed;
     }
     return removed;

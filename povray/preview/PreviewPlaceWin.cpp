@@ -342,9 +342,14 @@ QImage PreviewPlace::takePicture(const PreviewRun& run, int width, int height) {
                           width, height);
 }
 
+// The run's handles go at once; its files a moment later, from the event
+// loop: removing them takes Wine some milliseconds, which the picture just
+// told is not to wait for.
 void PreviewPlace::removeRun(PreviewRun& run) {
     d_->runs.erase(&run);
-    removeEntryIn(d_->folder->handle(), wideName(run.name));
+    QTimer::singleShot(0, this, [this, name = wideName(run.name)] {
+        removeEntryIn(d_->folder->handle(), name);
+    });
 }
 
 }  // namespace torvek
