@@ -328,7 +328,10 @@ def install_and_uninstall(s):
     s.install()
     for name in ("Torvek.exe", "Uninstall.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll",
                  "Qt6PrintSupport.dll", "qscintilla2_qt6.dll", "libstdc++-6.dll",
-                 r"platforms\qwindows.dll", r"styles\qwindowsvistastyle.dll"):
+                 r"platforms\qwindows.dll", r"styles\qwindowsvistastyle.dll",
+                 r"engine\povray.exe", r"engine\include\colors.inc", r"engine\include\woods.inc",
+                 r"engine\licence\AGPL-3.0.txt", r"engine\licence\README.txt",
+                 r"engine\licence\build\engine\include\compilers\mingw32.h"):
         check(os.path.isfile(s.unix_path(INSTALL_DIR + "\\" + name)), f"{name} is not installed")
     check(os.path.isfile(s.unix_path(START_MENU_ENTRY)), "there is no Start-menu entry")
     check(registry_value(s, UNINSTALL_KEY, "DisplayName") == "Torvek",
