@@ -14,7 +14,9 @@
 #include <QTimer>
 #include <QWinEventNotifier>
 
+#include "PovrayLaunch.h"
 #include "PovrayQuoting.h"
+#include "ProgramFile.h"
 #include "PreviewFolderWin.h"
 #include "PreviewRun.h"
 
@@ -112,28 +114,30 @@ struct PreviewPlace::Private {
     }
 };
 
+// The engine and its stock include files as the renders find them, beside
+// Torvek.exe; Torvek's own include folder as the renders have it.
 PreviewEngine findPreviewEngine() {
     PreviewEngine engine;
-    const QDir beside(QCoreApplication::applicationDirPath());
-    const QString program = beside.filePath(QStringLiteral("engine/povray.exe"));
-    const QString include = beside.filePath(QStringLiteral("povray"));
-    const QString standard = beside.filePath(QStringLiteral("engine/include"));
-    if (!QFileInfo(program).isFile()) {
-        engine.unavailable = Text::tr("The live preview needs POV-Ray's engine %1, which is "
-                                      "missing: install Torvek again.")
-                                 .arg(QDir::toNativeSeparators(program));
-    } else if (!QFileInfo(include).isDir()) {
+    engine.program = programFile(QStringLiteral("engine/povray.exe"), QString(),
+                                 +[](const QFileInfo& f) { return f.isFile(); });
+    engine.includeFolder = povrayIncludeFolder();
+    const QString standard = programFile(QStringLiteral("engine/include"), QString(),
+                                         +[](const QFileInfo& f) { return f.isDir(); });
+    if (!standard.isEmpty()) engine.standardFolders = {standard};
+    if (engine.program.isEmpty()) {
+        engine.unavailable = Text::tr("The live preview needs Torvek's own POV-Ray engine "
+                                      "(engine\\povray.exe beside Torvek.exe), which is "
+                                      "missing: install Torvek again.");
+    } else if (engine.includeFolder.isEmpty()) {
         engine.unavailable =
             Text::tr("The live preview needs Torvek's POV-Ray include folder, which is missing.");
-    } else if (!povrayCanQuote(include) || !povrayCanQuote(standard)) {
+    } else if (!povrayCanQuote(engine.includeFolder) ||
+               (!standard.isEmpty() && !povrayCanQuote(standard))) {
         engine.unavailable = Text::tr("POV-Ray cannot read the name of Torvek's include folder "
                                       "%1; it takes only plain ASCII there, without double "
                                       "quotes.")
-                                 .arg(QDir::toNativeSeparators(include));
+                                 .arg(QDir::toNativeSeparators(engine.includeFolder));
     }
-    engine.program = program;
-    engine.includeFolder = include;
-    engine.standardFolders = {standard};
     return engine;
 }
 

@@ -75,18 +75,4 @@ HostResult startOutsideProgram(std::string_view commandLine) {
     return HostResult::success();
 }
 
-// POV-Ray for Windows keeps its own settings, and nothing is followed.
-struct RenderStarter::State {};
-
-RenderStarter::RenderStarter(SettingsSource) {}
-
-RenderStarter::~RenderStarter() = default;
-
-HostResult RenderStarter::start(std::string_view commandLine) {
-    return startOutsideProgram(commandLine);
-}
-
-// POV-Ray for Windows shows its errors itself.
-void RenderStarter::setFailureHandler(std::function<void(const RenderFailure&)>) {}
-
 }  // namespace torvek
