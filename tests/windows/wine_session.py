@@ -519,13 +519,15 @@ def processes_of_prefix(s, name):
 
 
 def preview_folders(s):
-    """The preview folders in the user's temporary folder of the prefix."""
+    """The preview folders in the user's temporary folder of the prefix
+    (Wine's is C:\\users\\<name>\\Temp, Windows' under AppData\\Local)."""
     users = os.path.join(s.prefix, "drive_c", "users")
     found = []
     for user in os.listdir(users):
-        temp = os.path.join(users, user, "AppData", "Local", "Temp")
-        if os.path.isdir(temp):
-            found += [n for n in os.listdir(temp) if n.startswith("torvek-preview-")]
+        for temp in (os.path.join(users, user, "Temp"),
+                     os.path.join(users, user, "AppData", "Local", "Temp")):
+            if os.path.isdir(temp) and not os.path.islink(temp):
+                found += [n for n in os.listdir(temp) if n.startswith("torvek-preview-")]
     return sorted(found)
 
 
@@ -550,6 +552,15 @@ def live_preview(s):
     wait_button(s, is_greyed_preview, "the last preview greyed")
     texture(s, "Gold_Metal")
     wait_button(s, is_gold_preview, "the Gold_Metal preview")
+    # The engine waiting for the next change, ended from outside, costs only
+    # speed: that change is rendered the plain way.
+    for pid in wait_for("an engine waiting for the next change",
+                        lambda: processes_of_prefix(s, "povray.exe"), 30):
+        os.kill(pid, 9)
+    texture(s, "Chrome_Metal")
+    wait_button(s, is_chrome_preview, "the Chrome_Metal preview after the engine was killed")
+    texture(s, "Gold_Metal")
+    wait_button(s, is_gold_preview, "the Gold_Metal preview again")
     # Twenty changes in quick succession, ending on the single blade in
     # chrome: never more than two engines, and the last picture right.
     for i in range(10):
