@@ -315,7 +315,7 @@ int main(int argc, char** argv) {
     auto* toggle = window.findChild<QAction*>("mnupreview");
     if (!toggle->isChecked()) toggle->trigger();
     if (!watch.wait(kTimeoutMs)) {
-        std::fprintf(stderr, "no first preview\n");
+        std::fprintf(stderr, "no first preview: %s\n", qPrintable(button->toolTip()));
         return 1;
     }
     const QString folder = ownPreviewFolder();
