@@ -104,12 +104,10 @@ void stageMessages(QtMsgType type, const QMessageLogContext& context, const QStr
 class FolderWatch {
 public:
     explicit FolderWatch(const QString& folder) {
-        folder_ = CreateFileW(reinterpret_cast<const wchar_t*>(
-                                  QDir::toNativeSeparators(folder).utf16()),
-                              FILE_LIST_DIRECTORY,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
-                              nullptr);
+        folder_ = CreateFileW(
+            reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(folder).utf16()),
+            FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
         stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         if (valid()) thread_ = std::thread([this] { loop(); });
     }
@@ -130,8 +128,7 @@ private:
             ResetEvent(overlapped.hEvent);
             if (!ReadDirectoryChangesW(folder_, buffer, sizeof buffer, TRUE,
                                        FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
-                                           FILE_NOTIFY_CHANGE_SIZE |
-                                           FILE_NOTIFY_CHANGE_LAST_WRITE,
+                                           FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE,
                                        nullptr, &overlapped, nullptr)) {
                 break;
             }
@@ -271,8 +268,7 @@ private:
 QString ownPreviewFolder() {
     const QDir temp(QDir::tempPath());
     const QStringList found = temp.entryList(
-        {QStringLiteral("torvek-preview-%1-*").arg(GetCurrentProcessId())}, QDir::Dirs,
-        QDir::Time);
+        {QStringLiteral("torvek-preview-%1-*").arg(GetCurrentProcessId())}, QDir::Dirs, QDir::Time);
     return found.isEmpty() ? QString() : temp.filePath(found.first());
 }
 

@@ -71,10 +71,10 @@ std::vector<std::wstring> namesIn(HANDLE folder) {
 
 bool removeEntryAt(HANDLE folder, const std::wstring& name, int depth) {
     DWORD error = 0;
-    WinHandle entry = openIn(folder, name, DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES |
-                                               SYNCHRONIZE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-                             kOpenReparsePoint, &error);
+    WinHandle entry =
+        openIn(folder, name, DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, kOpenReparsePoint,
+               &error);
     if (!entry) {
         entry = openIn(folder, name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
@@ -84,7 +84,8 @@ bool removeEntryAt(HANDLE folder, const std::wstring& name, int depth) {
     bool reparse = false;
     if (isDirectory(entry.get(), &reparse) && !reparse) {
         if (depth >= kDepthLimit) return false;
-        for (const std::wstring& inner : namesIn(entry.get())) removeEntryAt(entry.get(), inner, depth + 1);
+        for (const std::wstring& inner : namesIn(entry.get()))
+            removeEntryAt(entry.get(), inner, depth + 1);
     }
     FILE_DISPOSITION_INFO gone{TRUE};
     return SetFileInformationByHandle(entry.get(), FileDispositionInfo, &gone, sizeof gone) != 0;
@@ -113,11 +114,11 @@ DWORD ownerOf(const std::wstring& name) {
 }
 
 WinHandle openFolder(const QString& path) {
-    return WinHandle(CreateFileW(
-        reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
-        FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return WinHandle(
+        CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                    FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 }  // namespace
@@ -133,10 +134,9 @@ WinHandle openIn(HANDLE folder, const std::wstring& name, ACCESS_MASK access, UL
     InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, security);
     IO_STATUS_BLOCK status{};
     HANDLE handle = nullptr;
-    const NTSTATUS result = NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &status,
-                                         nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
-                                         overlapped ? options : options | FILE_SYNCHRONOUS_IO_NONALERT,
-                                         nullptr, 0);
+    const NTSTATUS result = NtCreateFile(
+        &handle, access | SYNCHRONIZE, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+        disposition, overlapped ? options : options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
     if (result < 0) {
         *error = RtlNtStatusToDosError(result);
         return {};
@@ -262,8 +262,7 @@ PreviewFolderWin::~PreviewFolderWin() {
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      FILE_OPEN, FILE_DIRECTORY_FILE | kOpenReparsePoint, &error);
     FILE_DISPOSITION_INFO gone{TRUE};
-    if (emptied)
-        SetFileInformationByHandle(emptied.get(), FileDispositionInfo, &gone, sizeof gone);
+    if (emptied) SetFileInformationByHandle(emptied.get(), FileDispositionInfo, &gone, sizeof gone);
 }
 
 int PreviewFolderWin::removeAbandoned(const QString& parentFolder) {
@@ -282,8 +281,8 @@ int PreviewFolderWin::removeAbandoned(const QString& parentFolder) {
         if (!abandoned || !isDirectory(abandoned.get(), &reparse) || reparse) continue;
         // A folder in use has its owner file held; one just made may not
         // have it yet, but its owner's process is there.
-        const bool held = !openIn(abandoned.get(), kOwnerName, GENERIC_READ | DELETE, 0,
-                                  FILE_OPEN, FILE_NON_DIRECTORY_FILE, &error) &&
+        const bool held = !openIn(abandoned.get(), kOwnerName, GENERIC_READ | DELETE, 0, FILE_OPEN,
+                                  FILE_NON_DIRECTORY_FILE, &error) &&
                           error != ERROR_FILE_NOT_FOUND;
         // Process ids come back soon on Windows: a folder named for this
         // very process that it does not hold is an older one's.

@@ -13,7 +13,8 @@ namespace torvek {
 class WinHandle {
 public:
     WinHandle() = default;
-    explicit WinHandle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+    explicit WinHandle(HANDLE handle)
+        : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
     ~WinHandle() { reset(); }
     WinHandle(WinHandle&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
     WinHandle& operator=(WinHandle&& other) noexcept {
@@ -51,8 +52,7 @@ WinHandle openIn(HANDLE folder, const std::wstring& name, ACCESS_MASK access, UL
 
 // Writes all of `bytes` to the new file `name` in the folder; false with
 // `error` set when that fails.
-bool writeNewFileIn(HANDLE folder, const std::wstring& name, const QByteArray& bytes,
-                    DWORD* error);
+bool writeNewFileIn(HANDLE folder, const std::wstring& name, const QByteArray& bytes, DWORD* error);
 // The bytes of the plain file `name` in the folder, at most `limit` of
 // them; empty when it cannot be read or is larger.
 QByteArray readFileIn(HANDLE folder, const std::wstring& name, qint64 limit);

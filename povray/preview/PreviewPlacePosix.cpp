@@ -151,16 +151,17 @@ PreviewEngine findPreviewEngine() {
     engine.includeFolder = povrayIncludeFolder();
     engine.standardFolders = povrayStandardIncludeFolders();
     if (engine.program.isEmpty()) {
-        engine.unavailable =
-            Text::tr("The live preview needs POV-Ray 3.7 (the program povray), which is not "
-                     "installed or not on the PATH.");
+        engine.unavailable = Text::tr(
+            "The live preview needs POV-Ray 3.7 (the program povray), which is not "
+            "installed or not on the PATH.");
     } else if (engine.includeFolder.isEmpty()) {
         engine.unavailable =
             Text::tr("The live preview needs Torvek's POV-Ray include folder, which is missing.");
     } else if (!povrayCanQuote(engine.includeFolder)) {
         engine.unavailable =
-            Text::tr("POV-Ray cannot read the name of Torvek's include folder %1; it takes "
-                     "only plain ASCII there, without double quotes or backslashes.")
+            Text::tr(
+                "POV-Ray cannot read the name of Torvek's include folder %1; it takes "
+                "only plain ASCII there, without double quotes or backslashes.")
                 .arg(engine.includeFolder);
     }
     return engine;
@@ -291,13 +292,11 @@ bool PreviewPlace::handOver(PreviewRun& run, const std::string& scene) {
     const int dir = files->folder.get();
     ::unlinkat(dir, kNewSceneName, 0);
     if (writeNewFile(dir, kNewSceneName, scene)) {
-        files->sceneWatch =
-            ::inotify_add_watch(d_->inotify.get(),
-                                pathThroughDescriptor(*files, kNewSceneName).constData(),
-                                IN_OPEN | IN_DONT_FOLLOW);
+        files->sceneWatch = ::inotify_add_watch(
+            d_->inotify.get(), pathThroughDescriptor(*files, kNewSceneName).constData(),
+            IN_OPEN | IN_DONT_FOLLOW);
     }
-    if (files->sceneWatch < 0 ||
-        ::renameat(dir, kNewSceneName, dir, PreviewRun::kSceneName) != 0) {
+    if (files->sceneWatch < 0 || ::renameat(dir, kNewSceneName, dir, PreviewRun::kSceneName) != 0) {
         return false;
     }
     handOverAgain(run, scene);

@@ -16,9 +16,9 @@
 
 #include "PovrayLaunch.h"
 #include "PovrayQuoting.h"
-#include "ProgramFile.h"
 #include "PreviewFolderWin.h"
 #include "PreviewRun.h"
+#include "ProgramFile.h"
 
 // The live preview on Windows, with POV-Ray's own Windows console engine
 // (engine\povray.exe beside Torvek.exe). That engine reads a scene only
@@ -63,9 +63,9 @@ using ProcessCall = LONG(NTAPI*)(HANDLE);
 
 ProcessCall ntdllCall(const char* name) {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll ? reinterpret_cast<ProcessCall>(
-                       reinterpret_cast<void*>(GetProcAddress(ntdll, name)))
-                 : nullptr;
+    return ntdll
+               ? reinterpret_cast<ProcessCall>(reinterpret_cast<void*>(GetProcAddress(ntdll, name)))
+               : nullptr;
 }
 
 std::wstring wideName(const QString& name) { return name.toStdWString(); }
@@ -118,24 +118,27 @@ struct PreviewPlace::Private {
 // Torvek.exe; Torvek's own include folder as the renders have it.
 PreviewEngine findPreviewEngine() {
     PreviewEngine engine;
-    engine.program = programFile(QStringLiteral("engine/povray.exe"), QString(),
-                                 +[](const QFileInfo& f) { return f.isFile(); });
+    engine.program = programFile(
+        QStringLiteral("engine/povray.exe"), QString(),
+        +[](const QFileInfo& f) { return f.isFile(); });
     engine.includeFolder = povrayIncludeFolder();
-    const QString standard = programFile(QStringLiteral("engine/include"), QString(),
-                                         +[](const QFileInfo& f) { return f.isDir(); });
+    const QString standard = programFile(
+        QStringLiteral("engine/include"), QString(), +[](const QFileInfo& f) { return f.isDir(); });
     if (!standard.isEmpty()) engine.standardFolders = {standard};
     if (engine.program.isEmpty()) {
-        engine.unavailable = Text::tr("The live preview needs Torvek's own POV-Ray engine "
-                                      "(engine\\povray.exe beside Torvek.exe), which is "
-                                      "missing: install Torvek again.");
+        engine.unavailable = Text::tr(
+            "The live preview needs Torvek's own POV-Ray engine "
+            "(engine\\povray.exe beside Torvek.exe), which is "
+            "missing: install Torvek again.");
     } else if (engine.includeFolder.isEmpty()) {
         engine.unavailable =
             Text::tr("The live preview needs Torvek's POV-Ray include folder, which is missing.");
     } else if (!povrayCanQuote(engine.includeFolder) ||
                (!standard.isEmpty() && !povrayCanQuote(standard))) {
-        engine.unavailable = Text::tr("POV-Ray cannot read the name of Torvek's include folder "
-                                      "%1; it takes only plain ASCII there, without double "
-                                      "quotes.")
+        engine.unavailable = Text::tr(
+                                 "POV-Ray cannot read the name of Torvek's include folder "
+                                 "%1; it takes only plain ASCII there, without double "
+                                 "quotes.")
                                  .arg(QDir::toNativeSeparators(engine.includeFolder));
     }
     return engine;
@@ -217,8 +220,7 @@ bool PreviewPlace::makeRun(PreviewRun& run, const std::string* scene, QString* e
                           windowsErrorText(code));
         return false;
     };
-    if (scene && !write(PreviewRun::kSceneName, QByteArray::fromStdString(*scene)))
-        return fail();
+    if (scene && !write(PreviewRun::kSceneName, QByteArray::fromStdString(*scene))) return fail();
     if (!scene && !write(kStartName, QByteArray(kStartScene))) return fail();
     // The watch: the mark of a wait, the picture's writes.
     files->watched = openIn(files->folder.get(), L"", FILE_LIST_DIRECTORY,
@@ -247,40 +249,41 @@ bool PreviewPlace::makeRun(PreviewRun& run, const std::string* scene, QString* e
         return fail();
     }
     files->notifier = new QWinEventNotifier(files->changed.get());
-    connect(files->notifier, &QWinEventNotifier::activated, this, [this, watched, owner,
-                                                                   readChanges] {
-        DWORD n = 0;
-        watched->reading = false;
-        if (!GetOverlappedResult(watched->watched.get(), &watched->overlapped, &n, FALSE)) n = 0;
-        bool ready = false;
-        bool picture = false;
-        for (unsigned char* at = watched->changes; n > 0;) {
-            const auto* change = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(at);
-            const std::wstring name(change->FileName, change->FileNameLength / sizeof(wchar_t));
-            if (name == kReadyName && change->Action == FILE_ACTION_ADDED) ready = true;
-            if (name == wideName(QLatin1String(PreviewRun::kPictureName))) picture = true;
-            if (change->NextEntryOffset == 0) break;
-            at += change->NextEntryOffset;
-        }
-        const bool lost = n == 0;
-        readChanges();
-        if (ready && !watched->ready) {
-            watched->ready = true;
-            if (watched->handed) {
-                Q_EMIT sceneOpened(owner);
-                if (!d_->runs.count(owner)) return;
-            } else if (watched->process && d_->suspend(watched->process.get()) >= 0) {
-                watched->parked = true;
+    connect(
+        files->notifier, &QWinEventNotifier::activated, this, [this, watched, owner, readChanges] {
+            DWORD n = 0;
+            watched->reading = false;
+            if (!GetOverlappedResult(watched->watched.get(), &watched->overlapped, &n, FALSE))
+                n = 0;
+            bool ready = false;
+            bool picture = false;
+            for (unsigned char* at = watched->changes; n > 0;) {
+                const auto* change = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(at);
+                const std::wstring name(change->FileName, change->FileNameLength / sizeof(wchar_t));
+                if (name == kReadyName && change->Action == FILE_ACTION_ADDED) ready = true;
+                if (name == wideName(QLatin1String(PreviewRun::kPictureName))) picture = true;
+                if (change->NextEntryOffset == 0) break;
+                at += change->NextEntryOffset;
             }
-        }
-        // Each signal may end the run, and this watch with it.
-        const auto lives = [this, owner] { return d_->runs.count(owner) != 0; };
-        if (lost && lives()) {
-            Q_EMIT eventsLost();
-        } else if (picture && lives()) {
-            Q_EMIT pictureClosed(owner);
-        }
-    });
+            const bool lost = n == 0;
+            readChanges();
+            if (ready && !watched->ready) {
+                watched->ready = true;
+                if (watched->handed) {
+                    Q_EMIT sceneOpened(owner);
+                    if (!d_->runs.count(owner)) return;
+                } else if (watched->process && d_->suspend(watched->process.get()) >= 0) {
+                    watched->parked = true;
+                }
+            }
+            // Each signal may end the run, and this watch with it.
+            const auto lives = [this, owner] { return d_->runs.count(owner) != 0; };
+            if (lost && lives()) {
+                Q_EMIT eventsLost();
+            } else if (picture && lives()) {
+                Q_EMIT pictureClosed(owner);
+            }
+        });
     d_->runs.emplace(&run, std::move(files));
     return true;
 }
@@ -340,10 +343,10 @@ void PreviewPlace::sceneTaken(PreviewRun&) {}
 QImage PreviewPlace::takePicture(const PreviewRun& run, int width, int height) {
     RunFiles* files = d_->filesOf(run);
     if (!files) return {};
-    return previewPicture(readFileIn(files->folder.get(),
-                                     wideName(QLatin1String(PreviewRun::kPictureName)),
-                                     kPictureLimit),
-                          width, height);
+    return previewPicture(
+        readFileIn(files->folder.get(), wideName(QLatin1String(PreviewRun::kPictureName)),
+                   kPictureLimit),
+        width, height);
 }
 
 // The run's handles go at once; its files a moment later, from the event
@@ -351,9 +354,8 @@ QImage PreviewPlace::takePicture(const PreviewRun& run, int width, int height) {
 // told is not to wait for.
 void PreviewPlace::removeRun(PreviewRun& run) {
     d_->runs.erase(&run);
-    QTimer::singleShot(0, this, [this, name = wideName(run.name)] {
-        removeEntryIn(d_->folder->handle(), name);
-    });
+    QTimer::singleShot(
+        0, this, [this, name = wideName(run.name)] { removeEntryIn(d_->folder->handle(), name); });
 }
 
 }  // namespace torvek
