@@ -219,10 +219,14 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     // A process of its own, without a console window, that goes on when
-    // Torvek ends.
-    if (!CreateProcessW(line.front().c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr,
-                        native(folder).c_str(), &startup, &process)) {
+    // Torvek ends: out of a job Torvek may run in, where the job allows it.
+    const std::wstring workplace = native(folder);
+    const auto startKeeper = [&](DWORD flags) {
+        return CreateProcessW(line.front().c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                              CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP | flags, nullptr,
+                              workplace.c_str(), &startup, &process) != 0;
+    };
+    if (!startKeeper(CREATE_BREAKAWAY_FROM_JOB) && !startKeeper(0)) {
         const DWORD error = GetLastError();
         dropTemporary();
         if (!sceneCopy.isEmpty()) (void)DeleteFileW(native(dir.filePath(sceneCopy)).c_str());

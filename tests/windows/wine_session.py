@@ -699,9 +699,10 @@ def engine_renders_beside_scene(s):
     check(not temporary_files(s), f"the render left {temporary_files(s)}")
 
 
-def engine_render_outlives_torvek(s):
-    # A scene that renders only once the test lets it: it waits for go.txt
-    # beside it.
+def start_gated_render(s):
+    """Renders, as axe.pov, the single blade with a wait for go.txt beside
+    it, so that the render goes on until the test lets it; gives the
+    folder once the render's keeper runs."""
     folder = s.unix_path(SCENE_FOLDER)
     os.makedirs(folder)
     gate = SCENE_FOLDER + "\\gate.pov"
@@ -715,6 +716,11 @@ def engine_render_outlives_torvek(s):
     s.file_dialog(SCENE_FOLDER + "\\axe.pov")
     s.wait_caption("Torvek axe.pov")
     wait_for("the render keeper", lambda: keepers_running(s), 30)
+    return folder
+
+
+def engine_render_outlives_torvek(s):
+    folder = start_gated_render(s)
     s.exit()
     check(keepers_running(s), "closing Torvek ended its render")
     check("axe.png" not in os.listdir(folder), "the render ended before it was let go")
@@ -724,6 +730,23 @@ def engine_render_outlives_torvek(s):
     check(png_size(os.path.join(folder, "axe.png")) is not None, "axe.png is not a whole PNG")
     check(sorted(os.listdir(folder)) == ["axe.png", "axe.pov", "gate.pov", "go.txt"],
           f"the render left {sorted(os.listdir(folder))}")
+    s.wait_wine_idle()
+    check(not temporary_files(s), f"the render left {temporary_files(s)}")
+
+
+def engine_killed_leaves_nothing(s):
+    """An engine killed while it renders (here while it waits for go.txt)
+    leaves no picture, no temporary file and no render state file, and
+    Torvek says that the render failed."""
+    folder = start_gated_render(s)
+    s.run("taskkill", "/F", "/IM", "povray.exe")
+    box = s.wait_window("^" + ERROR_TITLE + "$", timeout=60)
+    check(sorted(os.listdir(folder)) == ["axe.pov", "gate.pov"],
+          f"the killed render left {sorted(os.listdir(folder))}")
+    s.focus(box)
+    s.keys("Return")
+    s.wait_gone("^" + ERROR_TITLE + "$")
+    s.exit()
     s.wait_wine_idle()
     check(not temporary_files(s), f"the render left {temporary_files(s)}")
 
@@ -877,6 +900,7 @@ SCENARIOS = {
     "engine_renders_beside_scene": (engine_renders_beside_scene, True, False),
     "engine_render_outlives_torvek": (engine_render_outlives_torvek, True, False),
     "engine_typo_shows_line": (engine_typo_shows_line, True, False),
+    "engine_killed_leaves_nothing": (engine_killed_leaves_nothing, True, False),
     "include_for_povray_windows_installed_after":
         (include_for_povray_windows_installed_after, False, False),
     "include_for_povray_windows_installed_before":
