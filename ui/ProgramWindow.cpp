@@ -16,8 +16,12 @@ std::unique_ptr<HostServices> makeProgramHost(const HostControls& controls) {
     auto renders = std::make_shared<RenderStarter>([] { return loadRenderSettings(); });
     // The window hears of a failed render straight from the renders.
     renders->setFailureHandler(controls.renderFailed);
+    // A render of the file just saved takes what the save left.
     ProgramStart programs{
-        [renders](std::string_view commandLine) { return renders->start(commandLine); }};
+        [renders](std::string_view commandLine) { return renders->start(commandLine); },
+        [renders](std::string_view commandLine, const std::shared_ptr<const SavedScene>& saved) {
+            return renders->start(commandLine, saved);
+        }};
     return std::make_unique<QtHostServices>(controls.sceneEditor, controls.pictureButton,
                                             controls.window, std::move(programs));
 }

@@ -279,11 +279,12 @@ int PreviewFolderWin::removeAbandoned(const QString& parentFolder) {
                    FILE_DIRECTORY_FILE | kOpenReparsePoint, &error);
         bool reparse = false;
         if (!abandoned || !isDirectory(abandoned.get(), &reparse) || reparse) continue;
-        // A folder in use has its owner file held; one just made may not
-        // have it yet, but its owner's process is there.
+        // A folder in use has its owner file held. The owner file is also
+        // the preview's mark: a folder of the user's under such a name
+        // without one (or one just made, whose owner's process is there) is
+        // not the clean-up's to remove.
         const bool held = !openIn(abandoned.get(), kOwnerName, GENERIC_READ | DELETE, 0, FILE_OPEN,
-                                  FILE_NON_DIRECTORY_FILE, &error) &&
-                          error != ERROR_FILE_NOT_FOUND;
+                                  FILE_NON_DIRECTORY_FILE, &error);
         // Process ids come back soon on Windows: a folder named for this
         // very process that it does not hold is an older one's.
         if (held || (owner != GetCurrentProcessId() && processLives(owner))) continue;

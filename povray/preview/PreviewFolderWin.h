@@ -90,8 +90,9 @@ public:
     // Where the preview folders go: the user's temporary folder.
     static QString parent();
     // Removes the preview folders in `parent` that a Torvek left behind
-    // when it was killed: only those whose owner process is gone and whose
-    // "owner" file nobody holds. Gives how many went.
+    // when it was killed: only those that have their "owner" file, whose
+    // owner process is gone and whose "owner" file nobody holds. Gives how
+    // many went.
     static int removeAbandoned(const QString& parent);
 
 private:

@@ -119,11 +119,12 @@ struct PreviewPlace::Private {
 PreviewEngine findPreviewEngine() {
     PreviewEngine engine;
     engine.program = programFile(
-        QStringLiteral("engine/povray.exe"), QString(),
+        QStringLiteral("engine/povray.exe"), QString(), QString(),
         +[](const QFileInfo& f) { return f.isFile(); });
     engine.includeFolder = povrayIncludeFolder();
     const QString standard = programFile(
-        QStringLiteral("engine/include"), QString(), +[](const QFileInfo& f) { return f.isDir(); });
+        QStringLiteral("engine/include"), QString(), QString(),
+        +[](const QFileInfo& f) { return f.isDir(); });
     if (!standard.isEmpty()) engine.standardFolders = {standard};
     if (engine.program.isEmpty()) {
         engine.unavailable = Text::tr(

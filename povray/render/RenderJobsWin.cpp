@@ -151,7 +151,7 @@ RenderJobs::RenderJobs(QObject* parent) : QObject(parent) {}
 RenderJobs::~RenderJobs() = default;
 
 HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
-                             const std::string& scenePath) {
+                             const std::string& scenePath, const SavedScene&) {
     const auto fail = [&](const QString& reason) {
         return HostResult::failure(Text::tr("Could not render %1: %2")
                                        .arg(QString::fromStdString(scenePath), reason)
@@ -159,6 +159,7 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     };
     const QString keeper =
         programFile(QStringLiteral(TORVEK_KEEPER_INSTALL_PATH),
+                    QStringLiteral(TORVEK_KEEPER_INSTALLED_PATH),
                     QStringLiteral(TORVEK_KEEPER_BUILD_PATH),
                     [](const QFileInfo& program) { return program.isFile(); });
     if (keeper.isEmpty())

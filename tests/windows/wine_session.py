@@ -591,10 +591,23 @@ def live_preview(s):
              lambda: not processes_of_prefix(s, "povray.exe"), 30)
     stop_process(s.app)
     check(left and preview_folders(s) == left, "the killed Torvek.exe's folder went by itself")
+    # A folder of the user's under a preview's name, of a process long gone,
+    # without the preview's owner file: not the clean-up's to remove.
+    users = os.path.join(s.prefix, "drive_c", "users")
+    temp = next(temp for user in os.listdir(users)
+                for temp in (os.path.join(users, user, "Temp"),
+                             os.path.join(users, user, "AppData", "Local", "Temp"))
+                if os.path.isdir(os.path.join(temp, left[0])))
+    stranger = os.path.join(temp, "torvek-preview-999999-1")
+    os.makedirs(stranger)
+    with open(os.path.join(stranger, "notes.txt"), "w") as f:
+        f.write("mine")
     s.start()
     wait_for("the killed Torvek.exe's folder to be removed",
              lambda: not set(left) & set(preview_folders(s)), 30)
     s.exit()
+    check(os.path.isfile(os.path.join(stranger, "notes.txt")),
+          "the clean-up removed a folder without the preview's owner file")
 
 
 def command_line_opens_file(s):
@@ -854,6 +867,8 @@ def include_for_povray_windows(s, before):
     stock_files = sorted(os.listdir(include))
     check("jewels.inc" not in stock_files, "POV-Ray's stock include files hold a jewels.inc")
     s.start()
+    # Torvek puts it there when it starts, before any render.
+    wait_file(os.path.join(include, "jewels.inc"))
     render_with_povray_windows(s, "plain", gem=False)
     render_with_povray_windows(s, "gem", gem=True)
     check(sorted(os.listdir(include)) == sorted(stock_files + ["jewels.inc"]),
@@ -890,9 +905,53 @@ def include_for_povray_windows_installed_before(s):
     include_for_povray_windows(s, before=True)
 
 
+def in_language(locale, ask, sorry, no, exit_keys):
+    """Torvek.exe under a Wine session in that locale: the question and the
+    "Sorry" box in its language, No given with the access key of Qt's
+    translated button, and File > Exit by the translated menu's keys. Wine
+    takes the display language from the locale, which the test compiles
+    into a folder of its own."""
+    def scenario(s):
+        if not shutil.which("localedef"):
+            print("SKIP: localedef is not installed (Debian: libc-bin, locales)")
+            return SKIP
+        folder = os.path.join(s.workdir, "locale")
+        os.makedirs(folder)
+        language, charmap = locale.split(".")
+        made = subprocess.run(["localedef", "-i", language, "-f", charmap,
+                               os.path.join(folder, locale)], capture_output=True, text=True)
+        if not os.path.isdir(os.path.join(folder, locale)):
+            print(f"SKIP: localedef could not make {locale}: {made.stderr.strip()}")
+            return SKIP
+        s.env.update({"LOCPATH": folder, "LC_ALL": locale})
+        s.start()
+        s.click(*OPTION1)
+        s.click(*COMMAND1)
+        box = s.wait_window(ask)
+        s.focus(box)
+        s.keys(no)
+        s.wait_gone(ask)
+        box = s.wait_window(sorry)
+        s.focus(box)
+        s.keys("Return")
+        s.wait_gone(sorry)
+        s.menu(*exit_keys)
+        try:
+            s.app.wait(30)
+        except subprocess.TimeoutExpired:
+            raise Failure("the translated File > Exit did not end Torvek.exe")
+    return scenario
+
+
 # Each scenario: what it runs, whether Torvek is installed first, and
 # whether the recording stand-in renderer is placed.
 SCENARIOS = {
+    "german": (in_language("de_DE.UTF-8", "^Sie m.{1,2}ssen die Datei zuerst speichern$",
+                           "^Dann k.{1,2}nnen Sie nicht rendern$", "alt+n", ("alt+d", "b")),
+               True, True),
+    "french": (in_language("fr_FR.UTF-8", "^Vous devez d'abord enregistrer le fichier$",
+                           "^Vous ne pouvez donc pas faire le rendu$", "alt+n", ("alt+f", "q")),
+               True, True),
     "install_and_uninstall": (install_and_uninstall, False, False),
     "generate_save_and_render": (generate_save_and_render, True, True),
     "failed_save_keeps_old_file": (failed_save_keeps_old_file, True, True),
