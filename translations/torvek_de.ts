@@ -245,6 +245,34 @@ Zeile %1: %2</translation>
         <source>POV-Ray wrote no picture.</source>
         <translation>POV-Ray hat kein Bild geschrieben.</translation>
     </message>
+    <message>
+        <source>The live preview needs POV-Ray 3.7 (the program povray), which is not installed or not on the PATH.</source>
+        <translation>Die Live-Vorschau braucht POV-Ray 3.7 (das Programm povray), das nicht installiert oder nicht im PATH ist.</translation>
+    </message>
+    <message>
+        <source>The live preview needs Torvek&apos;s POV-Ray include folder, which is missing.</source>
+        <translation>Die Live-Vorschau braucht Torveks POV-Ray-Include-Ordner, der fehlt.</translation>
+    </message>
+    <message>
+        <source>POV-Ray cannot read the name of Torvek&apos;s include folder %1; it takes only plain ASCII there, without double quotes or backslashes.</source>
+        <translation>POV-Ray kann den Namen von Torveks Include-Ordner %1 nicht lesen; dort nimmt es nur einfaches ASCII an, ohne doppelte Anführungszeichen und Backslashes.</translation>
+    </message>
+    <message>
+        <source>The live preview needs Torvek&apos;s own POV-Ray engine (engine\povray.exe beside Torvek.exe), which is missing: install Torvek again.</source>
+        <translation>Die Live-Vorschau braucht Torveks eigene POV-Ray-Engine (engine\povray.exe neben Torvek.exe), die fehlt: Installieren Sie Torvek erneut.</translation>
+    </message>
+    <message>
+        <source>POV-Ray cannot read the name of Torvek&apos;s include folder %1; it takes only plain ASCII there, without double quotes.</source>
+        <translation>POV-Ray kann den Namen von Torveks Include-Ordner %1 nicht lesen; dort nimmt es nur einfaches ASCII an, ohne doppelte Anführungszeichen.</translation>
+    </message>
+    <message>
+        <source>Could not make the job object that ends POV-Ray with Torvek: %1</source>
+        <translation>Das Auftragsobjekt, das POV-Ray mit Torvek beendet, konnte nicht angelegt werden: %1</translation>
+    </message>
+    <message>
+        <source>Could not watch the preview&apos;s folder %1: %2</source>
+        <translation>Der Ordner der Vorschau %1 konnte nicht überwacht werden: %2</translation>
+    </message>
 </context>
 <context>
     <name>PreviewFolder</name>
@@ -256,12 +284,9 @@ Zeile %1: %2</translation>
         <source>Could not open the preview&apos;s folder %1: %2</source>
         <translation>Der Ordner der Vorschau %1 konnte nicht geöffnet werden: %2</translation>
     </message>
-</context>
-<context>
-    <name>ProgramWindow</name>
     <message>
-        <source>The live preview renders with POV-Ray&apos;s povray program, which POV-Ray for Windows does not have.</source>
-        <translation>Die Live-Vorschau rendert mit dem Programm povray von POV-Ray, das POV-Ray für Windows nicht hat.</translation>
+        <source>error %1</source>
+        <translation>Fehler %1</translation>
     </message>
 </context>
 <context>
@@ -541,18 +566,6 @@ Kopieren Sie %3 dorthin oder neben die Szene, damit die Szenen, die Torvek schre
 </context>
 <context>
     <name>torvek::PovrayPreviewRenderer</name>
-    <message>
-        <source>The live preview needs POV-Ray 3.7 (the program povray), which is not installed or not on the PATH.</source>
-        <translation>Die Live-Vorschau braucht POV-Ray 3.7 (das Programm povray), das nicht installiert oder nicht im PATH ist.</translation>
-    </message>
-    <message>
-        <source>The live preview needs Torvek&apos;s POV-Ray include folder, which is missing.</source>
-        <translation>Die Live-Vorschau braucht Torveks POV-Ray-Include-Ordner, der fehlt.</translation>
-    </message>
-    <message>
-        <source>POV-Ray cannot read the name of Torvek&apos;s include folder %1; it takes only plain ASCII there, without double quotes or backslashes.</source>
-        <translation>POV-Ray kann den Namen von Torveks Include-Ordner %1 nicht lesen; dort nimmt es nur einfaches ASCII an, ohne doppelte Anführungszeichen und Backslashes.</translation>
-    </message>
     <message>
         <source>POV-Ray took more than %1 seconds and was stopped.</source>
         <translation>POV-Ray brauchte länger als %1 Sekunden und wurde angehalten.</translation>

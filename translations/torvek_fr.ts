@@ -245,6 +245,34 @@ Ligne %1 : %2</translation>
         <source>POV-Ray wrote no picture.</source>
         <translation>POV-Ray n&apos;a écrit aucune image.</translation>
     </message>
+    <message>
+        <source>The live preview needs POV-Ray 3.7 (the program povray), which is not installed or not on the PATH.</source>
+        <translation>L&apos;aperçu en direct a besoin de POV-Ray 3.7 (le programme povray), qui n&apos;est pas installé ou pas dans le PATH.</translation>
+    </message>
+    <message>
+        <source>The live preview needs Torvek&apos;s POV-Ray include folder, which is missing.</source>
+        <translation>L&apos;aperçu en direct a besoin du dossier d&apos;inclusion POV-Ray de Torvek, qui est introuvable.</translation>
+    </message>
+    <message>
+        <source>POV-Ray cannot read the name of Torvek&apos;s include folder %1; it takes only plain ASCII there, without double quotes or backslashes.</source>
+        <translation>POV-Ray ne peut pas lire le nom du dossier d&apos;inclusion de Torvek %1 ; il n&apos;y accepte que de l&apos;ASCII simple, sans guillemets doubles ni barres obliques inverses.</translation>
+    </message>
+    <message>
+        <source>The live preview needs Torvek&apos;s own POV-Ray engine (engine\povray.exe beside Torvek.exe), which is missing: install Torvek again.</source>
+        <translation>L&apos;aperçu en direct a besoin du moteur POV-Ray de Torvek (engine\povray.exe à côté de Torvek.exe), qui est introuvable : réinstallez Torvek.</translation>
+    </message>
+    <message>
+        <source>POV-Ray cannot read the name of Torvek&apos;s include folder %1; it takes only plain ASCII there, without double quotes.</source>
+        <translation>POV-Ray ne peut pas lire le nom du dossier d&apos;inclusion de Torvek %1 ; il n&apos;y accepte que de l&apos;ASCII simple, sans guillemets doubles.</translation>
+    </message>
+    <message>
+        <source>Could not make the job object that ends POV-Ray with Torvek: %1</source>
+        <translation>Impossible de créer l&apos;objet de travail qui arrête POV-Ray avec Torvek : %1</translation>
+    </message>
+    <message>
+        <source>Could not watch the preview&apos;s folder %1: %2</source>
+        <translation>Impossible de surveiller le dossier de l&apos;aperçu %1 : %2</translation>
+    </message>
 </context>
 <context>
     <name>PreviewFolder</name>
@@ -256,12 +284,9 @@ Ligne %1 : %2</translation>
         <source>Could not open the preview&apos;s folder %1: %2</source>
         <translation>Impossible d&apos;ouvrir le dossier de l&apos;aperçu %1 : %2</translation>
     </message>
-</context>
-<context>
-    <name>ProgramWindow</name>
     <message>
-        <source>The live preview renders with POV-Ray&apos;s povray program, which POV-Ray for Windows does not have.</source>
-        <translation>L&apos;aperçu en direct fait son rendu avec le programme povray de POV-Ray, que POV-Ray pour Windows n&apos;a pas.</translation>
+        <source>error %1</source>
+        <translation>erreur %1</translation>
     </message>
 </context>
 <context>
@@ -541,18 +566,6 @@ Copiez %3 là-bas, ou à côté de la scène, pour que les scènes écrites par 
 </context>
 <context>
     <name>torvek::PovrayPreviewRenderer</name>
-    <message>
-        <source>The live preview needs POV-Ray 3.7 (the program povray), which is not installed or not on the PATH.</source>
-        <translation>L&apos;aperçu en direct a besoin de POV-Ray 3.7 (le programme povray), qui n&apos;est pas installé ou pas dans le PATH.</translation>
-    </message>
-    <message>
-        <source>The live preview needs Torvek&apos;s POV-Ray include folder, which is missing.</source>
-        <translation>L&apos;aperçu en direct a besoin du dossier d&apos;inclusion POV-Ray de Torvek, qui est introuvable.</translation>
-    </message>
-    <message>
-        <source>POV-Ray cannot read the name of Torvek&apos;s include folder %1; it takes only plain ASCII there, without double quotes or backslashes.</source>
-        <translation>POV-Ray ne peut pas lire le nom du dossier d&apos;inclusion de Torvek %1 ; il n&apos;y accepte que de l&apos;ASCII simple, sans guillemets doubles ni barres obliques inverses.</translation>
-    </message>
     <message>
         <source>POV-Ray took more than %1 seconds and was stopped.</source>
         <translation>POV-Ray a mis plus de %1 secondes et a été arrêté.</translation>

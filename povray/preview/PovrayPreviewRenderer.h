@@ -14,28 +14,22 @@
 #include "PreviewRenderer.h"
 #include "PreviewRun.h"
 #include "PreviewRunState.h"
-#include "UniqueFd.h"
-
-class QSocketNotifier;
 
 namespace torvek {
 
-class PreviewFolder;
+class PreviewPlace;
 
-// PreviewRenderer over POV-Ray 3.7's `povray`, started with QProcess with
-// no render window, each run in a folder of its own inside the preview's
-// private folder (see PreviewFolder.h), which goes when the renderer goes.
+// PreviewRenderer over POV-Ray 3.7's engine (povray on POSIX systems,
+// POV-Ray's own Windows console engine on Windows), started with QProcess
+// with no render window, each run in a folder of its own inside the
+// preview's private folder, which goes when the renderer goes.
 //
 // Once prepared, one povray is kept waiting with the preview's size and
-// options, started ahead of time: its scene file is a FIFO, and povray
-// waits in its first open of it. A render writes the scene to a plain file
-// that takes the FIFO's name, then writes the scene into the FIFO too,
-// which lets povray go on: its own start-up is over by then. (POV-Ray reads
-// a scene only from a file it can seek in, never from a FIFO; every open
-// after the first finds the whole scene in the plain file.) The picture is
-// taken as soon as povray closes it, whole, and that povray is ended; the
-// next one is started as soon as the one before has its scene. Without a
-// FIFO (or inotify) every render is a plain run.
+// options, started ahead of time, for a scene that comes later; how it
+// waits and how it is handed its scene is the platform's (PreviewPlace.h).
+// The picture is taken as soon as povray has written it whole, and that
+// povray is ended; the next one is started as soon as the one before has
+// its scene. Where no povray can wait, every render is a plain run.
 //
 // At most two povray run for the preview: the render and the one waiting.
 // A newer scene ends the older render (it is killed) and goes to the one
@@ -43,21 +37,20 @@ class PreviewFolder;
 // ended, and no other is started until the user is back (resume) or the
 // next render, which then runs plainly: POV-Ray cannot wait much longer,
 // and while nothing changes nothing of the preview's uses CPU. A waiting povray that dies, or does
-// not open its scene within the open limit, leaves its render to a plain
-// run. Every povray gets SIGKILL when Torvek itself goes, however it goes.
+// not take its scene within the open limit, leaves its render to a plain
+// run. Every povray ends when Torvek itself goes, however it goes.
 //
 // Each povray is in one of the states of PreviewRunState, the renderer as a
 // whole in a PreviewReadiness (PreviewRunState.h, which has the table of
 // what each event does to a povray). Each event has one function below
 // that moves them on (PovrayPreviewRenderer.cpp); how a povray is started
-// and what a failed one said is in PovrayPreviewProcesses.cpp, its files
-// in PreviewRun.cpp.
+// and what a failed one said is in PovrayPreviewProcesses.cpp.
 class PovrayPreviewRenderer : public QObject, public PreviewRenderer {
     Q_OBJECT
 
 public:
-    // Looks up povray on the PATH and Torvek's include folder, once, and
-    // removes the preview folders that killed Torvek runs left.
+    // Looks up the engine and Torvek's include folder, once, and removes
+    // the preview folders that killed Torvek runs left.
     explicit PovrayPreviewRenderer(QObject* parent = nullptr);
     // Kills every povray it started and removes the folder with its files.
     ~PovrayPreviewRenderer() override;
@@ -117,7 +110,7 @@ private:
     void povrayEnded(Run& run);
     void renderLimitReached();
     void sceneOpenLimitReached();
-    void fifoRetryDue();
+    void handOverRetryDue();
     void sceneWaitLimitReached();
     void eventsLost();
     void sizeChanged(int width, int height);
@@ -132,7 +125,6 @@ private:
     void end(Run& run);
     void stopRenderTimers();
     void forget(Run& run);
-    void readEvents();
     void deliver(Run& run, PreviewPicture picture);
     PreviewPicture failure(Run& run, bool overtime) const;
     void failSoon(Request request, const QString& message);
@@ -144,11 +136,8 @@ private:
     QString includeFolder_;
     QStringList standardFolders_;
     QString unavailable_;
-    std::unique_ptr<PreviewFolder> folder_;  // made with the first run
-    UniqueFd inotify_;                       // picture and scene watches; none without
-    QSocketNotifier* events_ = nullptr;
-    bool fifos_ = true;  // false once the folder has refused a FIFO
-    int serial_ = 0;     // names the runs' folders
+    PreviewPlace* place_ = nullptr;  // made with the first run
+    int serial_ = 0;                 // names the runs' folders
 
     std::vector<std::unique_ptr<Run>> runs_;  // every povray not yet reaped
     std::optional<Request> next_;             // a plain run that waits for room
@@ -159,7 +148,7 @@ private:
 
     QTimer renderLimit_;     // until the current render is given up as endless
     QTimer sceneOpenLimit_;  // until the current render's povray opens its scene
-    QTimer fifoRetry_;       // until a povray that reached its FIFO late is fed again
+    QTimer handOverRetry_;   // until a povray that came to its wait late is fed again
     QTimer sceneWaitLimit_;  // until the povray started ahead has waited long enough
 };
 
