@@ -18,13 +18,15 @@
 // there. EARLY ("1" or "0"): put the picture in place as soon as it is whole, while povray's window
 // still shows it. POVRAY and its arguments are started as they are, never through a shell. Standard
 // input is povray's; standard output and standard error take povray's messages; file descriptor 3
-// takes the KeeperReport.
+// takes the KeeperReport, and file descriptor 6 the KeeperProgress while povray runs
+// (RenderProgress.h).
 //
 // Whatever the end, povray's render state file (TEMPORARY with ".pov-state"
 // for ".png", which povray writes for a later continued trace and leaves
 // behind when it fails or is stopped) and an unused TEMPORARY are removed.
 // SIGTERM, SIGINT and SIGHUP to the keeper are passed on to povray, which
-// then cancels its render; the keeper still cleans up after it.
+// then cancels its render; the keeper still cleans up after it. One that
+// comes before povray is started reaches povray as soon as it is.
 
 #include <string>
 #include <string_view>
