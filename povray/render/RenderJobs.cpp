@@ -149,11 +149,14 @@ int spawnKeeper(pid_t& pid, const QByteArray& program, char* const* argv,
     posix_spawn_file_actions_adddup2(&actions, files.folder, kKeeperFolderFd);
     posix_spawn_file_actions_adddup2(&actions, files.workplaceParent, kKeeperWorkplaceParentFd);
     posix_spawn_file_actions_adddup2(&actions, files.progress, kKeeperProgressFd);
-    sigset_t none;
+    // The signals that cancel a render wait until the keeper is ready to
+    // pass them on (RenderKeeper.h).
+    sigset_t cancelling;
     sigset_t all;
-    sigemptyset(&none);
+    sigemptyset(&cancelling);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&cancelling, signal);
     sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigmask(&attributes, &cancelling);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setflags(&attributes,
                              POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);

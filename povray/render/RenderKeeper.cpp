@@ -47,7 +47,13 @@ void passSignalsOn() {
     action.sa_handler = passOn;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    for (int signal : kPassedOn) (void)::sigaction(signal, &action, nullptr);
+    sigset_t passed;
+    sigemptyset(&passed);
+    for (int signal : kPassedOn) {
+        (void)::sigaction(signal, &action, nullptr);
+        sigaddset(&passed, signal);
+    }
+    (void)::sigprocmask(SIG_UNBLOCK, &passed, nullptr);
 }
 
 void writeReport(const KeeperReport& report) {
@@ -156,6 +162,9 @@ pid_t startPovray(const Plan& plan, KeeperReport& result, int messages) {
     (void)::sigprocmask(SIG_BLOCK, &passed, &previous);
     const pid_t povray = ::fork();
     if (povray == 0) {
+        // povray's own signals, as a new program has them; one already on
+        // its way ends it here.
+        for (int signal : kPassedOn) (void)::signal(signal, SIG_DFL);
         (void)::sigprocmask(SIG_SETMASK, &previous, nullptr);
         (void)::dup2(messages, STDOUT_FILENO);
         (void)::dup2(messages, STDERR_FILENO);
@@ -309,7 +318,8 @@ int keep(const Plan& plan) {
 int main(int argc, char** argv) {
     // Nothing of Torvek's stays open here but the seven descriptors we use.
     ::closefrom(torvek::kKeeperProgressFd + 1);
-    // A cancel that comes before povray runs still reaches it.
+    // A cancel that comes before povray runs still reaches it; Torvek starts
+    // the keeper with those signals blocked until then.
     torvek::passSignalsOn();
     if (argc < 6) return 2;
     const torvek::Plan plan{

@@ -26,7 +26,9 @@
 // behind when it fails or is stopped) and an unused TEMPORARY are removed.
 // SIGTERM, SIGINT and SIGHUP to the keeper are passed on to povray, which
 // then cancels its render; the keeper still cleans up after it. One that
-// comes before povray is started reaches povray as soon as it is.
+// comes before povray is started reaches povray as soon as it is (Torvek
+// starts the keeper with the three blocked, so none comes before the
+// keeper can pass it on).
 
 #include <string>
 #include <string_view>
