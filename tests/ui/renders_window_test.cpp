@@ -92,6 +92,7 @@ private Q_SLOTS:
         QVERIFY(dir.isValid());
         QDesktopServices::setUrlHandler("file", &urls, "open");
     }
+    void cleanupTestCase() { QDesktopServices::unsetUrlHandler("file"); }
     void init() {
         QSettings().clear();
         urls.opened.clear();
