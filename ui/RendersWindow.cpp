@@ -1,7 +1,10 @@
 #include "RendersWindow.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
 #include <QVBoxLayout>
@@ -52,6 +55,7 @@ RendersWindow::~RendersWindow() = default;
 
 void RendersWindow::showWindow() {
     setAttribute(Qt::WA_ShowWithoutActivating, false);
+    placeBesideTheMainWindow();
     show();
     raise();
     activateWindow();
@@ -67,8 +71,22 @@ void RendersWindow::renderStarted(const RenderStart& render) {
     if (!isVisible() && opensByItself_->isChecked()) {
         // The user goes on working in the main window.
         setAttribute(Qt::WA_ShowWithoutActivating, true);
+        placeBesideTheMainWindow();
         show();
     }
+}
+
+// The first time, beside the main window where the screen has room, so
+// that it covers none of the design's controls; later where the user put it.
+void RendersWindow::placeBesideTheMainWindow() {
+    if (testAttribute(Qt::WA_Moved) || !parentWidget()) return;
+    const QRect main = parentWidget()->window()->frameGeometry();
+    const QScreen* screen = parentWidget()->window()->screen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    QPoint place = main.topRight() + QPoint(8, 0);
+    if (room.isValid() && place.x() + width() > room.right())
+        place.setX(std::max(room.left(), room.right() - width()));
+    move(place);
 }
 
 void RendersWindow::renderProgressed(int id, const RenderProgress& progress) {

@@ -44,6 +44,7 @@ public:
     void renderEnded(int id, const RenderEnd& end) override;
 
 private:
+    void placeBesideTheMainWindow();
     RenderRow* row(int id) const;
     void tick();
     void showOverallProgress();

@@ -181,6 +181,8 @@ private Q_SLOTS:
 
         // The window opens by itself, with the render's row.
         QTRY_VERIFY_WITH_TIMEOUT(renders()->isVisible(), 30000);
+        // Beside the main window, covering none of its controls.
+        QVERIFY(!renders()->frameGeometry().intersects(window->frameGeometry()));
         RenderRow* row = onlyRow();
         QVERIFY(row);
         QCOMPARE(part<QLabel>(row, "renderScene")->text(), "axe.pov");
