@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -107,8 +108,8 @@ private Q_SLOTS:
     }
 
     // Its start names the scene, the picture, the size and the quality; its
-    // progress is POV-Ray's count of the picture's pixels, rising.
-    void progressRisesToTheEnd() {
+    // progress is POV-Ray's count of the picture's pixels.
+    void realRenderCountsItsPixels() {
         QTemporaryDir dir;
         const QString scene = dir.filePath("axe.pov");
         QVERIFY(writeFile(scene, kSeconds));
@@ -130,13 +131,52 @@ private Q_SLOTS:
 
         QCOMPARE(renders.watcher.ended[1].outcome, RenderEnd::Outcome::Succeeded);
         const auto& seen = renders.watcher.progress[1];
-        QVERIFY2(seen.size() >= 2, "fewer than two progress reports");
+        QVERIFY2(!seen.empty(), "no progress report");
         for (std::size_t i = 0; i < seen.size(); ++i) {
             QCOMPARE(seen[i].total, 320 * 240);
+            QVERIFY(seen[i].done > 0 && seen[i].done <= seen[i].total);
             if (i > 0) QVERIFY(seen[i].done > seen[i - 1].done);
         }
         QVERIFY(renders.failures.empty());
         QVERIFY(QFile::exists(dir.filePath("axe.png")));
+    }
+
+    // Each progress line povray writes reaches the watcher, in order: a
+    // stand-in povray writes the next only once the test has seen the last.
+    void everyProgressReachesTheWatcher() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("bin"));
+        QVERIFY(QImage(4, 3, QImage::Format_RGB32).save(dir.filePath("bin/picture.png")));
+        QVERIFY(writeFile(dir.filePath("bin/povray"),
+                          "#!/bin/sh\n"
+                          "here=$(dirname \"$0\")\n"
+                          "for step in 1 2 3; do\n"
+                          "  printf 'Rendered %d of 3 pixels (%d%%)\\r' $step $((step * 33)) >&2\n"
+                          "  while [ ! -e \"$here/go$step\" ]; do sleep 0.02; done\n"
+                          "done\n"
+                          "for a; do case \"$a\" in +O*) o=${a#+O}; o=${o#\\\"}; o=${o%\\\"};; "
+                          "esac; done\n"
+                          "cp \"$here/picture.png\" \"$o\"\n"));
+        QVERIFY(QFile::setPermissions(dir.filePath("bin/povray"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString scene = dir.filePath("axe.pov");
+        QVERIFY(writeFile(scene, kSeconds));
+        ScopedEnv searchPath("PATH", pathWith(dir.filePath("bin")));
+        Renders renders;
+        const auto result = renders.start(scene);
+        searchPath.restore();
+        QVERIFY2(result.ok(), result.error().c_str());
+        const auto& seen = renders.watcher.progress[1];
+        for (int step = 1; step <= 3; ++step) {
+            QVERIFY(QTest::qWaitFor([&] { return seen.size() == std::size_t(step); }, 30000));
+            QCOMPARE(seen.back().done, step);
+            QCOMPARE(seen.back().total, 3);
+            QVERIFY(writeFile(dir.filePath(QStringLiteral("bin/go%1").arg(step)), ""));
+        }
+        QVERIFY(renders.waitForEnds(1));
+        QCOMPARE(renders.watcher.ended[1].outcome, RenderEnd::Outcome::Succeeded);
+        QCOMPARE(seen.size(), std::size_t{3});
+        QCOMPARE(QImage(dir.filePath("axe.png")).size(), QSize(4, 3));
     }
 
     // Cancelled while povray renders, or before it even started: povray
