@@ -317,6 +317,7 @@ int keep(const Plan& plan) {
 
 int main(int argc, char** argv) {
     // Nothing of Torvek's stays open here but the seven descriptors we use.
+    ::close_range(torvek::kKeeperWorkplaceParentFd + 1, torvek::kKeeperProgressFd - 1, 0);
     ::closefrom(torvek::kKeeperProgressFd + 1);
     // A cancel that comes before povray runs still reaches it; Torvek starts
     // the keeper with those signals blocked until then.

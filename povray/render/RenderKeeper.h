@@ -18,7 +18,7 @@
 // there. EARLY ("1" or "0"): put the picture in place as soon as it is whole, while povray's window
 // still shows it. POVRAY and its arguments are started as they are, never through a shell. Standard
 // input is povray's; standard output and standard error take povray's messages; file descriptor 3
-// takes the KeeperReport, and file descriptor 6 the KeeperProgress while povray runs
+// takes the KeeperReport, and file descriptor 9 the KeeperProgress while povray runs
 // (RenderProgress.h).
 //
 // Whatever the end, povray's render state file (TEMPORARY with ".pov-state"

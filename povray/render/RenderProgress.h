@@ -23,8 +23,9 @@ struct KeeperProgress {
     bool operator==(const KeeperProgress&) const = default;
 };
 
-// The keeper's descriptor of that file.
-inline constexpr int kKeeperProgressFd = 6;
+// The keeper's descriptor of that file, apart from the numbers the keeper
+// takes for its own folders.
+inline constexpr int kKeeperProgressFd = 9;
 
 // Finds POV-Ray's progress lines in its messages as they come, in pieces of
 // any size. A line reads "Rendered 1024 of 1920000 pixels (0%)" and ends in
