@@ -54,6 +54,12 @@ windows_qt() {
     tools/windows-toolchain.sh --jobs "$(nproc)"
 }
 
+# POV-Ray's console engine for Windows, built once per machine from Debian's
+# povray source and kept beside them (tools/windows-povray.sh); its folder.
+windows_povray() {
+    tools/windows-povray.sh --jobs "$(nproc)"
+}
+
 build() {
     cmake -S . -B build -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" "$@"
     cmake --build build --parallel "$(nproc)"
@@ -68,9 +74,11 @@ case "${1:-}" in
     test)
         install_missing "${packages[@]}" "${test_packages[@]}" "${package_packages[@]}"
         install_build_depends
-        # The Windows program's tests under Wine need Qt for Windows.
+        # The Windows program's tests under Wine need Qt and POV-Ray's
+        # engine for Windows.
         qt=$(windows_qt)
-        build -DBUILD_TESTING=ON -DTORVEK_WINDOWS_QT="$qt"
+        engine=$(windows_povray)
+        build -DBUILD_TESTING=ON -DTORVEK_WINDOWS_QT="$qt" -DTORVEK_WINDOWS_POVRAY="$engine"
         ctest --test-dir build --output-on-failure --parallel "$(nproc)"
         ;;
     package)
@@ -80,13 +88,18 @@ case "${1:-}" in
         ;;
     windows)
         qt=$(windows_qt)
+        engine=$(windows_povray)
         cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=Release \
-            -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTORVEK_WINDOWS_QT="$qt"
+            -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTORVEK_WINDOWS_QT="$qt" \
+            -DTORVEK_WINDOWS_POVRAY="$engine"
         cmake --build build-windows --target installer --parallel "$(nproc)"
         mkdir -p dist
         version=$(sed -n 's/^project(Torvek VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
         cp -- "build-windows/windows/torvek-$version-setup.exe" dist/
-        ls -l "dist/torvek-$version-setup.exe"
+        # The installer's POV-Ray engine is AGPL-3: its source goes with it.
+        rm -rf dist/povray-source
+        cp -a -- "$engine/source" dist/povray-source
+        ls -l "dist/torvek-$version-setup.exe" dist/povray-source
         ;;
     *)
         echo "usage: $0 start|test|package|windows" >&2

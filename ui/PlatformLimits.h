@@ -8,8 +8,8 @@ namespace torvek {
 // of the greyed menu entry (PlatformLimitsPosix.cpp, PlatformLimitsWin.cpp).
 // Empty where it can.
 
-// View > Render Settings: POV-Ray for Windows keeps its own settings, and
-// its command line takes none.
+// View > Render Settings: where POV-Ray for Windows is installed it renders,
+// keeps its own settings, and its command line takes none.
 QString renderSettingsUnavailableReason();
 
 }  // namespace torvek

@@ -13,13 +13,16 @@ namespace {
 using Kind = PovrayMessage::Kind;
 
 // The lines of the output; progress lines end in a carriage return alone.
+// POV-Ray's Windows engine ends its lines with a carriage return and a line
+// feed, which end one line, not two.
 std::vector<std::string_view> splitLines(std::string_view output) {
     std::vector<std::string_view> lines;
     while (!output.empty()) {
         const auto end = output.find_first_of("\r\n");
         lines.push_back(output.substr(0, end));
         if (end == std::string_view::npos) break;
-        output.remove_prefix(end + 1);
+        const bool crlf = output[end] == '\r' && end + 1 < output.size() && output[end + 1] == '\n';
+        output.remove_prefix(end + (crlf ? 2 : 1));
     }
     return lines;
 }

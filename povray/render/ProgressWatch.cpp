@@ -1,7 +1,5 @@
 #include "ProgressWatch.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "RenderWatcher.h"
@@ -14,9 +12,9 @@ ProgressWatch::ProgressWatch(QObject* parent) : QObject(parent) {
     connect(&lookTimer_, &QTimer::timeout, this, &ProgressWatch::look);
 }
 
-void ProgressWatch::follow(int id, UniqueFd file) {
-    if (!watcher_ || !file) return;
-    followed_.push_back({id, std::move(file), {}});
+void ProgressWatch::follow(int id, Reader read) {
+    if (!watcher_ || !read) return;
+    followed_.push_back({id, std::move(read), {}});
     lookTimer_.start();
 }
 
@@ -43,7 +41,7 @@ void ProgressWatch::look() {
 void ProgressWatch::lookAt(Followed& render) {
     KeeperProgress now;
     // Nothing written yet reads as nothing counted.
-    if (::pread(render.file.get(), &now, sizeof now, 0) != sizeof now) return;
+    if (!render.read(now)) return;
     if (now == render.seen || !watcher_) return;
     const KeeperProgress before = render.seen;
     render.seen = now;

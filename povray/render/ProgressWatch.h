@@ -1,12 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <QObject>
 #include <QTimer>
 
 #include "RenderProgress.h"
-#include "UniqueFd.h"
 
 namespace torvek {
 
@@ -27,15 +27,18 @@ public:
     void setWatcher(RenderWatcher* watcher) { watcher_ = watcher; }
     RenderWatcher* watcher() const { return watcher_; }
 
-    // Follows the render `id`, whose keeper writes its progress to `file`.
-    void follow(int id, UniqueFd file);
+    // Reads a keeper's record as it is now; false when there is none yet.
+    using Reader = std::function<bool(KeeperProgress&)>;
+
+    // Follows the render `id`, whose keeper's record `read` reads.
+    void follow(int id, Reader read);
     // The render ended: what it wrote last is told, and it is followed no more.
     void forget(int id);
 
 private:
     struct Followed {
         int id;
-        UniqueFd file;
+        Reader read;
         KeeperProgress seen;
     };
     void look();

@@ -29,6 +29,7 @@ extern "C" {
 #include "PrivatePlace.h"
 #include "ProgramFile.h"
 #include "RenderKeeper.h"
+#include "RenderOutcome.h"
 #include "UniqueFd.h"
 
 extern char** environ;
@@ -209,65 +210,22 @@ struct RenderJobs::Job {
 
 std::vector<std::string> RenderJobs::Job::failureLines(const KeeperReport& result,
                                                        const QByteArray& log, int& line) const {
-    line = 0;
+    RenderOutcome outcome;
     switch (result.stage) {
-        case KeeperReport::NoFolder:
-            return {Text::tr("Could not work in the scene's folder: %1")
-                        .arg(qt_error_string(result.error))
-                        .toStdString()};
-        case KeeperReport::NotStarted:
-            return {Text::tr("Could not start povray: %1")
-                        .arg(qt_error_string(result.error))
-                        .toStdString()};
-        case KeeperReport::NotWritten:
-            return {"The render could not be followed to its end."};
-        default:
-            break;
+        case KeeperReport::NoFolder: outcome.stage = RenderOutcome::Stage::NoFolder; break;
+        case KeeperReport::NotStarted: outcome.stage = RenderOutcome::Stage::NotStarted; break;
+        case KeeperReport::Ran: outcome.stage = RenderOutcome::Stage::Ran; break;
+        default: outcome.stage = RenderOutcome::Stage::Lost; break;
     }
+    outcome.error = result.error;
     const int status = result.waitStatus;
-    const bool succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (succeeded && result.picture == KeeperReport::Placed) return {};
-
-    std::vector<std::string> lines;
-    std::vector<PovrayMessage> errors =
-        succeeded
-            ? std::vector<PovrayMessage>{}
-            : povrayErrors(std::string_view(log.constData(), static_cast<std::size_t>(log.size())));
-    // The scene as the user knows it, not as povray was given it.
-    const std::string bareName = sceneName.starts_with("./") ? sceneName.substr(2) : std::string{};
-    for (PovrayMessage& message : errors) {
-        if (message.file == sceneName || (!bareName.empty() && message.file == bareName))
-            message.file = scenePath;
-    }
-    if (const PovrayMessage* place = firstPlace(errors); place && place->file == scenePath)
-        line = place->line;
-    for (const PovrayMessage& message : errors) lines.push_back(describe(message));
-    const bool missingInclude = std::any_of(errors.begin(), errors.end(), [](const auto& m) {
-        return m.text.find("Cannot open include file") != std::string::npos;
-    });
-    if (apart && missingInclude) {
-        lines.push_back(Text::tr("Other users can write to %1, so POV-Ray reads no include "
-                                 "file and no povray.ini from that folder.")
-                            .arg(folder)
-                            .toStdString());
-    }
-
-    if (WIFSIGNALED(status)) {
-        lines.push_back(povrayStoppedLine(WTERMSIG(status)));
-    } else if (!succeeded && lines.empty()) {
-        lines.push_back(
-            Text::tr("POV-Ray ended with exit code %1.").arg(WEXITSTATUS(status)).toStdString());
-    }
-    if (result.picture == KeeperReport::NotPlaced) {
-        lines.push_back(Text::tr("Could not put the picture in place as %1: %2")
-                            .arg(picture, qt_error_string(result.error))
-                            .toStdString());
-    } else if (succeeded && result.picture == KeeperReport::Discarded) {
-        lines.push_back(Text::tr("POV-Ray made no whole picture; %1 was left as it was.")
-                            .arg(picture)
-                            .toStdString());
-    }
-    return lines;
+    outcome.signalled = WIFSIGNALED(status);
+    outcome.signal = outcome.signalled ? WTERMSIG(status) : 0;
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+    outcome.picture = static_cast<RenderOutcome::Picture>(result.picture);
+    return renderFailureLines(outcome, {scenePath, sceneName, picture, folder, apart},
+                              std::string_view(log.constData(), static_cast<std::size_t>(log.size())),
+                              line);
 }
 
 RenderJobs::RenderJobs(QObject* parent) : QObject(parent) {}
@@ -389,7 +347,10 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
             if (jobs) jobs->cancel(id);
         };
         watcher->renderStarted(about);
-        progress_.follow(id, std::move(progress));
+        progress_.follow(id, [file = std::make_shared<UniqueFd>(std::move(progress))](
+                                 KeeperProgress& now) {
+            return ::pread(file->get(), &now, sizeof now, 0) == sizeof now;
+        });
     }
     return HostResult::success();
 }

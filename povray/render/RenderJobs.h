@@ -72,6 +72,10 @@ public:
     // picture stays, nothing is left behind, and no failure is reported.
     void cancel(int id);
 
+    // A number for a render that is not followed here (POV-Ray for
+    // Windows'), from the same series as the followed ones.
+    int nextId() { return ++lastId_; }
+
     // Renders started and not yet ended.
     int running() const { return static_cast<int>(jobs_.size()); }
 

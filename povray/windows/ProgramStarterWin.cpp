@@ -2,7 +2,6 @@
 #include <string>
 
 #include "ProgramStarter.h"
-#include "RenderWatcher.h"
 #include "RendererCommand.h"
 #include "WinText.h"
 
@@ -75,34 +74,5 @@ HostResult startOutsideProgram(std::string_view commandLine) {
     CloseHandle(process.hProcess);
     return HostResult::success();
 }
-
-// POV-Ray for Windows keeps its own settings and shows each render in its
-// own window: its watcher hears of the start alone.
-struct RenderStarter::State {
-    RenderWatcher* watcher = nullptr;
-    int lastId = 0;
-};
-
-RenderStarter::RenderStarter(SettingsSource) : state_(std::make_unique<State>()) {}
-
-RenderStarter::~RenderStarter() = default;
-
-HostResult RenderStarter::start(std::string_view commandLine) {
-    HostResult started = startOutsideProgram(commandLine);
-    const auto scene = rendererScenePath(commandLine);
-    if (started.ok() && scene && state_->watcher) {
-        RenderStart about;
-        about.id = ++state_->lastId;
-        about.scenePath = *scene;
-        about.followed = false;
-        state_->watcher->renderStarted(about);
-    }
-    return started;
-}
-
-// POV-Ray for Windows shows its errors itself.
-void RenderStarter::setFailureHandler(std::function<void(const RenderFailure&)>) {}
-
-void RenderStarter::setWatcher(RenderWatcher* watcher) { state_->watcher = watcher; }
 
 }  // namespace torvek

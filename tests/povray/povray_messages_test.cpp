@@ -100,6 +100,19 @@ TEST_P(PovrayOutputTest, GivesTheErrorsOfTheRun) {
     EXPECT_EQ(povrayErrors(output), GetParam().errors);
 }
 
+// POV-Ray's Windows console engine says the same with CRLF line ends, its
+// progress lines still rewritten with a carriage return alone: a message
+// broken over two lines is read whole all the same.
+TEST_P(PovrayOutputTest, GivesTheSameErrorsWithWindowsLineEnds) {
+    const std::string output = povrayOutput(std::string(GetParam().name) + ".txt");
+    std::string windows;
+    for (char c : output) {
+        if (c == '\n') windows += '\r';
+        windows += c;
+    }
+    EXPECT_EQ(povrayErrors(windows), GetParam().errors);
+}
+
 INSTANTIATE_TEST_SUITE_P(RealPovray, PovrayOutputTest, ::testing::ValuesIn(kOutputs),
                          [](const auto& info) {
                              std::string name = info.param.name;

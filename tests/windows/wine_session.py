@@ -4,12 +4,15 @@ installed Torvek.exe on a private X server, as a Windows user would.
 
 Usage: wine_session.py --wine WINE64 --wineserver WINESERVER
                        --installer SETUP.EXE --renderer RECORDER.EXE
+                       --povray-windows STAND_IN.EXE
                        --golden SINGLE_BLADE.pov SCENARIO
 
 Each run makes its own Wine prefix in a temporary folder, installs Torvek
 silently with its installer, and puts the stand-in renderer (a program that
 records how it was started) at POV-Ray for Windows' own path in the
-prefix. The window is driven with xdotool; every wait is for something to
+prefix. The engine's scenarios put none there, so that Torvek renders with
+its own engine; the include file's put a stand-in there that renders as
+POV-Ray for Windows does (PovrayWindowsStandIn.cpp). The window is driven with xdotool; every wait is for something to
 happen (a window, a file, a caption), up to a limit. Exits 77 when a
 scenario cannot run on this machine.
 """
@@ -33,6 +36,8 @@ SKIP = 77
 # The window's layout, in pixels inside the client area (below the menu bar).
 OPTION1 = (8 + 20, 32 + 6)       # "Single Blade"
 COMMAND1 = (296 + 48, 8 + 107)   # the picture button
+BLADE_TEXTURE = (8 + 60, 72 + 10)  # the blade texture box
+GEM_YES = (168 + 4 + 10, 64 + 12 + 6)  # "Yes" under "Gem on top?"
 CLIENT_HEIGHT = 422
 
 ASK_TITLE = "You Need To Save The File First"
@@ -325,7 +330,10 @@ def install_and_uninstall(s):
     s.install()
     for name in ("Torvek.exe", "Uninstall.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll",
                  "Qt6PrintSupport.dll", "qscintilla2_qt6.dll", "libstdc++-6.dll",
-                 r"platforms\qwindows.dll", r"styles\qwindowsvistastyle.dll"):
+                 r"platforms\qwindows.dll", r"styles\qwindowsvistastyle.dll",
+                 r"engine\povray.exe", r"engine\include\colors.inc", r"engine\include\woods.inc",
+                 r"engine\licence\AGPL-3.0.txt", r"engine\licence\README.txt",
+                 r"engine\licence\build\engine\include\compilers\mingw32.h"):
         check(os.path.isfile(s.unix_path(INSTALL_DIR + "\\" + name)), f"{name} is not installed")
     check(os.path.isfile(s.unix_path(START_MENU_ENTRY)), "there is no Start-menu entry")
     check(registry_value(s, UNINSTALL_KEY, "DisplayName") == "Torvek",
@@ -465,24 +473,308 @@ def command_line_opens_file(s):
     s.exit()
 
 
+# Renders with Torvek's own engine: POV-Ray for Windows is not installed.
+
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+PNG_END = b"\0\0\0\0IEND\xae\x42\x60\x82"
+TORVEK_SETTINGS = r"HKCU\Software\Torvek\torvek\render"
+
+
+def png_size(path):
+    """The width and height of a whole PNG, or None."""
+    data = read_bytes(path)
+    if not (data.startswith(PNG_SIGNATURE) and data.endswith(PNG_END)) or data[12:16] != b"IHDR":
+        return None
+    return int.from_bytes(data[16:20], "big"), int.from_bytes(data[20:24], "big")
+
+
+def choose_render_settings(s, size, quality):
+    """View > Render Settings as the dialog keeps it."""
+    for name, value in (("povrayOwn", "false"), ("size", size), ("quality", quality)):
+        s.run("reg", "add", TORVEK_SETTINGS, "/v", name, "/t", "REG_SZ", "/d", value, "/f")
+
+
+def render_leftovers(folder):
+    return [n for n in os.listdir(folder) if n.startswith(".torvek-render-")]
+
+
+def wait_rendered(folder, picture, timeout=120):
+    """Waits until the picture is in place and the render has left nothing
+    else behind."""
+    wait_for(f"the picture {picture} in place",
+             lambda: os.path.isfile(os.path.join(folder, picture)) and not render_leftovers(folder),
+             timeout)
+
+
+def temporary_files(s):
+    """Torvek's files for the keepers' messages and reports in the user's
+    temporary folder."""
+    users = os.path.join(s.prefix, "drive_c", "users")
+    found = []
+    for root, _dirs, files in os.walk(users):
+        found += [os.path.join(root, f) for f in files if f.startswith("torvek-render-")]
+    return found
+
+
+def keepers_running(s):
+    """The render keepers of this session's prefix that are running."""
+    running = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                command = f.read()
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                environment = f.read().split(b"\0")
+        except OSError:
+            continue
+        if (b"torvek-render-keeper.exe" in command
+                and b"WINEPREFIX=" + s.prefix.encode() in environment):
+            running.append(pid)
+    return running
+
+
+def engine_renders_beside_scene(s):
+    choose_render_settings(s, "640x480", "draft")
+    folder = s.unix_path(SCENE_FOLDER)
+    os.makedirs(folder)
+    target = SCENE_FOLDER + "\\" + SCENE_NAME
+    picture = SCENE_NAME[:-len(".pov")] + ".png"
+    s.start()
+    s.click(*OPTION1)
+    s.click(*COMMAND1)
+    s.answer_save_question()
+    s.file_dialog(target)
+    s.wait_caption("Torvek " + SCENE_NAME)
+    wait_rendered(folder, picture)
+    check(png_size(os.path.join(folder, picture)) == (640, 480),
+          f"the picture is not a whole 640 x 480 PNG: {png_size(os.path.join(folder, picture))}")
+    check(sorted(os.listdir(folder)) == sorted([SCENE_NAME, picture]),
+          f"the render left {sorted(os.listdir(folder))}")
+    check(not s.find_windows("^" + ERROR_TITLE + "$"), "a render that worked showed an error")
+    s.exit()
+    s.wait_wine_idle()
+    check(not temporary_files(s), f"the render left {temporary_files(s)}")
+
+
+def start_gated_render(s):
+    """Renders, as axe.pov, the single blade with a wait for go.txt beside
+    it, so that the render goes on until the test lets it; gives the
+    folder once the render's keeper runs."""
+    folder = s.unix_path(SCENE_FOLDER)
+    os.makedirs(folder)
+    gate = SCENE_FOLDER + "\\gate.pov"
+    with open(s.unix_path(gate), "wb") as f:
+        f.write(read_bytes(s.options.golden).replace(
+            b"#include \"colors.inc\"",
+            b"#include \"colors.inc\"\n#while (!file_exists(\"go.txt\")) #end", 1))
+    s.start(gate, caption="Torvek gate.pov")
+    s.menu("alt+r")
+    s.answer_save_question()
+    s.file_dialog(SCENE_FOLDER + "\\axe.pov")
+    s.wait_caption("Torvek axe.pov")
+    wait_for("the render keeper", lambda: keepers_running(s), 30)
+    return folder
+
+
+def engine_render_outlives_torvek(s):
+    folder = start_gated_render(s)
+    s.exit()
+    check(keepers_running(s), "closing Torvek ended its render")
+    check("axe.png" not in os.listdir(folder), "the render ended before it was let go")
+    with open(os.path.join(folder, "go.txt"), "w") as f:
+        f.write("go\n")
+    wait_rendered(folder, "axe.png")
+    check(png_size(os.path.join(folder, "axe.png")) is not None, "axe.png is not a whole PNG")
+    check(sorted(os.listdir(folder)) == ["axe.png", "axe.pov", "gate.pov", "go.txt"],
+          f"the render left {sorted(os.listdir(folder))}")
+    s.wait_wine_idle()
+    check(not temporary_files(s), f"the render left {temporary_files(s)}")
+
+
+def engine_killed_leaves_nothing(s):
+    """An engine killed while it renders (here while it waits for go.txt)
+    leaves no picture, no temporary file and no render state file, and
+    Torvek says that the render failed."""
+    folder = start_gated_render(s)
+    s.run("taskkill", "/F", "/IM", "povray.exe")
+    box = s.wait_window("^" + ERROR_TITLE + "$", timeout=60)
+    check(sorted(os.listdir(folder)) == ["axe.pov", "gate.pov"],
+          f"the killed render left {sorted(os.listdir(folder))}")
+    s.focus(box)
+    s.keys("Return")
+    s.wait_gone("^" + ERROR_TITLE + "$")
+    s.exit()
+    s.wait_wine_idle()
+    check(not temporary_files(s), f"the render left {temporary_files(s)}")
+
+
+def engine_typo_shows_line(s):
+    golden = read_bytes(s.options.golden)
+    folder = s.unix_path(SCENE_FOLDER)
+    os.makedirs(folder)
+    s.start()
+    s.click(*OPTION1)
+    s.click(*BLADE_TEXTURE)
+    s.keys("ctrl+a")
+    s.type_text("Chrome_Metl")
+    s.click(*COMMAND1)
+    s.answer_save_question()
+    s.file_dialog(SCENE_FOLDER + "\\" + SCENE_NAME)
+    s.wait_caption("Torvek " + SCENE_NAME)
+    box = s.wait_window("^" + ERROR_TITLE + "$", timeout=120)
+    wait_for("the failed render to leave nothing", lambda: not render_leftovers(folder), 30)
+    check(os.listdir(folder) == [SCENE_NAME], f"the failed render left {os.listdir(folder)}")
+    s.focus(box)
+    s.keys("Return")
+    s.wait_gone("^" + ERROR_TITLE + "$")
+    # The editor holds the line POV-Ray named selected whole: Delete takes
+    # it out, and the saved copy shows it.
+    s.menu("Delete")
+    s.menu("alt+f", "s")
+    s.file_dialog(SCENE_FOLDER + "\\copy.pov")
+    s.wait_caption("Torvek copy.pov")
+    wait_file(os.path.join(folder, "copy.pov"))
+    lines = golden.replace(b"Chrome_Metal", b"Chrome_Metl").splitlines(keepends=True)
+    # POV-Ray stops at the first line that names it.
+    typo = next(i for i, line in enumerate(lines) if b"Chrome_Metl" in line)
+    check(read_bytes(os.path.join(folder, "copy.pov")) == b"".join(lines[:typo] + lines[typo + 1:]),
+          "the editor did not have the line of POV-Ray's error selected")
+    s.exit()
+
+
+# Torvek's include file for POV-Ray for Windows.
+
+STAND_IN_FOLDER = "C:\\My Scenes"
+
+
+def povray_windows_documents(s):
+    """POV-Ray for Windows' documents folder as its installer makes it: the
+    stock include files (the engine's, as Torvek installed them) in
+    Documents\\POV-Ray\\v3.7\\include."""
+    profile = s.run("cmd", "/c", "echo", "%USERPROFILE%").stdout.strip()
+    documents = s.unix_path(profile + "\\Documents\\POV-Ray\\v3.7")
+    return documents
+
+
+def install_povray_windows(s, stock):
+    documents = povray_windows_documents(s)
+    include = os.path.join(documents, "include")
+    os.makedirs(include)
+    for name in os.listdir(stock):
+        shutil.copyfile(os.path.join(stock, name), os.path.join(include, name))
+    target = s.unix_path(RENDERER)
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    shutil.copyfile(s.options.povray_windows, target)
+    return include
+
+
+def render_with_povray_windows(s, name, gem):
+    folder = s.unix_path(STAND_IN_FOLDER)
+    os.makedirs(folder, exist_ok=True)
+    s.click(*OPTION1)
+    if gem:
+        s.click(*GEM_YES)
+    s.click(*COMMAND1)
+    s.answer_save_question()
+    s.file_dialog(STAND_IN_FOLDER + "\\" + name + ".pov")
+    s.wait_caption("Torvek " + name + ".pov")
+    check((b"Ruby" in read_bytes(os.path.join(folder, name + ".pov"))) == gem,
+          "the scene's gem is not as chosen")
+    log = os.path.join(s.records, "PVENGINE.EXE.log")
+    try:
+        wait_file(os.path.join(folder, name + ".png"), 120)
+    except Failure:
+        said = read_bytes(log).decode(errors="replace") if os.path.exists(log) else "nothing"
+        raise Failure(f"POV-Ray for Windows rendered no {name}.png; it said: {said[-1500:]}")
+    wait_for(f"{name}.png whole", lambda: png_size(os.path.join(folder, name + ".png")), 30)
+
+
+def include_for_povray_windows(s, before):
+    """POV-Ray for Windows installed before Torvek (before) or after it:
+    Torvek's scenes, gem or none, render there, and the uninstaller takes
+    away just the file Torvek put there."""
+    if before:
+        # POV-Ray's stock include files are the engine's, which an
+        # installation of Torvek brings: taken from one that is then
+        # uninstalled, so that POV-Ray for Windows is there first.
+        s.install()
+        stock = s.unix_path(INSTALL_DIR + "\\engine\\include")
+        saved = os.path.join(s.workdir, "stock")
+        shutil.copytree(stock, saved)
+        s.run(INSTALL_DIR + r"\Uninstall.exe", "/S")
+        s.wait_wine_idle()
+        include = install_povray_windows(s, saved)
+        s.install()
+    else:
+        s.install()
+        include = install_povray_windows(s, s.unix_path(INSTALL_DIR + "\\engine\\include"))
+    stock_files = sorted(os.listdir(include))
+    check("jewels.inc" not in stock_files, "POV-Ray's stock include files hold a jewels.inc")
+    s.start()
+    render_with_povray_windows(s, "plain", gem=False)
+    render_with_povray_windows(s, "gem", gem=True)
+    check(sorted(os.listdir(include)) == sorted(stock_files + ["jewels.inc"]),
+          f"the include folder holds {sorted(set(os.listdir(include)) - set(stock_files))}")
+    check(read_bytes(os.path.join(include, "jewels.inc")) ==
+          read_bytes(s.unix_path(INSTALL_DIR + "\\povray\\jewels.inc")),
+          "the include folder's jewels.inc is not Torvek's")
+    s.exit()
+    s.wait_wine_idle()
+    if before:
+        # A file the user changed is the user's: the uninstaller leaves it.
+        with open(os.path.join(include, "jewels.inc"), "ab") as f:
+            f.write(b"// my own gem\n")
+        changed = read_bytes(os.path.join(include, "jewels.inc"))
+    s.run(INSTALL_DIR + r"\Uninstall.exe", "/S")
+    s.wait_wine_idle()
+    if before:
+        check(read_bytes(os.path.join(include, "jewels.inc")) == changed,
+              "the uninstaller removed or changed the user's jewels.inc")
+        check(sorted(os.listdir(include)) == sorted(stock_files + ["jewels.inc"]),
+              f"the uninstaller changed the include folder: {sorted(os.listdir(include))}")
+    else:
+        check(sorted(os.listdir(include)) == stock_files,
+              f"after the uninstall the include folder holds {sorted(os.listdir(include))}")
+    check(registry_value(s, r"HKCU\Software\Torvek\Placed") is None,
+          "the uninstaller left its note of what Torvek placed")
+
+
+def include_for_povray_windows_installed_after(s):
+    include_for_povray_windows(s, before=False)
+
+
+def include_for_povray_windows_installed_before(s):
+    include_for_povray_windows(s, before=True)
+
+
+# Each scenario: what it runs, whether Torvek is installed first, and
+# whether the recording stand-in renderer is placed.
 SCENARIOS = {
-    "install_and_uninstall": (install_and_uninstall, False),
-    "generate_save_and_render": (generate_save_and_render, True),
-    "failed_save_keeps_old_file": (failed_save_keeps_old_file, True),
-    "command_line_opens_file": (command_line_opens_file, True),
+    "install_and_uninstall": (install_and_uninstall, False, False),
+    "generate_save_and_render": (generate_save_and_render, True, True),
+    "failed_save_keeps_old_file": (failed_save_keeps_old_file, True, True),
+    "command_line_opens_file": (command_line_opens_file, True, True),
+    "engine_renders_beside_scene": (engine_renders_beside_scene, True, False),
+    "engine_render_outlives_torvek": (engine_render_outlives_torvek, True, False),
+    "engine_typo_shows_line": (engine_typo_shows_line, True, False),
+    "engine_killed_leaves_nothing": (engine_killed_leaves_nothing, True, False),
+    "include_for_povray_windows_installed_after":
+        (include_for_povray_windows_installed_after, False, False),
+    "include_for_povray_windows_installed_before":
+        (include_for_povray_windows_installed_before, False, False),
 }
 
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("wine", "wineserver", "installer", "renderer", "golden"):
+    for option in ("wine", "wineserver", "installer", "renderer", "povray-windows", "golden"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     options = parser.parse_args()
     if not shutil.which("xdotool"):
         print("SKIP: xdotool is not installed")
         return SKIP
-    run, installed = SCENARIOS[options.scenario]
+    run, installed, recorder = SCENARIOS[options.scenario]
     workdir = tempfile.mkdtemp(prefix="torvek-wine-")
     session = None
     try:
@@ -490,6 +782,7 @@ def main():
         session.make_prefix()
         if installed:
             session.install()
+        if recorder:
             session.place_renderer()
         status = run(session)
         print(f"{options.scenario}: passed" if status is None else f"{options.scenario}: skipped")

@@ -1,0 +1,336 @@
+// The renders on Windows, each followed to its end by
+// torvek-render-keeper.exe (RenderKeeperWin.cpp), as RenderJobs.cpp follows
+// them on Linux: the same model, started and read back the Windows way.
+#include "RenderJobs.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QWinEventNotifier>
+
+#include "PovrayLaunch.h"
+#include "ProgramFile.h"
+#include "RenderKeeper.h"
+#include "RenderOutcome.h"
+#include "WinArguments.h"
+
+namespace torvek {
+namespace {
+
+// The texts the user reads, in Qt's translations.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(RenderJobs)
+};
+
+// The messages read back; the errors are at the end.
+constexpr LONGLONG kMostOutput = 16 * 1024 * 1024;
+
+std::wstring native(const QString& path) { return QDir::toNativeSeparators(path).toStdWString(); }
+
+// A handle that closes itself.
+struct Handle {
+    HANDLE value = nullptr;
+    Handle() = default;
+    explicit Handle(HANDLE h) : value(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    Handle(Handle&& other) noexcept : value(std::exchange(other.value, nullptr)) {}
+    Handle& operator=(Handle&& other) noexcept {
+        std::swap(value, other.value);
+        return *this;
+    }
+    ~Handle() {
+        if (value) CloseHandle(value);
+    }
+    explicit operator bool() const { return value != nullptr; }
+};
+
+QByteArray randomLetters() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray letters;
+    for (int i = 0; i < 8; ++i) letters += kLetters[QRandomGenerator::global()->bounded(36)];
+    return letters;
+}
+
+bool createEmpty(const QString& path) {
+    return Handle(CreateFileW(native(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr))
+        .value != nullptr;
+}
+
+// Creates, empty, the picture povray writes to under a fresh short name in
+// `folder`, and the render state file beside it, so that both names are
+// the render's own; gives the picture's name, or an empty one with the
+// error left in GetLastError.
+QByteArray createTemporaryPicture(const QString& folder) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray picture = ".torvek-render-" + randomLetters() + ".png";
+        const QDir dir(folder);
+        if (!createEmpty(dir.filePath(QString::fromLatin1(picture)))) {
+            if (GetLastError() != ERROR_FILE_EXISTS) return {};
+            continue;
+        }
+        const QString state = QString::fromStdString(povrayStateFile(picture.toStdString()));
+        if (createEmpty(dir.filePath(state))) return picture;
+        const DWORD error = GetLastError();
+        (void)DeleteFileW(native(dir.filePath(QString::fromLatin1(picture))).c_str());
+        if (error != ERROR_FILE_EXISTS) {
+            SetLastError(error);
+            return {};
+        }
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return {};
+}
+
+// A file for the keeper to write to that goes when the last handle to it
+// is closed, Torvek's or the keeper's, like the in-memory files on Linux.
+Handle passedFile(const char* kind) {
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString path = QDir(QDir::tempPath())
+                                 .filePath(QStringLiteral("torvek-render-%1.%2")
+                                               .arg(QString::fromLatin1(randomLetters()),
+                                                    QString::fromLatin1(kind)));
+        Handle file(CreateFileW(native(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
+                                CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                                nullptr));
+        if (file || GetLastError() != ERROR_FILE_EXISTS) return file;
+    }
+    return {};
+}
+
+std::wstring handleNumber(const Handle& handle) {
+    return std::to_wstring(reinterpret_cast<std::uintptr_t>(handle.value));
+}
+
+QString systemError(DWORD error) { return qt_error_string(static_cast<int>(error)); }
+
+QByteArray readFrom(HANDLE file, LONGLONG most) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size)) return {};
+    const LONGLONG from = std::max<LONGLONG>(0, size.QuadPart - most);
+    QByteArray bytes(static_cast<qsizetype>(size.QuadPart - from), Qt::Uninitialized);
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(from);
+    at.OffsetHigh = static_cast<DWORD>(from >> 32);
+    DWORD got = 0;
+    if (!ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, &at)) return {};
+    bytes.truncate(got);
+    return bytes;
+}
+
+}  // namespace
+
+struct RenderJobs::Job {
+    int id = 0;
+    bool cancelled = false;  // by the user, through cancel
+    Handle cancelEvent;      // set: the keeper ends the engine
+    Handle keeper;
+    Handle output;
+    Handle report;
+    // Goes before the handle it watches.
+    std::unique_ptr<QWinEventNotifier> notifier;
+    RenderedScene scene;
+};
+
+RenderJobs::RenderJobs(QObject* parent) : QObject(parent) {}
+
+RenderJobs::~RenderJobs() = default;
+
+HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
+                             const std::string& scenePath, RenderStart about) {
+    const auto fail = [&](const QString& reason) {
+        return HostResult::failure(Text::tr("Could not render %1: %2")
+                                       .arg(QString::fromStdString(scenePath), reason)
+                                       .toStdString());
+    };
+    const QString keeper =
+        programFile(QStringLiteral(TORVEK_KEEPER_INSTALL_PATH),
+                    QStringLiteral(TORVEK_KEEPER_BUILD_PATH),
+                    [](const QFileInfo& program) { return program.isFile(); });
+    if (keeper.isEmpty())
+        return fail(Text::tr("Torvek's render keeper (torvek-render-keeper.exe) is missing."));
+
+    auto job = std::make_unique<Job>();
+    job->output = passedFile("messages");
+    job->report = passedFile("report");
+    auto progress = std::make_shared<Handle>(passedFile("progress"));
+    SECURITY_ATTRIBUTES inheritedEvent{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    job->cancelEvent = Handle(CreateEventW(&inheritedEvent, TRUE, FALSE, nullptr));
+    if (!job->output || !job->report || !*progress || !job->cancelEvent) {
+        return fail(
+            Text::tr("no file for POV-Ray's messages: %1").arg(systemError(GetLastError())));
+    }
+    const QString folder = launch.workingDirectory;
+    const QByteArray temporary = createTemporaryPicture(folder);
+    if (temporary.isEmpty()) {
+        return fail(Text::tr("cannot write the picture in %1: %2")
+                        .arg(QDir::toNativeSeparators(folder), systemError(GetLastError())));
+    }
+    const QDir dir(folder);
+    const auto dropTemporary = [&] {
+        (void)DeleteFileW(native(dir.filePath(QString::fromLatin1(temporary))).c_str());
+        (void)DeleteFileW(
+            native(dir.filePath(QString::fromStdString(povrayStateFile(temporary.toStdString()))))
+                .c_str());
+    };
+
+    // A scene name the engine cannot take on its command line (PovrayLaunch.h)
+    // is rendered from a copy beside it under a name of Torvek's, so that
+    // include files next to it are still found.
+    QStringList arguments = launch.arguments;
+    QString sceneName = launch.sceneName;
+    QString sceneCopy;
+    if (!launch.standardInput.isEmpty()) {
+        sceneCopy = QString::fromLatin1(temporary.chopped(4)) + QStringLiteral(".pov");
+        if (!CopyFileW(native(launch.scene).c_str(), native(dir.filePath(sceneCopy)).c_str(),
+                       TRUE)) {
+            const DWORD error = GetLastError();
+            dropTemporary();
+            return fail(systemError(error));
+        }
+        sceneName = QStringLiteral("./") + sceneCopy;
+        arguments.removeIf([](const QString& a) { return a.startsWith(QLatin1String("+I")); });
+        arguments << QStringLiteral("+I\"%1\"").arg(sceneName);
+    }
+    arguments << QStringLiteral("+O\"./%1\"").arg(QString::fromLatin1(temporary));
+
+    std::vector<std::wstring> line{native(keeper),
+                                   handleNumber(job->report),
+                                   handleNumber(job->output),
+                                   handleNumber(*progress),
+                                   handleNumber(job->cancelEvent),
+                                   QString::fromLatin1(temporary).toStdWString(),
+                                   QFileInfo(launch.outputPicture).fileName().toStdWString(),
+                                   sceneCopy.toStdWString(),
+                                   native(povray)};
+    for (const QString& argument : arguments) line.push_back(argument.toStdWString());
+    std::wstring commandLine = win::commandLine(line);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    // A process of its own, without a console window, that goes on when
+    // Torvek ends.
+    if (!CreateProcessW(line.front().c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                        CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr,
+                        native(folder).c_str(), &startup, &process)) {
+        const DWORD error = GetLastError();
+        dropTemporary();
+        if (!sceneCopy.isEmpty()) (void)DeleteFileW(native(dir.filePath(sceneCopy)).c_str());
+        return fail(Text::tr("could not start povray: %1").arg(systemError(error)));
+    }
+    CloseHandle(process.hThread);
+    job->keeper = Handle(process.hProcess);
+    job->scene = {scenePath, sceneName.toStdString(), launch.outputPicture, folder, false};
+    job->id = ++lastId_;
+    watch(*job);
+    const int id = job->id;
+    jobs_.push_back(std::move(job));
+    if (RenderWatcher* watcher = progress_.watcher()) {
+        about.id = id;
+        about.scenePath = scenePath;
+        about.picturePath = launch.outputPicture.toStdString();
+        about.cancel = [jobs = QPointer<RenderJobs>(this), id] {
+            if (jobs) jobs->cancel(id);
+        };
+        watcher->renderStarted(about);
+        progress_.follow(id, [progress](KeeperProgress& now) {
+            const QByteArray bytes = readFrom(progress->value, sizeof now);
+            if (bytes.size() != sizeof now) return false;
+            std::memcpy(&now, bytes.constData(), sizeof now);
+            return true;
+        });
+    }
+    return HostResult::success();
+}
+
+void RenderJobs::cancel(int id) {
+    const auto found =
+        std::find_if(jobs_.begin(), jobs_.end(), [id](const auto& job) { return job->id == id; });
+    if (found == jobs_.end() || (*found)->cancelled) return;
+    (*found)->cancelled = true;
+    // The keeper ends the engine and cleans up after it.
+    (void)SetEvent((*found)->cancelEvent.value);
+}
+
+void RenderJobs::watch(Job& job) {
+    Job* const watched = &job;
+    job.notifier = std::make_unique<QWinEventNotifier>(job.keeper.value);
+    connect(job.notifier.get(), &QWinEventNotifier::activated, this,
+            [this, watched] { check(watched); });
+}
+
+void RenderJobs::check(Job* job) {
+    if (WaitForSingleObject(job->keeper.value, 0) != WAIT_OBJECT_0) return;
+
+    KeeperReport result;
+    const QByteArray report = readFrom(job->report.value, sizeof result);
+    if (report.size() == sizeof result) std::memcpy(&result, report.constData(), sizeof result);
+    RenderOutcome outcome;
+    switch (result.stage) {
+        case KeeperReport::NoFolder: outcome.stage = RenderOutcome::Stage::NoFolder; break;
+        case KeeperReport::NotStarted: outcome.stage = RenderOutcome::Stage::NotStarted; break;
+        case KeeperReport::Ran: outcome.stage = RenderOutcome::Stage::Ran; break;
+        default: outcome.stage = RenderOutcome::Stage::Lost; break;
+    }
+    outcome.error = result.error;
+    outcome.exitCode = static_cast<unsigned int>(result.waitStatus);
+    outcome.statusTellsFailure = false;
+    outcome.picture = static_cast<RenderOutcome::Picture>(result.picture);
+    const QByteArray log = readFrom(job->output.value, kMostOutput);
+    int line = 0;
+    const std::vector<std::string> lines = renderFailureLines(
+        outcome, job->scene,
+        std::string_view(log.constData(), static_cast<std::size_t>(log.size())), line);
+    const RenderFailure failure{job->scene.scenePath, lines, line};
+    // A cancelled render is no failure; one cancelled once its picture was
+    // in place has succeeded.
+    const bool cancelled = job->cancelled && result.picture != KeeperReport::Placed;
+    const bool failed = !lines.empty() && !job->cancelled;
+    const int id = job->id;
+
+    // Taken out of the list first: the handler shows a modal box, and other
+    // renders may end meanwhile.
+    const auto found =
+        std::find_if(jobs_.begin(), jobs_.end(), [job](const auto& j) { return j.get() == job; });
+    if (found == jobs_.end()) return;
+    std::unique_ptr<Job> done = std::move(*found);
+    jobs_.erase(found);
+    done->notifier->setEnabled(false);
+    // Deleting the notifier inside its own signal is not allowed.
+    done->notifier.release()->deleteLater();
+    done.reset();
+
+    const QString scene = QString::fromStdString(failure.scenePath);
+    progress_.forget(id);
+    if (RenderWatcher* watcher = progress_.watcher()) {
+        using Outcome = RenderEnd::Outcome;
+        watcher->renderEnded(id, {cancelled ? Outcome::Cancelled
+                                  : failed  ? Outcome::Failed
+                                            : Outcome::Succeeded,
+                                  failed ? failure.lines.front() : std::string()});
+    }
+    const QPointer<RenderJobs> alive(this);
+    if (failed && onFailure_) onFailure_(failure);
+    if (alive) Q_EMIT finished(scene, failed);
+}
+
+}  // namespace torvek
