@@ -9,6 +9,7 @@ cd "$(dirname "$0")"
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools libqscintilla2-qt6-dev libgl-dev libxkbcommon-dev
+    qt6-l10n-tools qt6-tools-dev qt6-translations-l10n libqscintilla2-qt6-l10n
     libacl1-dev libattr1-dev
     povray povray-includes fonts-dejavu-core
 )
@@ -16,6 +17,7 @@ test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 xvfb xauth xdotool x11-utils imagemagick g++-mingw-w64-x86-64 googletest wine64 acl
     dbus-daemon
+    locales
 )
 # dpkg-buildpackage checks for build-essential besides debian/control's
 # Build-Depends.

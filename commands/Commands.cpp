@@ -5,15 +5,26 @@
 #include "ErrorBox.h"
 #include "RendererCommand.h"
 #include "SceneGenerator.h"
+#include "Texts.h"
 
 namespace torvek {
 namespace {
 
+// The first two filters name nothing but the program, and need no
+// translation.
 constexpr std::string_view kOpenFilter = "POVray(*.pov|*.pov";
 constexpr std::string_view kSaveFilter = "POVray (*.pov)|*.pov";
-constexpr std::string_view kRenderFilter = "POVray (*.pov)|*.pov|Text(*.txt)|*.txt";
+constexpr std::string_view kRenderFilter =
+    TORVEK_TRANSLATE_NOOP("Commands", "POVray (*.pov)|*.pov|Text(*.txt)|*.txt");
 
-constexpr std::string_view kSaveTitle = "You Need To Save The File First";
+constexpr std::string_view kSavePrompt = TORVEK_TRANSLATE_NOOP("Commands", "Do you want to Save?");
+constexpr std::string_view kRenderPrompt =
+    TORVEK_TRANSLATE_NOOP("Commands", "Do you want to continue ?");
+constexpr std::string_view kSaveTitle =
+    TORVEK_TRANSLATE_NOOP("Commands", "You Need To Save The File First");
+constexpr std::string_view kRefusal = TORVEK_TRANSLATE_NOOP("Commands", "Sorry");
+constexpr std::string_view kRefusalTitle =
+    TORVEK_TRANSLATE_NOOP("Commands", "You Can't Render Then");
 constexpr int kAskStyle = msgbox::YesNo | msgbox::IconHand | msgbox::DefaultButton2;
 
 std::string captionFor(const FileChoice& file) { return "Torvek " + file.title; }
@@ -43,7 +54,8 @@ std::optional<FileChoice> chosenFile(HostServices& host, FileDialogKind kind,
 }
 
 void refuseToRender(HostServices& host) {
-    (void)host.showMessage("Sorry", msgbox::IconInformation, "You Can't Render Then");
+    (void)host.showMessage(host.translated(kRefusal), msgbox::IconInformation,
+                           host.translated(kRefusalTitle));
 }
 
 // Save dialog, save, caption; gives the saved file, or nothing if any step
@@ -63,7 +75,7 @@ void openChosen(HostServices& host, const FileChoice& file, const CaptionSetter&
 }
 
 void saveAndRender(HostServices& host, const CaptionSetter& setCaption) {
-    auto file = saveAs(host, kRenderFilter, setCaption);
+    auto file = saveAs(host, host.translated(kRenderFilter), setCaption);
     if (!file) return;
     (void)succeededOrShowError(host, host.startProgram(rendererCommandLine(file->fullPath)));
 }
@@ -88,7 +100,8 @@ void runGenerate(const AxeDesign& design, HostServices& host, const CaptionSette
         if (!keepTypedWork(host, setCaption)) return;
         if (!succeededOrShowError(host, host.setEditorText(*scene))) return;
     }
-    if (host.showMessage("Do you want to Save?", kAskStyle, kSaveTitle) != msgbox::IdYes) {
+    if (host.showMessage(host.translated(kSavePrompt), kAskStyle, host.translated(kSaveTitle)) !=
+        msgbox::IdYes) {
         refuseToRender(host);
         return;
     }
@@ -125,7 +138,8 @@ void runSave(HostServices& host, const CaptionSetter& setCaption) {
 }
 
 void runRender(HostServices& host, const CaptionSetter& setCaption) {
-    if (host.showMessage("Do you want to continue ?", kAskStyle, kSaveTitle) != msgbox::IdYes) {
+    if (host.showMessage(host.translated(kRenderPrompt), kAskStyle, host.translated(kSaveTitle)) !=
+        msgbox::IdYes) {
         refuseToRender(host);
         return;
     }

@@ -382,6 +382,10 @@ HostResult QtHostServices::imagePicture(int index) {
 // saves it, so only the user's own changes count.
 bool QtHostServices::editorHasTypedChanges() { return editor_ && editor_->isModified(); }
 
+std::string QtHostServices::translated(std::string_view text) const {
+    return QCoreApplication::translate("Commands", std::string(text).c_str()).toStdString();
+}
+
 TypedChangesAnswer QtHostServices::askAboutTypedChanges() {
     QMessageBox box(QMessageBox::Warning, tr("Torvek"),
                     tr("The scene holds changes you typed that are not saved."),

@@ -54,6 +54,7 @@ public:
     TypedChangesAnswer askAboutTypedChanges() override;
     std::string editorFilePath() const override { return editorFile_; }
     HostResult selectEditorLine(int line) override;
+    std::string translated(std::string_view text) const override;
 
     // Files larger than this are refused by loadEditorFile, and texts
     // larger than this by saveEditorFile: what is saved can be opened again.

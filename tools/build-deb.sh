@@ -57,12 +57,20 @@ for path in /usr/bin/torvek \
     /usr/share/man/man1/torvek.1.gz \
     /usr/share/doc/torvek/copyright \
     /usr/share/torvek/povray/jewels.inc \
+    /usr/share/torvek/translations/torvek_{de,fr}.qm \
     /usr/share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/org.torvek.Torvek.png; do
     grep -qxF "$path" <<<"$contents" || fail "$path is missing from the package"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 for package in povray povray-includes libqt6widgets6 libqscintilla2-qt6-15; do
     grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "the package does not depend on $package: $depends"
+done
+
+# Qt's own texts (its buttons, its file dialog) in the user's language come
+# from Qt's translations, which a user may leave out.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for package in qt6-translations-l10n libqscintilla2-qt6-l10n; do
+    grep -qE "(^|, )$package( |,|$)" <<<"$recommends" || fail "the package does not recommend $package: $recommends"
 done
 
 # Errors fail the build; warnings and notes are shown.
@@ -94,6 +102,12 @@ appstreamcli validate --no-net "$unpacked/usr/share/metainfo/org.torvek.Torvek.m
 # desktop-file-utils take them in on installation, must give a .pov file
 # that type, a sub-class of text/plain, and Torvek as its program (which
 # GLib offers only when the program is on the PATH).
+# The translations are whole: Qt's lconvert reads each back.
+for language in de fr; do
+    qm="$unpacked/usr/share/torvek/translations/torvek_$language.qm"
+    said=$(/usr/lib/qt6/bin/lconvert -i "$qm" -of ts -o - 2>&1) || fail "$qm cannot be read: $said"
+    [[ "$said" == *"<source>Do you want to Save?</source>"* ]] || fail "$qm lacks the save question"
+done
 grep -qxF 'Exec=torvek %f' "$desktop" || fail "the desktop entry does not start torvek on a file"
 grep -qxF 'MimeType=text/x-povray;' "$desktop" || fail "the desktop entry names no text/x-povray"
 mimes="$work/share"

@@ -118,7 +118,9 @@ QByteArray CommandLine::sceneFileName() const {
     return file.toUtf8();
 }
 
-std::optional<int> CommandLine::earlyExit() const {
+std::optional<int> CommandLine::earlyExit() const { return ending(true); }
+
+std::optional<int> CommandLine::ending(bool speaking) const {
     const QString program =
         arguments_.isEmpty() ? QStringLiteral("torvek") : QFileInfo(arguments_.front()).fileName();
     QCommandLineParser parser;
@@ -127,31 +129,40 @@ std::optional<int> CommandLine::earlyExit() const {
 
     const QString tryHelp = Text::tr("Try '%1 --help' for more.\n").arg(program);
     if (!parser.parse(arguments_)) {
-        print(stderr, QStringLiteral("%1: %2\n%3").arg(program, parser.errorText(), tryHelp));
+        if (speaking)
+            print(stderr, QStringLiteral("%1: %2\n%3").arg(program, parser.errorText(), tryHelp));
         return kUsageError;
     }
     if (parser.isSet(options.help)) {
-        // The usage line names the program as it was started.
+        // The usage line names the program as it was started, without its
+        // folder: Qt puts the first argument there, or a placeholder when
+        // there is no application object.
         QString text = parser.helpText();
-        text.replace(QStringLiteral("<executable_name>"), program);
-        print(stdout, text);
+        const QString named = QCoreApplication::instance() ? QCoreApplication::arguments().value(0)
+                                                           : QStringLiteral("<executable_name>");
+        if (const qsizetype at = text.indexOf(named); !named.isEmpty() && at >= 0)
+            text.replace(at, named.size(), program);
+        if (speaking) print(stdout, text);
         return 0;
     }
     if (parser.isSet(options.version)) {
-        print(stdout, QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
-                                                    QCoreApplication::applicationVersion()));
+        if (speaking)
+            print(stdout, QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
+                                                        QCoreApplication::applicationVersion()));
         return 0;
     }
     if (const QStringList files = parser.positionalArguments(); files.size() > 1) {
-        print(stderr, Text::tr("%1: more than one file given ('%2'): Torvek opens one file "
-                               "at a time.\n%3")
-                          .arg(program, files.join(QStringLiteral("', '")), tryHelp));
+        if (speaking)
+            print(stderr, Text::tr("%1: more than one file given ('%2'): Torvek opens one file "
+                                   "at a time.\n%3")
+                              .arg(program, files.join(QStringLiteral("', '")), tryHelp));
         return kUsageError;
     }
     if (!displayKnown(displayOption(parser))) {
-        print(stderr, Text::tr("%1: no display: neither DISPLAY nor WAYLAND_DISPLAY is set; "
-                               "start Torvek from a desktop session.\n")
-                          .arg(program));
+        if (speaking)
+            print(stderr, Text::tr("%1: no display: neither DISPLAY nor WAYLAND_DISPLAY is set; "
+                                   "start Torvek from a desktop session.\n")
+                              .arg(program));
         return kNoDisplay;
     }
     return std::nullopt;

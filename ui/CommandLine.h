@@ -24,6 +24,8 @@ public:
     // output, errors on standard error) and gives the exit status, or nothing
     // when the window is to start.
     std::optional<int> earlyExit() const;
+    // Whether earlyExit() would end the program; prints nothing.
+    bool endsEarly() const { return ending(false).has_value(); }
 
     // The scene file to open at the start, as an absolute path (a relative
     // one is taken from the current folder); empty when none is named.
@@ -42,6 +44,9 @@ public:
     static constexpr int kNoDisplay = 1;
 
 private:
+    // earlyExit(), printing only when `speaking`.
+    std::optional<int> ending(bool speaking) const;
+
     QStringList arguments_;
     QList<QByteArray> raw_;  // as main() got them; none for a list of texts
 };

@@ -9,14 +9,15 @@
 #include <QCoreApplication>
 
 #include "CommandLine.h"
+#include "Translations.h"
 
 namespace torvek {
 namespace {
 
-// The texts the user reads, in Qt's translations.
-struct Text {
-    Q_DECLARE_TR_FUNCTIONS(DisplayFailureGuard)
-};
+// Said while QApplication is being made, before any translation is
+// installed: the guard looks the user's language's form up itself.
+const char* const kCannotOpen =
+    QT_TRANSLATE_NOOP("DisplayFailureGuard", "%1: cannot open the display: %2\n");
 
 struct HeldMessage {
     QtMsgType type;
@@ -65,8 +66,9 @@ void DisplayFailureGuard::handle(QtMsgType type, const QMessageLogContext& conte
     if (type == QtFatalMsg) {
         const QString reason =
             state->reason.isEmpty() ? text.section(QLatin1Char('\n'), 0, 0) : state->reason;
+        const Translations translations;
         const QString line =
-            Text::tr("%1: cannot open the display: %2\n").arg(state->program, reason);
+            translations.translate("DisplayFailureGuard", kCannotOpen).arg(state->program, reason);
         std::fputs(line.toLocal8Bit().constData(), stderr);
         std::fflush(stderr);
         std::_Exit(CommandLine::kNoDisplay);

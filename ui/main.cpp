@@ -10,6 +10,7 @@
 #include "DisplayFailure.h"
 #include "ProgramWindow.h"
 #include "SessionEnd.h"
+#include "Translations.h"
 #include "torvek.h"
 
 // The window is the program: it builds its controls, loads and shows itself,
@@ -18,9 +19,15 @@
 int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("torvek"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TORVEK_VERSION));
-    // Help, version and errors need no display and open no window.
+    // Help, version and errors need no display and open no window; they
+    // speak the user's language, as the window does.
     const torvek::CommandLine commandLine(argc, argv);
-    if (const auto status = commandLine.earlyExit()) return *status;
+    if (commandLine.endsEarly()) {
+        QCoreApplication textOnly(argc, argv);
+        torvek::Translations translations;
+        translations.install();
+        return commandLine.earlyExit().value_or(0);
+    }
     const QByteArray sceneFile = commandLine.sceneFileName();
     // The menu bar belongs in the window, never in a desktop's global menu:
     // that also spares the start-up a round trip to the session bus.
@@ -33,6 +40,8 @@ int main(int argc, char* argv[]) {
     int qtCount = static_cast<int>(qtArguments.size()) - 1;
     QApplication app(qtCount, qtArguments.data());
     displayGuard.reset();
+    torvek::Translations translations;
+    translations.install();
     QGuiApplication::setDesktopFileName(QStringLiteral("org.torvek.Torvek"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/torvek.png")));
     // The settings (the live preview's on or off) go to Torvek/torvek.conf.

@@ -59,10 +59,29 @@ QGroupBox* makeFrame(QWidget* parent, const char* name, const QRect& geometry) {
     return frame;
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry) {
-    auto* label = place(new QLabel(text, parent), name, geometry);
+// A translated text may be wider than the place laid out for the English
+// one: its control then grows to the right to show it whole, and so does a
+// frame around it. English keeps the layout as it is.
+void fitTranslation(QWidget* control, const char* english) {
+    const QString text = control->property("text").toString();
+    if (text == QLatin1String(english)) return;
+    const int width = control->sizeHint().width();
+    if (width <= control->width()) return;
+    control->resize(width, control->height());
+    // The frame keeps as much room on the right as it has on the left.
+    auto* frame = qobject_cast<QGroupBox*>(control->parentWidget());
+    if (!frame) return;
+    const int needed = control->geometry().right() + 1 + frame->childrenRect().left();
+    if (needed > frame->width()) frame->resize(needed, frame->height());
+}
+
+// The controls' texts are English in the code, and torvek::tr gives them in
+// the user's language.
+QLabel* makeLabel(QWidget* parent, const char* name, const char* english, const QRect& geometry) {
+    auto* label = place(new QLabel(torvek::tr(english), parent), name, geometry);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setTextFormat(Qt::PlainText);
+    fitTranslation(label, english);
     return label;
 }
 
@@ -76,9 +95,11 @@ protected:
     void focusInEvent(QFocusEvent* event) override { QWidget::focusInEvent(event); }
 };
 
-QRadioButton* makeOption(QWidget* parent, const char* name, const QString& text,
+QRadioButton* makeOption(QWidget* parent, const char* name, const char* english,
                          const QRect& geometry) {
-    return place(new OptionButton(text, parent), name, geometry);
+    QRadioButton* option = place(new OptionButton(torvek::tr(english), parent), name, geometry);
+    fitTranslation(option, english);
+    return option;
 }
 
 // The two buttons of a frame form one exclusive group. Qt's own grouping by
@@ -256,7 +277,7 @@ void torvek::buildDesignFrame() {
 
 void torvek::buildBladeControls() {
     bladeTypeLabel_ =
-        makeLabel(designFrame_, "Label3", tr("Blade Type"), twips(120, 180, 855, 195));
+        makeLabel(designFrame_, "Label3", QT_TR_NOOP("Blade Type"), twips(120, 180, 855, 195));
     bladeTypeLabel_->setAutoFillBackground(true);
     QPalette palette = bladeTypeLabel_->palette();
     palette.setColor(QPalette::Window, QColor(192, 192, 192));
@@ -265,19 +286,20 @@ void torvek::buildBladeControls() {
     bladeTypeLabel_->setPalette(palette);
     pictureButton_ = place(new QPushButton(designFrame_), "Command1", twips(4440, 120, 1455, 3231));
     singleBlade_ =
-        makeOption(designFrame_, "Option1", tr("Single Blade"), twips(120, 480, 1215, 195));
-    doubleBlade_ =
-        makeOption(designFrame_, "Option2", tr("Double Blade"), twips(1380, 480, 1275, 195));
+        makeOption(designFrame_, "Option1", QT_TR_NOOP("Single Blade"), twips(120, 480, 1215, 195));
+    doubleBlade_ = makeOption(designFrame_, "Option2", QT_TR_NOOP("Double Blade"),
+                              twips(1380, 480, 1275, 195));
     groupOptions(designFrame_, singleBlade_, doubleBlade_);
     bladeTextureLabel_ =
-        makeLabel(designFrame_, "Label2", tr("Blade Texture"), twips(120, 780, 1035, 255));
+        makeLabel(designFrame_, "Label2", QT_TR_NOOP("Blade Texture"), twips(120, 780, 1035, 255));
 }
 
 void torvek::buildGemControls() {
-    gemLabel_ = makeLabel(designFrame_, "Label6", tr("Gem on top?"), twips(2520, 780, 1035, 255));
+    gemLabel_ =
+        makeLabel(designFrame_, "Label6", QT_TR_NOOP("Gem on top?"), twips(2520, 780, 1035, 255));
     gemFrame_ = makeFrame(designFrame_, "Frame2", twips(2520, 960, 1275, 435));
-    gemYes_ = makeOption(gemFrame_, "Option3", tr("Yes"), twips(60, 180, 615, 195));
-    gemNo_ = makeOption(gemFrame_, "Option4", tr("No"), twips(660, 180, 555, 195));
+    gemYes_ = makeOption(gemFrame_, "Option3", QT_TR_NOOP("Yes"), twips(60, 180, 615, 195));
+    gemNo_ = makeOption(gemFrame_, "Option4", QT_TR_NOOP("No"), twips(660, 180, 555, 195));
     groupOptions(gemFrame_, gemYes_, gemNo_);
     gemNo_->setChecked(true);
 }
@@ -287,18 +309,18 @@ void torvek::buildListControls() {
         makeCombo(designFrame_, "cbobladetex", "Chrome_Metal", twips(120, 1080, 2175, 315));
     gemTextureBox_ = makeCombo(designFrame_, "cbogem", "Ruby", twips(2520, 1440, 1395, 315));
     gemTextureBox_->hide();
-    backColourLabel_ =
-        makeLabel(designFrame_, "Label1", tr("Back Ground Color"), twips(120, 1560, 1395, 195));
+    backColourLabel_ = makeLabel(designFrame_, "Label1", QT_TR_NOOP("Back Ground Color"),
+                                 twips(120, 1560, 1395, 195));
     backColourBox_ = makeCombo(designFrame_, "cbobackcolor", "Black", twips(120, 1860, 2175, 315));
     haftTextureLabel_ =
-        makeLabel(designFrame_, "Label5", tr("Haft Texture"), twips(120, 2400, 975, 195));
+        makeLabel(designFrame_, "Label5", QT_TR_NOOP("Haft Texture"), twips(120, 2400, 975, 195));
     haftTextureBox_ =
         makeCombo(designFrame_, "cbohafttext", "T_Wood1", twips(120, 2700, 2355, 315));
 }
 
 void torvek::buildHaftControls() {
     haftLengthLabel_ =
-        makeLabel(designFrame_, "Label4", tr("Haft Length"), twips(2520, 2400, 915, 195));
+        makeLabel(designFrame_, "Label4", QT_TR_NOOP("Haft Length"), twips(2520, 2400, 915, 195));
     haftLength_ = place(new QLineEdit(designFrame_), "txthaft", twips(2520, 2700, 675, 315));
     haftWholeBar_ = makeScrollBar(designFrame_, "vsbhaft1", 32767, twips(3180, 2700, 195, 315));
     haftTenthsBar_ = makeScrollBar(designFrame_, "vsbhaft2", 10, twips(3360, 2700, 195, 315));

@@ -114,6 +114,11 @@ public:
     virtual std::string editorFilePath() const = 0;
     // Scrolls the editor to a 1-based line and selects it whole.
     virtual HostResult selectEditorLine(int line) = 0;
+
+    // The user's language's form of one of the commands' own texts (marked
+    // with TORVEK_TRANSLATE_NOOP in the context "Commands"); the text itself
+    // where the language has none, and always in English.
+    virtual std::string translated(std::string_view text) const = 0;
 };
 
 }  // namespace torvek

@@ -183,29 +183,45 @@ QImage takeRunPicture(const PreviewRun& run, int width, int height) {
     return picture;
 }
 
-// On a crash, QProcess's exit code is the signal.
+// On a crash, QProcess's exit code is the signal. (The texts name their
+// context outright: lupdate loses Text's in a function that gives a
+// std::string.)
 std::string povrayFailureText(const std::string& output, const std::string& scene,
                               const QProcess& process) {
     const bool crashed = process.exitStatus() == QProcess::CrashExit;
+    std::string stopped;
+    if (crashed) {
+        stopped = povrayStoppedLine(
+            process.exitCode(),
+            QCoreApplication::translate("PovrayPreviewRenderer", "POV-Ray stopped: signal %1")
+                .toStdString());
+    }
     const std::vector<PovrayMessage> errors = povrayErrors(output);
     if (!errors.empty()) {
         const PovrayMessage& first = errors.front();
         std::string text = describe(first);
         if (first.line > 0 && first.file == PreviewRun::kSceneName) {
             const std::string line = lineOf(scene, first.line);
-            if (!line.empty()) text += "\nLine " + std::to_string(first.line) + ": " + line;
+            if (!line.empty()) {
+                text += QCoreApplication::translate("PovrayPreviewRenderer", "\nLine %1: %2")
+                            .arg(QString::number(first.line), QString::fromStdString(line))
+                            .toStdString();
+            }
         }
         if (crashed) {
             text += '\n';
-            text += povrayStoppedLine(process.exitCode());
+            text += stopped;
         }
         return text;
     }
-    if (crashed) return povrayStoppedLine(process.exitCode());
-    if (process.exitCode() != 0) {
-        return "POV-Ray ended with exit code " + std::to_string(process.exitCode()) + ".";
-    }
-    return "POV-Ray wrote no picture.";
+    if (crashed) return stopped;
+    if (process.exitCode() != 0)
+        return QCoreApplication::translate("PovrayPreviewRenderer",
+                                           "POV-Ray ended with exit code %1.")
+            .arg(process.exitCode())
+            .toStdString();
+    return QCoreApplication::translate("PovrayPreviewRenderer", "POV-Ray wrote no picture.")
+        .toStdString();
 }
 
 }  // namespace torvek

@@ -155,8 +155,10 @@ std::string describe(const PovrayMessage& message) {
     return "File '" + message.file + "' line " + std::to_string(message.line) + ": " + message.text;
 }
 
-std::string povrayStoppedLine(int signal) {
-    std::string line = "POV-Ray stopped: signal " + std::to_string(signal);
+std::string povrayStoppedLine(int signal, std::string_view stopped) {
+    std::string line(stopped);
+    if (const auto at = line.find("%1"); at != std::string::npos)
+        line.replace(at, 2, std::to_string(signal));
     if (const std::string name = signalName(signal); !name.empty()) line += ", " + name;
     return line;
 }

@@ -47,8 +47,10 @@ std::vector<PovrayMessage> povrayErrors(std::string_view output);
 std::string describe(const PovrayMessage& message);
 
 // What to say of a povray that was ended by `signal`, after what it said
-// itself: "POV-Ray stopped: signal 6, Aborted".
-std::string povrayStoppedLine(int signal);
+// itself: "POV-Ray stopped: signal 6, Aborted". `stopped` is the text
+// around the number, in the user's language.
+inline constexpr std::string_view kPovrayStopped = "POV-Ray stopped: signal %1";
+std::string povrayStoppedLine(int signal, std::string_view stopped = kPovrayStopped);
 
 // The first of the messages that names a line, or nullptr.
 const PovrayMessage* firstPlace(const std::vector<PovrayMessage>& messages);

@@ -15,6 +15,8 @@ import sys
 
 NO_DISPLAY = {}                                  # no DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM
 OFFSCREEN = {"QT_QPA_PLATFORM": "offscreen"}     # a platform that needs no server
+GERMAN = {"LANGUAGE": "de"}
+FRENCH = {"LANGUAGE": "fr"}
 
 # name, arguments, environment, exit status, stdout pattern, stderr pattern
 ROWS = [
@@ -53,6 +55,26 @@ ROWS = [
      r"^torvek: cannot open the display: could not connect to display :99999\n$"),
     ("Wayland display that cannot be opened", [], {"WAYLAND_DISPLAY": "wayland-99999"}, 1,
      r"^$", r"^torvek: cannot open the display: [^\n]*\n$"),
+    # In the user's language: Torvek's texts and Qt's own headings.
+    ("help in German", ["--help"], GERMAN, 0,
+     r"^Aufruf: torvek \[Optionen\] \[FILE\]\nEntwirft eine Streitaxt (.*\n)*Optionen:\n"
+     r"  -h, --help +Zeigt diese Hilfe an und beendet das Programm\.\n(.*\n)*\nArgumente:\n"
+     r"  FILE +Beim Start zu \u00f6ffnende POV-Ray-Szene \(wie Datei > \u00d6ffnen\)\.\n$",
+     r"^$"),
+    ("help in French", ["--help"], FRENCH, 0,
+     r"^Utilisation : torvek \[options\] \[FILE\]\nCon\u00e7oit une hache de guerre ", r"^$"),
+    ("version in German", ["--version"], GERMAN, 0, r"^torvek \d+\.\d+\.\d+\n$", r"^$"),
+    ("two files in German", ["axe.pov", "b.pov"], {**GERMAN, **OFFSCREEN}, 2, r"^$",
+     r"^torvek: mehr als eine Datei angegeben \(\u201eaxe\.pov', 'b\.pov\u201c\): Torvek "
+     r"\u00f6ffnet jeweils nur eine Datei\.\nMehr dazu mit \u201etorvek --help\u201c\.\n$"),
+    ("unknown option in French", ["--frobnicate"], {**FRENCH, **OFFSCREEN}, 2, r"^$",
+     r"^torvek: Option inconnue \"frobnicate\"\.\nEssayez \u00ab torvek --help \u00bb "),
+    ("no display in German", [], GERMAN, 1, r"^$",
+     r"^torvek: keine Anzeige: weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt; "),
+    ("display that cannot be opened in German", [], {**GERMAN, "DISPLAY": ":99999"}, 1, r"^$",
+     r"^torvek: Die Anzeige kann nicht ge\u00f6ffnet werden: could not connect to display "
+     r":99999\n$"),
+    ("untranslated language", ["--help"], {"LANGUAGE": "sv"}, 0, r"^Usage: torvek ", r"^$"),
 ]
 
 

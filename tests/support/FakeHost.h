@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -51,6 +52,9 @@ public:
     std::deque<HostResult> loadResults;
     std::deque<HostResult> startResults;
     std::string loadedText = "loaded text";
+    // The commands' texts in a language of the test's own; a text not in it
+    // stays as it is. Not recorded as a call.
+    std::map<std::string, std::string, std::less<>> translations;
 
     void answer(int code) { answers.push_back(code); }
     void choose(std::string fullPath, std::string title) {
@@ -111,6 +115,10 @@ public:
         return HostResult::success();
     }
     std::string editorFilePath() const override { return editorFile; }
+    std::string translated(std::string_view text) const override {
+        const auto found = translations.find(text);
+        return found == translations.end() ? std::string(text) : found->second;
+    }
     HostResult selectEditorLine(int line) override {
         calls.push_back({"selectEditorLine", std::to_string(line)});
         return HostResult::success();

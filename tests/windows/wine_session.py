@@ -764,9 +764,53 @@ def include_for_povray_windows_installed_before(s):
     include_for_povray_windows(s, before=True)
 
 
+def in_language(locale, ask, sorry, no, exit_keys):
+    """Torvek.exe under a Wine session in that locale: the question and the
+    "Sorry" box in its language, No given with the access key of Qt's
+    translated button, and File > Exit by the translated menu's keys. Wine
+    takes the display language from the locale, which the test compiles
+    into a folder of its own."""
+    def scenario(s):
+        if not shutil.which("localedef"):
+            print("SKIP: localedef is not installed (Debian: libc-bin, locales)")
+            return SKIP
+        folder = os.path.join(s.workdir, "locale")
+        os.makedirs(folder)
+        language, charmap = locale.split(".")
+        made = subprocess.run(["localedef", "-i", language, "-f", charmap,
+                               os.path.join(folder, locale)], capture_output=True, text=True)
+        if not os.path.isdir(os.path.join(folder, locale)):
+            print(f"SKIP: localedef could not make {locale}: {made.stderr.strip()}")
+            return SKIP
+        s.env.update({"LOCPATH": folder, "LC_ALL": locale})
+        s.start()
+        s.click(*OPTION1)
+        s.click(*COMMAND1)
+        box = s.wait_window(ask)
+        s.focus(box)
+        s.keys(no)
+        s.wait_gone(ask)
+        box = s.wait_window(sorry)
+        s.focus(box)
+        s.keys("Return")
+        s.wait_gone(sorry)
+        s.menu(*exit_keys)
+        try:
+            s.app.wait(30)
+        except subprocess.TimeoutExpired:
+            raise Failure("the translated File > Exit did not end Torvek.exe")
+    return scenario
+
+
 # Each scenario: what it runs, whether Torvek is installed first, and
 # whether the recording stand-in renderer is placed.
 SCENARIOS = {
+    "german": (in_language("de_DE.UTF-8", "^Sie m.{1,2}ssen die Datei zuerst speichern$",
+                           "^Dann k.{1,2}nnen Sie nicht rendern$", "alt+n", ("alt+d", "b")),
+               True, True),
+    "french": (in_language("fr_FR.UTF-8", "^Vous devez d'abord enregistrer le fichier$",
+                           "^Vous ne pouvez donc pas faire le rendu$", "alt+n", ("alt+f", "q")),
+               True, True),
     "install_and_uninstall": (install_and_uninstall, False, False),
     "generate_save_and_render": (generate_save_and_render, True, True),
     "failed_save_keeps_old_file": (failed_save_keeps_old_file, True, True),
