@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
@@ -19,6 +20,11 @@
 
 namespace torvek {
 namespace {
+
+// A path in the file system's own bytes as Qt's dialog shows it.
+QString shownPath(const QByteArray& name) {
+    return QByteArrayView(name).isValidUtf8() ? QString::fromUtf8(name) : QFile::decodeName(name);
+}
 
 QString fromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -252,7 +258,8 @@ HostResult QtHostServices::loadEditorFile(const std::string& fullPath) {
     editorFile_ = fullPath;
     // A file opened from the command line or dropped on the window is where
     // the next file dialog starts, as one chosen in the dialog is.
-    dialogPath_ = QString::fromStdString(fullPath);
+    dialogName_ = QByteArray::fromStdString(fullPath);
+    dialogPath_ = shownPath(dialogName_);
     return HostResult::success();
 }
 
@@ -265,11 +272,17 @@ HostResult QtHostServices::saveEditorFile(const std::string& fullPath) {
         editor_->SendScintillaPtrResult(QsciScintilla::SCI_GETCHARACTERPOINTER));
     const QByteArrayView prefix = bom_ ? QByteArrayView(kUtf8Bom.data(), 3) : QByteArrayView();
     // A text too large to open again is refused, at the limit loads use.
-    const QString error = writeSceneFile(QString::fromStdString(fullPath), prefix,
-                                         QByteArrayView(text, length), sizeLimit_);
+    // The name's own bytes: a file whose name is no UTF-8 is saved under it.
+    lastSave_.reset();
+    std::shared_ptr<SavedScene> saved;
+    const QString error = writeSceneFileNamed(QByteArray::fromStdString(fullPath), prefix,
+                                              QByteArrayView(text, length), sizeLimit_, &saved);
     if (!error.isEmpty()) return HostResult::failure(error);
+    lastSave_ = std::move(saved);
     editor_->SendScintilla(QsciScintilla::SCI_SETSAVEPOINT);
     editorFile_ = fullPath;
+    dialogName_ = QByteArray::fromStdString(fullPath);
+    dialogPath_ = shownPath(dialogName_);
     return HostResult::success();
 }
 
@@ -307,9 +320,23 @@ FileChoice QtHostServices::chooseFile(FileDialogKind kind, std::string_view filt
         choice.error = tr("The file dialog gave no file name.").toStdString();
         return choice;
     }
+    // Qt's dialog holds names as text: a name that is no UTF-8 comes back
+    // with U+FFFD for its stray bytes. The file last opened or saved keeps
+    // its own bytes; any other such name would be another file's.
+    const bool lastFile = file == dialogPath_ && !dialogName_.isEmpty();
+    if (!lastFile && file.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(file)) {
+        choice.status = FileChoice::Status::Failed;
+        choice.error = tr("The file dialog cannot hold the name of %1 as the file system has "
+                          "it (it is not UTF-8), so nothing was opened or saved under it.")
+                           .arg(file)
+                           .toStdString();
+        return choice;
+    }
+    if (!lastFile) dialogName_ = QDir::toNativeSeparators(file).toUtf8();
     dialogPath_ = file;
     choice.status = FileChoice::Status::Chosen;
-    choice.fullPath = QDir::toNativeSeparators(dialogPath_).toStdString();
+    choice.fullPath =
+        lastFile ? dialogName_.toStdString() : QDir::toNativeSeparators(dialogPath_).toStdString();
     choice.title = QFileInfo(dialogPath_).fileName().toStdString();
     return choice;
 }
@@ -336,6 +363,7 @@ int QtHostServices::showMessage(std::string_view prompt, int style, std::string_
 }
 
 HostResult QtHostServices::startProgram(std::string_view commandLine) {
+    if (programs_.startAfterSave) return programs_.startAfterSave(commandLine, lastSave_);
     if (!programs_.start) return HostResult::failure(tr("No program can be started from here."));
     return programs_.start(commandLine);
 }

@@ -19,10 +19,19 @@ class QsciScintilla;
 
 namespace torvek {
 
+struct SavedScene;
+
 // How the host starts an outside program; given by whoever builds the
-// host. Without `start`, starting a program fails.
+// host. Without `start`, starting a program fails. With `startAfterSave`,
+// that one starts it instead, and is also given what the last successful
+// save left for a render (SavedScene.h; none before the first, and none on
+// Windows), so that a render of the file just saved renders the bytes
+// written, in the folder written to, never looking either up by name again.
 struct ProgramStart {
     std::function<HostResult(std::string_view commandLine)> start;
+    std::function<HostResult(std::string_view commandLine,
+                             const std::shared_ptr<const SavedScene>& lastSave)>
+        startAfterSave;
 };
 
 // HostServices over Qt: the QScintilla editor `sceneEditor`, QFileDialog,
@@ -70,10 +79,12 @@ private:
 
     bool bom_ = false;                 // the open document had a UTF-8 byte-order mark
     QString dialogPath_;               // the file dialog's last choice, shared by every command
+    QByteArray dialogName_;            // the same in the file system's own bytes
     std::array<QPixmap, 2> pictures_;  // loaded on first use
     qint64 sizeLimit_ = kSceneFileSizeLimit;
-    std::string editorFile_;  // last loaded from or saved to
+    std::string editorFile_;  // last loaded from or saved to, in the file system's own bytes
     ProgramStart programs_;
+    std::shared_ptr<const SavedScene> lastSave_;  // what the last save left for a render
 };
 
 }  // namespace torvek

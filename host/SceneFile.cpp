@@ -69,15 +69,19 @@ SceneFileBytes readSceneFile(const QString& path, qint64 sizeLimit) {
     return readScene(QFile::encodeName(path), path, sizeLimit);
 }
 
-SceneFileBytes readSceneFileNamed(const QByteArray& name, qint64 sizeLimit) {
-    // A name that is valid UTF-8 is taken as UTF-8 everywhere (Windows names are Unicode).
-    const QString path =
-        QByteArrayView(name).isValidUtf8() ? QString::fromUtf8(name) : QFile::decodeName(name);
-    return readScene(name, path, sizeLimit);
+// A name that is valid UTF-8 is taken as UTF-8 everywhere (Windows names are Unicode).
+static QString shownName(const QByteArray& name) {
+    return QByteArrayView(name).isValidUtf8() ? QString::fromUtf8(name) : QFile::decodeName(name);
 }
 
-QString writeSceneFile(const QString& path, QByteArrayView prefix, QByteArrayView text,
-                       qint64 sizeLimit) {
+SceneFileBytes readSceneFileNamed(const QByteArray& name, qint64 sizeLimit) {
+    return readScene(name, shownName(name), sizeLimit);
+}
+
+namespace {
+
+QString writeScene(const QByteArray& name, const QString& path, QByteArrayView prefix,
+                   QByteArrayView text, qint64 sizeLimit, std::shared_ptr<SavedScene>* saved) {
     const Parts parts{prefix, text};
     // What could not be opened again is not written.
     if (parts.size() > sizeLimit) {
@@ -86,10 +90,22 @@ QString writeSceneFile(const QString& path, QByteArrayView prefix, QByteArrayVie
                                 parts.size(), sizeLimit));
     }
     try {
-        return writeFile(path, parts);
+        return writeFile(name, path, parts, saved);
     } catch (const std::bad_alloc&) {
         return cannotSave(path, Text::tr("there is not enough memory for it."));
     }
+}
+
+}  // namespace
+
+QString writeSceneFile(const QString& path, QByteArrayView prefix, QByteArrayView text,
+                       qint64 sizeLimit) {
+    return writeScene(QFile::encodeName(path), path, prefix, text, sizeLimit, nullptr);
+}
+
+QString writeSceneFileNamed(const QByteArray& name, QByteArrayView prefix, QByteArrayView text,
+                            qint64 sizeLimit, std::shared_ptr<SavedScene>* saved) {
+    return writeScene(name, shownName(name), prefix, text, sizeLimit, saved);
 }
 
 }  // namespace torvek

@@ -4,7 +4,11 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <memory>
+
 namespace torvek {
+
+struct SavedScene;
 
 // Files larger than this are refused, and so are larger texts on saving.
 // Measured on a current PC, the editor needs about 5.5 times a file's size
@@ -31,9 +35,9 @@ SceneFileBytes readSceneFile(const QString& path, qint64 sizeLimit = kSceneFileS
 // show it decoded, with U+FFFD for the bytes that are no UTF-8.
 SceneFileBytes readSceneFileNamed(const QByteArray& name, qint64 sizeLimit = kSceneFileSizeLimit);
 
-// Saves prefix + text under path, following symbolic links, but not one
-// that the kernel's fs.protected_symlinks rule forbids (another user's link
-// in a sticky folder such as /tmp): that save is refused. Usually a new
+// Saves prefix + text under path, following symbolic links, but only those
+// that are the saver's own or root's, or that lie in a folder nobody else
+// can write to: another user's link where others can write is refused. Usually a new
 // file, given the old one's owner, group, mode, ACL (or none) and extended
 // attributes, is renamed over it; where it could not be the old one's equal
 // (other hard links, another owner) the file is written in place, with a
@@ -44,5 +48,12 @@ SceneFileBytes readSceneFileNamed(const QByteArray& name, qint64 sizeLimit = kSc
 // success, else a message that names the file and the system's reason.
 QString writeSceneFile(const QString& path, QByteArrayView prefix, QByteArrayView text,
                        qint64 sizeLimit = kSceneFileSizeLimit);
+// The same for a name in the file system's own bytes, which need not be
+// UTF-8; messages show it as readSceneFileNamed does. With `saved`, a
+// successful save on a POSIX system also gives what the render that follows
+// it needs (SavedScene.h): the folder it wrote in and the bytes it wrote.
+QString writeSceneFileNamed(const QByteArray& name, QByteArrayView prefix, QByteArrayView text,
+                            qint64 sizeLimit = kSceneFileSizeLimit,
+                            std::shared_ptr<SavedScene>* saved = nullptr);
 
 }  // namespace torvek

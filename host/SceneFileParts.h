@@ -5,10 +5,16 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <memory>
+
 #include "SceneFile.h"
 
 // Inside the scene file's code: the messages every platform gives, and what
 // each platform's file (SceneFilePosix.cpp, SceneFileWin.cpp) provides.
+namespace torvek {
+struct SavedScene;
+}
+
 namespace torvek::scene_file {
 
 // The texts the user reads, in Qt's translations.
@@ -35,6 +41,10 @@ QString cannotSave(const QString& path, const QString& reason);
 // written to path, the old file kept on any failure. Out of memory they
 // throw std::bad_alloc.
 SceneFileBytes readRegularFile(const QByteArray& name, const QString& path, qint64 sizeLimit);
-QString writeFile(const QString& path, const Parts& parts);
+// `name` is the path in the file system's own bytes, `path` as messages
+// show it; with `saved`, a successful save also gives what the render that
+// follows it needs (SavedScene.h; POSIX systems only).
+QString writeFile(const QByteArray& name, const QString& path, const Parts& parts,
+                  std::shared_ptr<SavedScene>* saved);
 
 }  // namespace torvek::scene_file

@@ -14,11 +14,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "SavedScene.h"
 #include "SceneFileParts.h"
+#include "SealedCopy.h"
 #include "TemporaryFolder.h"
 #include "UniqueFd.h"
 
@@ -158,19 +161,33 @@ constexpr const char* kTemporaryEnd = ".tmp";
 struct Target {
     UniqueFd folder;  // opened with O_PATH
     QByteArray name;
+    UniqueFd pathFolder;  // the folder of the path's own last name (a link's, if it is one)
+    QByteArray pathName;
     bool exists = false;
     struct stat st {};
 };
 
-// The rule of the kernel's fs.protected_symlinks, kept whatever that switch
-// says: in a sticky folder that everyone may write in (/tmp), anyone can
-// plant a link to another user's file, so a link there is followed only if
-// it belongs to the follower or to the folder's owner.
-bool mayFollow(const struct stat& folder, const struct stat& link) {
-    if (link.st_uid == ::geteuid()) return true;
-    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
-    return link.st_uid == folder.st_uid;
+// Whether someone but this user and root can write to a folder: by its
+// owner, its group bits or its bits for the others (with an ACL the group
+// bits are its mask, which bounds every named user and group). The sticky
+// bit does not count: others may still add entries.
+bool othersMayWrite(const struct stat& folder) {
+    if (folder.st_uid != ::geteuid() && folder.st_uid != 0) return true;
+    return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
+
+// A link is followed only when it is the follower's own or root's, or when
+// nobody else can write to the folder it is in: anyone who can write
+// there can plant a link to a file of the follower's, sticky folder or
+// not, whoever owns the folder. Stricter than the kernel's
+// fs.protected_symlinks, and kept whatever that switch says.
+bool mayFollow(const struct stat& folder, const struct stat& link) {
+    if (link.st_uid == ::geteuid() || link.st_uid == 0) return true;
+    return !othersMayWrite(folder);
+}
+
+// resolve()'s answer for a link that is not followed (no errno of its own).
+constexpr int kStrangersLink = -1;
 
 // The names of a path go on the stack last one first, so that the next to
 // look up is the last.
@@ -198,6 +215,12 @@ int resolve(const QByteArray& path, Target& target) {
         QByteArray name = pending.takeLast();
         const bool last = pending.isEmpty();
         if (name.isEmpty()) name = ".";
+        // The first time the stack runs empty, this is the path's own last name.
+        if (last && !target.pathFolder) {
+            target.pathFolder.reset(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
+            if (!target.pathFolder) return lastError();
+            target.pathName = name;
+        }
         if (name == "." && !last) continue;
         UniqueFd entry(::openat(folder.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
@@ -208,7 +231,7 @@ int resolve(const QByteArray& path, Target& target) {
         } else if (S_ISLNK(st.st_mode)) {
             struct stat holder {};
             if (::fstat(folder.get(), &holder) != 0) return lastError();
-            if (!mayFollow(holder, st)) return EACCES;
+            if (!mayFollow(holder, st)) return kStrangersLink;
             if (++links > 40) return ELOOP;
             QByteArray link(PATH_MAX, '\0');
             const ssize_t n = ::readlinkat(entry.get(), "", link.data(), link.size());
@@ -469,11 +492,7 @@ QString writeInPlace(const QString& path, const Target& target, const Parts& par
                                                 .arg(backup.path()));
 }
 
-}  // namespace
-
-QString writeFile(const QString& path, const Parts& parts) {
-    Target target;
-    if (int e = resolve(QFile::encodeName(path), target)) return cannotSave(path, systemReason(e));
+QString writeTarget(const QString& path, const Target& target, const Parts& parts) {
     if (target.exists) {
         if (!S_ISREG(target.st.st_mode))
             return cannotSave(path, notAFileReason(S_ISDIR(target.st.st_mode)));
@@ -491,6 +510,47 @@ QString writeFile(const QString& path, const Parts& parts) {
         if (keepsIdentity) return error ? cannotSave(path, systemReason(error)) : QString();
     }
     return writeInPlace(path, target, parts);
+}
+
+// What the render that follows the save needs: the folder and the bytes.
+int keepForRender(Target& target, const Parts& parts, const QByteArray& name,
+                  std::shared_ptr<SavedScene>& saved) {
+    auto kept = std::make_shared<SavedScene>();
+    kept->path = name.toStdString();
+    kept->folder = std::move(target.pathFolder);
+    kept->name = target.pathName;
+    kept->bytes = sealedCopy(
+        {std::string_view(parts.prefix.data(), static_cast<std::size_t>(parts.prefix.size())),
+         std::string_view(parts.text.data(), static_cast<std::size_t>(parts.text.size()))});
+    if (!kept->bytes) return lastError();
+    saved = std::move(kept);
+    return 0;
+}
+
+QString strangersLinkReason() {
+    return Text::tr(
+        "a link on the way belongs to another user, in a folder that others can "
+        "write to, so it is not followed.");
+}
+
+}  // namespace
+
+QString writeFile(const QByteArray& name, const QString& path, const Parts& parts,
+                  std::shared_ptr<SavedScene>* saved) {
+    Target target;
+    if (int e = resolve(name, target)) {
+        return cannotSave(path, e == kStrangersLink ? strangersLinkReason() : systemReason(e));
+    }
+    // Made before anything is written: what cannot be kept for the render
+    // is no reason to lose the old file.
+    std::shared_ptr<SavedScene> kept;
+    if (saved) {
+        if (int e = keepForRender(target, parts, name, kept))
+            return cannotSave(path, systemReason(e));
+    }
+    const QString error = writeTarget(path, target, parts);
+    if (error.isEmpty() && saved) *saved = std::move(kept);
+    return error;
 }
 
 }  // namespace torvek::scene_file

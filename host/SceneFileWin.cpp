@@ -37,8 +37,10 @@ SceneFileBytes readRegularFile(const QByteArray&, const QString& path, qint64 si
     return result;
 }
 
-// Qt's own replace: the old file stays unless commit() succeeds.
-QString writeFile(const QString& path, const Parts& parts) {
+// Qt's own replace: the old file stays unless commit() succeeds. Nothing
+// is kept for a render: POV-Ray for Windows reads the scene itself.
+QString writeFile(const QByteArray&, const QString& path, const Parts& parts,
+                  std::shared_ptr<SavedScene>*) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return cannotSave(path, file.errorString());
     if (!writeAll(file, parts.prefix) || !writeAll(file, parts.text) || !file.flush())

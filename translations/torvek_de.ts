@@ -348,6 +348,10 @@ Do you want to replace it?</source>
         <source>&amp;Cancel</source>
         <translation>&amp;Abbrechen</translation>
     </message>
+    <message>
+        <source>The file dialog cannot hold the name of %1 as the file system has it (it is not UTF-8), so nothing was opened or saved under it.</source>
+        <translation>Der Dateidialog kann den Namen von %1 nicht so halten, wie ihn das Dateisystem hat (er ist kein UTF-8); darum wurde unter ihm nichts geöffnet oder gespeichert.</translation>
+    </message>
 </context>
 <context>
     <name>RenderJobs</name>
@@ -404,6 +408,10 @@ Do you want to replace it?</source>
         <translation>POV-Ray wurde abgebrochen: Signal %1</translation>
     </message>
     <message>
+        <source>The one at %1 is not used: others can change %2.</source>
+        <translation>Der unter %1 wird nicht verwendet: andere können %2 ändern.</translation>
+    </message>
+    <message>
         <source>Torvek&apos;s render keeper (torvek-render-keeper.exe) is missing.</source>
         <translation>Torveks Render-Wächter (torvek-render-keeper.exe) fehlt.</translation>
     </message>
@@ -434,10 +442,6 @@ Do you want to replace it?</source>
         <translation>„%1“ konnte nicht gestartet werden: Auf diesem System kann nur der POV-Ray-Renderer gestartet werden.</translation>
     </message>
     <message>
-        <source>there is no such file.</source>
-        <translation>Diese Datei gibt es nicht.</translation>
-    </message>
-    <message>
         <source>POV-Ray 3.7 (the program povray) is not installed, or not on the PATH.</source>
         <translation>POV-Ray 3.7 (das Programm povray) ist nicht installiert oder nicht im PATH.</translation>
     </message>
@@ -454,6 +458,10 @@ Do you want to replace it?</source>
 Copy %3 there, or beside the scene, so that the scenes Torvek writes render.</source>
         <translation>POV-Ray for Windows wurde gestartet, aber Torvek konnte seine Include-Datei jewels.inc nicht in den Include-Ordner von POV-Ray for Windows %1 legen: %2
 Kopieren Sie %3 dorthin oder neben die Szene, damit die Szenen, die Torvek schreibt, gerendert werden.</translation>
+    </message>
+    <message>
+        <source>there is no such file.</source>
+        <translation>diese Datei gibt es nicht.</translation>
     </message>
     <message>
         <source>neither POV-Ray for Windows (%1) nor Torvek&apos;s own POV-Ray engine (engine\povray.exe beside Torvek.exe) is installed.</source>
@@ -498,6 +506,17 @@ Kopieren Sie %3 dorthin oder neben die Szene, damit die Szenen, die Torvek schre
         <source> The old text could not be put back; a copy of it is kept in %1.</source>
         <translation> Der alte Text konnte nicht zurückgelegt werden; eine Kopie davon liegt in %1.</translation>
     </message>
+    <message>
+        <source>there is no such file.</source>
+        <translation>Diese Datei gibt es nicht.</translation>
+    </message>
+    <message>
+        <source>a link on the way belongs to another user, in a folder that others can write to, so it is not followed.</source>
+        <translation>ein Link auf dem Weg gehört einem anderen Benutzer, in einem Ordner, in den andere schreiben können; darum wird ihm nicht gefolgt.</translation>
+    </message>
+</context>
+<context>
+    <name>SceneToRender</name>
     <message>
         <source>there is no such file.</source>
         <translation>Diese Datei gibt es nicht.</translation>

@@ -348,6 +348,10 @@ Do you want to replace it?</source>
         <source>&amp;Cancel</source>
         <translation>&amp;Annuler</translation>
     </message>
+    <message>
+        <source>The file dialog cannot hold the name of %1 as the file system has it (it is not UTF-8), so nothing was opened or saved under it.</source>
+        <translation>La boîte de dialogue ne peut pas garder le nom de %1 tel que le système de fichiers le donne (il n&apos;est pas en UTF-8) ; rien n&apos;a donc été ouvert ni enregistré sous ce nom.</translation>
+    </message>
 </context>
 <context>
     <name>RenderJobs</name>
@@ -404,8 +408,12 @@ Do you want to replace it?</source>
         <translation>POV-Ray s&apos;est arrêté : signal %1</translation>
     </message>
     <message>
+        <source>The one at %1 is not used: others can change %2.</source>
+        <translation>Celui de %1 n&apos;est pas utilisé : d&apos;autres peuvent modifier %2.</translation>
+    </message>
+    <message>
         <source>Torvek&apos;s render keeper (torvek-render-keeper.exe) is missing.</source>
-        <translation>Le gardien des rendus de Torvek (torvek-render-keeper.exe) est absent.</translation>
+        <translation>Le gardien de rendu de Torvek (torvek-render-keeper.exe) est absent.</translation>
     </message>
 </context>
 <context>
@@ -434,10 +442,6 @@ Do you want to replace it?</source>
         <translation>Impossible de lancer « %1 » : sur ce système, seul le moteur de rendu POV-Ray peut être lancé.</translation>
     </message>
     <message>
-        <source>there is no such file.</source>
-        <translation>ce fichier n&apos;existe pas.</translation>
-    </message>
-    <message>
         <source>POV-Ray 3.7 (the program povray) is not installed, or not on the PATH.</source>
         <translation>POV-Ray 3.7 (le programme povray) n&apos;est pas installé, ou pas dans le PATH.</translation>
     </message>
@@ -452,8 +456,12 @@ Do you want to replace it?</source>
     <message>
         <source>POV-Ray for Windows was started, but Torvek could not put its include file jewels.inc into POV-Ray for Windows&apos; include folder %1: %2
 Copy %3 there, or beside the scene, so that the scenes Torvek writes render.</source>
-        <translation>POV-Ray for Windows a été lancé, mais Torvek n&apos;a pas pu placer son fichier d&apos;inclusion jewels.inc dans le dossier d&apos;inclusion de POV-Ray for Windows %1 : %2
-Copiez %3 à cet endroit, ou à côté de la scène, pour que les scènes écrites par Torvek soient rendues.</translation>
+        <translation>POV-Ray for Windows a été démarré, mais Torvek n&apos;a pas pu placer son fichier d&apos;inclusion jewels.inc dans le dossier d&apos;inclusion de POV-Ray for Windows %1 : %2
+Copiez %3 là-bas, ou à côté de la scène, pour que les scènes écrites par Torvek soient rendues.</translation>
+    </message>
+    <message>
+        <source>there is no such file.</source>
+        <translation>ce fichier n&apos;existe pas.</translation>
     </message>
     <message>
         <source>neither POV-Ray for Windows (%1) nor Torvek&apos;s own POV-Ray engine (engine\povray.exe beside Torvek.exe) is installed.</source>
@@ -498,6 +506,17 @@ Copiez %3 à cet endroit, ou à côté de la scène, pour que les scènes écrit
         <source> The old text could not be put back; a copy of it is kept in %1.</source>
         <translation> L&apos;ancien texte n&apos;a pas pu être remis en place ; une copie en est gardée dans %1.</translation>
     </message>
+    <message>
+        <source>there is no such file.</source>
+        <translation>ce fichier n&apos;existe pas.</translation>
+    </message>
+    <message>
+        <source>a link on the way belongs to another user, in a folder that others can write to, so it is not followed.</source>
+        <translation>un lien sur le chemin appartient à un autre utilisateur, dans un dossier où d&apos;autres peuvent écrire ; il n&apos;est donc pas suivi.</translation>
+    </message>
+</context>
+<context>
+    <name>SceneToRender</name>
     <message>
         <source>there is no such file.</source>
         <translation>ce fichier n&apos;existe pas.</translation>

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -26,6 +27,12 @@ bool takeAsCopy(QDropEvent& event) {
     return false;
 }
 
+// No host, "localhost" or this machine's own name.
+bool isLocalHost(const QString& host) {
+    return host.isEmpty() || host.compare(u"localhost", Qt::CaseInsensitive) == 0 ||
+           host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
+}
+
 }  // namespace
 
 FileDrop::FileDrop(QWidget* window, Opener open) : QObject(window), open_(std::move(open)) {
@@ -41,6 +48,9 @@ QByteArray FileDrop::droppedFile(const QMimeData* data) {
     const QList<QUrl> urls = data->urls();
     if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
     const QUrl& url = urls.front();
+    // file://otherhost/... is a file on another machine; Qt would read it as
+    // the network path //otherhost/..., which a mount could give anything.
+    if (!isLocalHost(url.host())) return {};
     // The path's bytes as the address gives them: QUrl keeps what is no
     // UTF-8 percent-encoded, where toLocalFile() would make it U+FFFD.
     const QByteArray name =
@@ -51,8 +61,7 @@ QByteArray FileDrop::droppedFile(const QMimeData* data) {
         if (path.isEmpty() || QFileInfo(path).isDir()) return {};
         return path.toUtf8();
     }
-    if (!url.host().isEmpty() || name.isEmpty() || QFileInfo(QFile::decodeName(name)).isDir())
-        return {};
+    if (name.isEmpty() || QFileInfo(QFile::decodeName(name)).isDir()) return {};
     return name;
 }
 

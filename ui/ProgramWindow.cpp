@@ -18,8 +18,12 @@ std::unique_ptr<HostServices> makeProgramHost(const HostControls& controls) {
     renders->setFailureHandler(controls.renderFailed);
     // The window's list of renders looks on.
     renders->setWatcher(controls.renderWatcher);
+    // A render of the file just saved takes what the save left.
     ProgramStart programs{
-        [renders](std::string_view commandLine) { return renders->start(commandLine); }};
+        [renders](std::string_view commandLine) { return renders->start(commandLine); },
+        [renders](std::string_view commandLine, const std::shared_ptr<const SavedScene>& saved) {
+            return renders->start(commandLine, saved);
+        }};
     return std::make_unique<QtHostServices>(controls.sceneEditor, controls.pictureButton,
                                             controls.window, std::move(programs));
 }

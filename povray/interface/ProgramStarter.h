@@ -22,6 +22,7 @@ HostResult startOutsideProgram(std::string_view commandLine);
 
 struct RenderSettings;
 class RenderWatcher;
+struct SavedScene;
 
 // The programs one host starts. On Windows as startOutsideProgram; elsewhere
 // renders are followed to their end and the failed ones handed to the
@@ -38,7 +39,10 @@ public:
     RenderStarter(const RenderStarter&) = delete;
     RenderStarter& operator=(const RenderStarter&) = delete;
 
-    HostResult start(std::string_view commandLine);
+    // With what the last save left (SavedScene.h), a render of the file
+    // just saved renders the bytes written, in the folder written to.
+    HostResult start(std::string_view commandLine,
+                     const std::shared_ptr<const SavedScene>& lastSave = {});
     void setFailureHandler(std::function<void(const RenderFailure&)> handler);
     // Who hears of each render started from here on (RenderWatcher.h); it
     // must outlive the starter. None: nobody.

@@ -113,6 +113,9 @@ PreviewFolder::PreviewFolder() {
         if (parentFd_) (void)::unlinkat(parentFd_.get(), name_.constData(), AT_REMOVEDIR);
         return;
     }
+    // What proves it a preview's folder to a later start's clean-up.
+    (void)UniqueFd(
+        ::openat(fd.get(), kMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     path_ = path;
     // Held until the folder goes: the sign that its owner still lives.
     ::flock(fd.get(), LOCK_EX | LOCK_NB);
@@ -148,6 +151,13 @@ int PreviewFolder::removeAbandoned(const QString& parentFolder) {
         const UniqueFd abandoned(
             ::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!abandoned) continue;
+        // Only what a preview made and marked: a folder of the user's under
+        // such a name, with no mark in it, is not the preview's to remove.
+        struct stat mark {};
+        if (::fstat(abandoned.get(), &status) != 0 || (status.st_mode & 077) != 0 ||
+            ::fstatat(abandoned.get(), kMark, &mark, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(mark.st_mode) || mark.st_uid != ::getuid())
+            continue;
         // A folder whose owner lives is locked; one just made may not be
         // locked yet, but its owner's process is there.
         if (::flock(abandoned.get(), LOCK_EX | LOCK_NB) != 0) continue;

@@ -23,6 +23,9 @@ namespace torvek {
 class PreviewFolder {
 public:
     static constexpr const char* kPrefix = "torvek-preview-";
+    // The empty file each preview folder holds from its start, by which a
+    // later start knows the folder as a preview's.
+    static constexpr const char* kMark = ".torvek-preview";
 
     // Makes the folder; when that fails, valid() is false and error() says why.
     PreviewFolder();
@@ -39,8 +42,9 @@ public:
     // Where the preview folders go.
     static QString parent();
     // Removes the preview folders in `parent` that a Torvek left behind when
-    // it was killed: only this user's own folders, only those whose owner
-    // process is gone and that nobody holds locked; links are left alone.
+    // it was killed: only this user's own folders (mode 0700) that hold the
+    // preview's mark, only those whose owner process is gone and that
+    // nobody holds locked; links are left alone.
     // Gives how many went.
     static int removeAbandoned(const QString& parent);
 

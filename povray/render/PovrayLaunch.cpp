@@ -1,5 +1,7 @@
 #include "PovrayLaunch.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -60,16 +62,27 @@ PovrayLaunch povrayLaunch(const QString& scenePath, const QString& includeFolder
     return launch;
 }
 
-void povrayLaunchApart(PovrayLaunch& launch) {
-    launch.apart = true;
-    launch.arguments.removeIf([](const QString& a) { return a.startsWith(QLatin1String("+I")); });
-    launch.arguments << QStringLiteral("+I/dev/stdin");
+void povrayReadsStandardInput(PovrayLaunch& launch) {
+    const auto input =
+        std::find_if(launch.arguments.begin(), launch.arguments.end(),
+                     [](const QString& a) { return a.startsWith(QLatin1String("+I")); });
+    if (input != launch.arguments.end()) {
+        *input = QStringLiteral("+I/dev/stdin");
+    } else {
+        launch.arguments << QStringLiteral("+I/dev/stdin");
+    }
     launch.standardInput = launch.scene;
     launch.sceneName = QStringLiteral("/dev/stdin");
 }
 
+void povrayLaunchApart(PovrayLaunch& launch) {
+    launch.apart = true;
+    povrayReadsStandardInput(launch);
+}
+
 QString povrayIncludeFolder() {
     return programFile(QStringLiteral(TORVEK_POVRAY_INSTALL_RELDIR),
+                       QStringLiteral(TORVEK_POVRAY_INSTALLED_DIR),
                        QStringLiteral(TORVEK_POVRAY_SOURCE_DIR),
                        [](const QFileInfo& folder) { return folder.isDir(); });
 }

@@ -44,10 +44,14 @@ struct PovrayLaunch {
 // user closes it when there is a display, none when there is not.
 PovrayLaunch povrayLaunch(const QString& scenePath, const QString& includeFolder, bool display);
 
+// The same start with the scene read from povray's standard input, where
+// a render hands it the bytes just saved (RenderJobs.h); povray's messages
+// then name it "/dev/stdin".
+void povrayReadsStandardInput(PovrayLaunch& launch);
+
 // The same start for a scene in a folder that other users can write to:
-// povray works in an empty folder of its own, reads the scene from its
-// standard input and writes the picture into the scene's folder through
-// the keeper's descriptor of it (RenderKeeper.h).
+// povray works in an empty folder of its own and reads the scene from its
+// standard input (RenderKeeper.h).
 void povrayLaunchApart(PovrayLaunch& launch);
 
 // The picture's name for a scene: "axe.pov" gives "axe.png", "axe" gives

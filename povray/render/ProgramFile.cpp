@@ -1,5 +1,7 @@
 #include "ProgramFile.h"
 
+#include "OwnedPath.h"
+
 #include <QCoreApplication>
 #include <QDir>
 
@@ -12,12 +14,18 @@ bool runsFromBuildTree() {
     return program == tree || program.startsWith(tree + QLatin1Char('/'));
 }
 
-QString programFile(const QString& installedPath, const QString& treePath,
-                    bool (*usable)(const QFileInfo&)) {
+QString programFile(const QString& besidePath, const QString& installedPath,
+                    const QString& treePath, bool (*usable)(const QFileInfo&),
+                    ProgramFileRefusal* refused) {
     if (!QCoreApplication::instance()) return {};
-    const QString installed =
-        QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') + installedPath);
-    if (usable(QFileInfo(installed))) return installed;
+    const QString beside =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') + besidePath);
+    for (const QString& candidate : {beside, installedPath}) {
+        if (candidate.isEmpty() || !usable(QFileInfo(candidate))) continue;
+        QString open;
+        if (ownedAllTheWay(candidate, &open)) return candidate;
+        if (refused && refused->file.isEmpty()) *refused = {candidate, open};
+    }
     if (!treePath.isEmpty() && runsFromBuildTree() && usable(QFileInfo(treePath))) return treePath;
     return {};
 }

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -11,6 +12,8 @@
 #include "RenderJobs.h"
 #include "RenderSettings.h"
 #include "RendererCommand.h"
+#include "SavedScene.h"
+#include "SceneToRender.h"
 
 namespace torvek {
 namespace {
@@ -19,6 +22,13 @@ namespace {
 struct Text {
     Q_DECLARE_TR_FUNCTIONS(RenderStarter)
 };
+
+// A path in the file system's own bytes as messages show it.
+QString shownPath(const std::string& path) {
+    const QByteArray bytes = QByteArray::fromStdString(path);
+    return QByteArrayView(bytes).isValidUtf8() ? QString::fromUtf8(bytes)
+                                               : QFile::decodeName(bytes);
+}
 
 QString cannotRender(const QString& scene, const QString& reason) {
     return Text::tr("Could not render %1: %2").arg(scene, reason);
@@ -41,7 +51,8 @@ HostResult startRenderer(std::string_view commandLine, RenderJobs& jobs) {
 // POV-Ray for Windows is not here; POV-Ray 3.7's povray renders the scene
 // instead, beside it, in a window of its own when there is a display.
 HostResult startRenderer(std::string_view commandLine, RenderJobs& jobs,
-                         const RenderSettings& settings) {
+                         const RenderSettings& settings,
+                         const std::shared_ptr<const SavedScene>& lastSave) {
     const auto scenePath = rendererScenePath(commandLine);
     if (!scenePath) {
         return HostResult::failure(
@@ -50,10 +61,15 @@ HostResult startRenderer(std::string_view commandLine, RenderJobs& jobs,
                 .arg(QString::fromUtf8(commandLine.data(),
                                        static_cast<qsizetype>(commandLine.size()))));
     }
-    const QString scene = QString::fromStdString(*scenePath);
+    const QString scene = shownPath(*scenePath);
     const QFileInfo info(scene);
-    if (!info.isFile())
-        return HostResult::failure(cannotRender(scene, Text::tr("there is no such file.")));
+    // The file just saved, or the file as it is now, read once.
+    std::shared_ptr<const SavedScene> saved = lastSave;
+    if (!saved || saved->path != *scenePath) {
+        QString reason;
+        saved = sceneAsItIsNow(*scenePath, reason);
+        if (!saved) return HostResult::failure(cannotRender(scene, reason));
+    }
 
     const QString povray = QStandardPaths::findExecutable(QStringLiteral("povray"));
     if (povray.isEmpty()) {
@@ -81,7 +97,7 @@ HostResult startRenderer(std::string_view commandLine, RenderJobs& jobs,
         about.height = settings.size.height();
         about.quality = renderQualityName(settings.quality).toStdString();
     }
-    return jobs.start(povray, launch, *scenePath, std::move(about));
+    return jobs.start(povray, launch, *scenePath, *saved, std::move(about));
 }
 
 HostResult startOutsideProgram(std::string_view commandLine) {
@@ -100,9 +116,10 @@ RenderStarter::RenderStarter(SettingsSource settings)
 
 RenderStarter::~RenderStarter() = default;
 
-HostResult RenderStarter::start(std::string_view commandLine) {
+HostResult RenderStarter::start(std::string_view commandLine,
+                                const std::shared_ptr<const SavedScene>& lastSave) {
     return startRenderer(commandLine, state_->jobs,
-                         state_->settings ? state_->settings() : RenderSettings{});
+                         state_->settings ? state_->settings() : RenderSettings{}, lastSave);
 }
 
 void RenderStarter::setFailureHandler(std::function<void(const RenderFailure&)> handler) {

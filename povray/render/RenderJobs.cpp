@@ -30,6 +30,8 @@ extern "C" {
 #include "ProgramFile.h"
 #include "RenderKeeper.h"
 #include "RenderOutcome.h"
+#include "SavedScene.h"
+#include "SealedCopy.h"
 #include "UniqueFd.h"
 
 extern char** environ;
@@ -48,17 +50,15 @@ constexpr off_t kMostOutput = 16 * 1024 * 1024;
 UniqueFd inMemoryFile(const char* name) { return UniqueFd(::memfd_create(name, MFD_CLOEXEC)); }
 
 bool createEmpty(int folder, const QByteArray& name) {
-    return UniqueFd(
-               ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666))
+    return UniqueFd(::openat(folder, name.constData(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666))
         .valid();
 }
 
 // Creates, empty, a file of a fresh short name in `folder` for povray to
 // write the picture to, and beside it the render state file povray will
 // keep for it, so that both names are the render's own. Gives the
-// picture's name, or an empty string with errno set. Ours, not mkostemps or
-// QTemporaryFile: those take a path, not the folder's descriptor, and make
-// one file, not a pair.
+// picture's name, or an empty string with errno set.
 QByteArray createTemporaryPicture(int folder) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -82,37 +82,64 @@ QByteArray createTemporaryPicture(int folder) {
     return {};
 }
 
-// An empty private folder for povray to work in, made in `parent`; gives
-// its name there, or an empty string with errno set.
-QByteArray makeWorkplace(const QString& parent) {
-    QByteArray path = QFile::encodeName(parent) + "/torvek-render-XXXXXX";
-    if (!::mkdtemp(path.data())) return {};
-    return path.mid(path.lastIndexOf('/') + 1);
+// Makes the render's workplace in `parent` (RenderKeeper.h): a folder of a
+// fresh name, mode 0700, holding an empty folder "work" of the same mode.
+// Made through the parent's descriptor, never over anything that is there.
+// Gives its name, or an empty string with errno set.
+QByteArray makeWorkplace(int parent) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray name = "torvek-render-";
+        for (int i = 0; i < 8; ++i) name += kLetters[QRandomGenerator::global()->bounded(36)];
+        if (::mkdirat(parent, name.constData(), 0700) != 0) {
+            if (errno == EEXIST) continue;
+            return {};
+        }
+        const UniqueFd made(
+            ::openat(parent, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (made && ::mkdirat(made.get(), kKeeperWorkName, 0700) == 0) return name;
+        const int error = errno;
+        (void)::unlinkat(parent, name.constData(), AT_REMOVEDIR);
+        errno = error;
+        return {};
+    }
+    errno = EEXIST;
+    return {};
 }
 
-// The keeper program: the installed one beside Torvek, else the one built
-// with it; empty when neither is there.
-QString keeperProgram() {
-    return programFile(QStringLiteral(TORVEK_KEEPER_INSTALL_PATH),
-                       QStringLiteral(TORVEK_KEEPER_BUILD_PATH),
-                       [](const QFileInfo& program) { return program.isExecutable(); });
+// The keeper program: the one beside Torvek where nobody else can change
+// that way, else the installed one, else the one built with it; empty when
+// none is there (ProgramFile.h).
+// Says why in `missing` when there is none.
+QString keeperProgram(QString& missing) {
+    ProgramFileRefusal refused;
+    const QString keeper = programFile(
+        QStringLiteral(TORVEK_KEEPER_INSTALL_PATH), QStringLiteral(TORVEK_KEEPER_INSTALLED_PATH),
+        QStringLiteral(TORVEK_KEEPER_BUILD_PATH),
+        [](const QFileInfo& program) { return program.isExecutable(); }, &refused);
+    missing = Text::tr("Torvek's render keeper (torvek-render-keeper) is missing.");
+    if (!refused.file.isEmpty()) {
+        missing += QLatin1Char(' ') + Text::tr("The one at %1 is not used: others can change %2.")
+                                          .arg(refused.file, refused.open);
+    }
+    return keeper;
 }
 
 // The keeper's command line (RenderKeeper.h): povray started as `launch`
-// says, writing the picture to `temporary` in the scene's folder, working
-// in `workplace` (empty: in the scene's folder).
+// says, writing the picture to `temporary` in the folder it works in, to
+// be put in place as `picture` in the scene's folder.
 QList<QByteArray> keeperArguments(const QString& keeper, const QString& povray,
                                   const PovrayLaunch& launch, const QByteArray& temporary,
-                                  const QByteArray& workplace) {
+                                  const QByteArray& picture, const QByteArray& workplace) {
     QList<QByteArray> arguments{QFile::encodeName(keeper),
                                 temporary,
-                                QFile::encodeName(QFileInfo(launch.outputPicture).fileName()),
+                                picture,
                                 launch.arguments.contains(QStringLiteral("+D")) ? "1" : "0",
                                 workplace,
+                                launch.apart ? "1" : "0",
                                 QFile::encodeName(povray)};
     for (const QString& argument : launch.arguments) arguments << argument.toUtf8();
-    const QByteArray folder = launch.apart ? QByteArray(kKeeperFolderPath) : QByteArray("./");
-    arguments << "+O\"" + folder + temporary + '"';
+    arguments << "+O\"./" + temporary + '"';
     return arguments;
 }
 
@@ -233,15 +260,16 @@ RenderJobs::RenderJobs(QObject* parent) : QObject(parent) {}
 RenderJobs::~RenderJobs() = default;
 
 HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
-                             const std::string& scenePath, RenderStart about) {
+                             const std::string& scenePath, const SavedScene& scene,
+                             RenderStart about) {
     const auto fail = [&](const QString& reason) {
         return HostResult::failure(Text::tr("Could not render %1: %2")
                                        .arg(QString::fromStdString(scenePath), reason)
                                        .toStdString());
     };
-    const QString keeper = keeperProgram();
-    if (keeper.isEmpty())
-        return fail(Text::tr("Torvek's render keeper (torvek-render-keeper) is missing."));
+    QString keeperMissing;
+    const QString keeper = keeperProgram(keeperMissing);
+    if (keeper.isEmpty()) return fail(keeperMissing);
     auto job = std::make_unique<Job>();
     job->scenePath = scenePath;
     job->picture = launch.outputPicture;
@@ -251,67 +279,78 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     if (!job->output || !job->report || !progress)
         return fail(Text::tr("no file for POV-Ray's messages: %1").arg(qt_error_string(errno)));
 
-    // The folder is held from here on: povray works in it and the keeper
-    // puts the picture in place there, wherever it is moved meanwhile.
+    // The folder as the save held it: povray works in it and the keeper
+    // puts the picture in place there, wherever it is moved meanwhile and
+    // whatever is put under its name.
     const QString folder = launch.workingDirectory;
-    const UniqueFd folderFd(
-        ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    const QByteArray temporary = folderFd ? createTemporaryPicture(folderFd.get()) : QByteArray();
-    if (temporary.isEmpty()) {
-        return fail(
-            Text::tr("cannot write the picture in %1: %2").arg(folder, qt_error_string(errno)));
-    }
-    const auto dropTemporary = [&] {
-        (void)::unlinkat(folderFd.get(), temporary.constData(), 0);
-        (void)::unlinkat(folderFd.get(), povrayStateFile(temporary.toStdString()).c_str(), 0);
-    };
+    const UniqueFd& folderFd = scene.folder;
 
     // In a folder that others can write to, povray works apart
-    // (PovrayLaunch.h). Decided on the folder as it is held.
+    // (PovrayLaunch.h). Decided on the folder as it is held. Either way it
+    // reads exactly the bytes saved, from its standard input.
     PovrayLaunch used = launch;
-    if (othersCanWrite(folderFd.get())) povrayLaunchApart(used);
+    if (othersCanWrite(folderFd.get())) {
+        povrayLaunchApart(used);
+    } else {
+        povrayReadsStandardInput(used);
+    }
     job->apart = used.apart;
     job->sceneName = used.sceneName.toStdString();
     job->folder = folder;
 
-    UniqueFd input;
-    if (used.standardInput.isEmpty()) {
-        input.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    } else if (used.apart) {
-        // The scene as it is in the folder held.
-        input.reset(::openat(folderFd.get(),
-                             QFile::encodeName(QFileInfo(used.scene).fileName()).constData(),
-                             O_RDONLY | O_CLOEXEC));
-    } else {
-        input.reset(
-            ::open(QFile::encodeName(used.standardInput).constData(), O_RDONLY | O_CLOEXEC));
-    }
-    if (!input) {
-        const int error = errno;
-        dropTemporary();
-        return fail(qt_error_string(error));
-    }
+    const UniqueFd input = freshReader(scene.bytes.get());
+    if (!input) return fail(qt_error_string(errno));
 
-    QByteArray workplace;
+    // Working apart, povray works and writes in a private folder of the
+    // render's own, never in the scene's folder by name (RenderKeeper.h).
+    const QString parent = privatePlaceParent();
     UniqueFd workplaceParent;
+    QByteArray workplace;
     if (used.apart) {
-        const QString parent = privatePlaceParent();
         workplaceParent.reset(
             ::open(QFile::encodeName(parent).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        workplace = workplaceParent ? makeWorkplace(parent) : QByteArray();
+        workplace = workplaceParent ? makeWorkplace(workplaceParent.get()) : QByteArray();
         if (workplace.isEmpty()) {
-            const int error = errno;
-            dropTemporary();
             return fail(Text::tr("could not make a folder for POV-Ray to work in, in %1: %2")
-                            .arg(parent, qt_error_string(error)));
+                            .arg(parent, qt_error_string(errno)));
         }
     }
     const auto dropWorkplace = [&] {
-        if (!workplace.isEmpty())
-            (void)::unlinkat(workplaceParent.get(), workplace.constData(), AT_REMOVEDIR);
+        if (workplace.isEmpty()) return;
+        const UniqueFd made(::openat(workplaceParent.get(), workplace.constData(),
+                                     O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (made) (void)::unlinkat(made.get(), kKeeperWorkName, AT_REMOVEDIR);
+        (void)::unlinkat(workplaceParent.get(), workplace.constData(), AT_REMOVEDIR);
     };
 
-    QList<QByteArray> arguments = keeperArguments(keeper, povray, used, temporary, workplace);
+    // The picture's name from the scene's own bytes (Latin-1 keeps each byte).
+    const QByteArray picture = povrayPictureName(QString::fromLatin1(scene.name)).toLatin1();
+    // In the scene's folder, where nobody else can write, the picture's
+    // temporary and its state file are made first, so that both names are
+    // the render's own; in the workplace's "work" povray makes them.
+    QByteArray temporary = "render.png";
+    if (used.apart && ::faccessat(folderFd.get(), ".", W_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        dropWorkplace();
+        return fail(
+            Text::tr("cannot write the picture in %1: %2").arg(folder, qt_error_string(error)));
+    }
+    if (!used.apart) {
+        temporary = createTemporaryPicture(folderFd.get());
+        if (temporary.isEmpty()) {
+            const int error = errno;
+            dropWorkplace();
+            return fail(
+                Text::tr("cannot write the picture in %1: %2").arg(folder, qt_error_string(error)));
+        }
+    }
+    const auto dropTemporary = [&] {
+        if (used.apart) return;
+        (void)::unlinkat(folderFd.get(), temporary.constData(), 0);
+        (void)::unlinkat(folderFd.get(), povrayStateFile(temporary.toStdString()).c_str(), 0);
+    };
+    QList<QByteArray> arguments =
+        keeperArguments(keeper, povray, used, temporary, picture, workplace);
     std::vector<char*> argv;
     for (QByteArray& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);

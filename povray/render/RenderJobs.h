@@ -21,21 +21,24 @@ namespace torvek {
 
 struct PovrayLaunch;
 struct RenderSettings;
+struct SavedScene;
 
 // The renders Torvek has started, each followed until it ends, without ever
 // blocking the window.
 //
 // Each render runs under a keeper, the small program torvek-render-keeper
 // (RenderKeeper.h), started in a session of its own: it starts povray,
-// waits for it and then puts the picture in place. povray writes the
-// picture under a temporary name beside the final one, and the keeper
-// renames it over the old picture only when povray succeeded and the PNG is
-// whole (with a render window, as soon as it is whole, since the window
-// stays until the user closes it). The scene's folder is held by a
-// descriptor from the start, so a folder moved or renamed meanwhile still
-// gets its picture. A render leaves nothing in the folder but the scene and
-// its picture: a failed, cancelled or killed one keeps the old picture and
-// leaves neither the temporary file nor povray's render state file.
+// waits for it and then puts the picture in place. povray reads exactly the
+// bytes saved, from its standard input, and writes the picture and its
+// render state file into a private folder of the render's own; the keeper
+// moves the picture over the old one, by a rename through the folder's
+// descriptor, only when povray succeeded and the PNG is whole (with a
+// render window, as soon as it is whole, since the window stays until the
+// user closes it). The scene's folder is held by the descriptor the save
+// used, so a folder moved, renamed or replaced meanwhile still gets its
+// picture, and no other folder does. A render leaves nothing in the folder
+// but the scene and its picture: a failed, cancelled or killed one keeps
+// the old picture.
 // povray's messages go to a private in-memory file and the keeper's report
 // to a second one, so nothing blocks or breaks when Torvek goes away:
 // closing Torvek leaves running renders running, and their keepers still
@@ -62,11 +65,13 @@ public:
     void setWatcher(RenderWatcher* watcher) { progress_.setWatcher(watcher); }
 
     // Starts `povray` as `launch` says, for the scene named `scenePath` (as
-    // the user knows it: reports name it so). The watcher hears of it as
-    // `about` says (its size and quality), with its number, scene, picture
-    // and cancel filled in.
+    // the user knows it: reports name it so), on the bytes of `scene` and in
+    // its folder (SavedScene.h): neither is looked up by name again. The
+    // watcher hears of it as `about` says (its size and quality), with its
+    // number, scene, picture and cancel filled in.
     HostResult start(const QString& povray, const PovrayLaunch& launch,
-                     const std::string& scenePath, RenderStart about = {});
+                     const std::string& scenePath, const SavedScene& scene,
+                     RenderStart about = {});
 
     // Ends the render `id` (RenderStart::id) and povray with it: the old
     // picture stays, nothing is left behind, and no failure is reported.
@@ -99,8 +104,12 @@ private:
 // are on its library path (PovrayIncludePaths.h), and the render takes its
 // size and quality from `settings` (RenderSettings.h); without them, from
 // POV-Ray's own settings.
+// With `lastSave` for the command line's scene, the render takes its bytes
+// and its folder from there; without, they are taken as they are at the
+// start (the file read once, whole).
 HostResult startRenderer(std::string_view commandLine, RenderJobs& jobs);
 HostResult startRenderer(std::string_view commandLine, RenderJobs& jobs,
-                         const RenderSettings& settings);
+                         const RenderSettings& settings,
+                         const std::shared_ptr<const SavedScene>& lastSave = {});
 
 }  // namespace torvek

@@ -155,7 +155,8 @@ RenderJobs::RenderJobs(QObject* parent) : QObject(parent) {}
 RenderJobs::~RenderJobs() = default;
 
 HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
-                             const std::string& scenePath, RenderStart about) {
+                             const std::string& scenePath, const SavedScene&,
+                             RenderStart about) {
     const auto fail = [&](const QString& reason) {
         return HostResult::failure(Text::tr("Could not render %1: %2")
                                        .arg(QString::fromStdString(scenePath), reason)
@@ -163,6 +164,7 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     };
     const QString keeper =
         programFile(QStringLiteral(TORVEK_KEEPER_INSTALL_PATH),
+                    QStringLiteral(TORVEK_KEEPER_INSTALLED_PATH),
                     QStringLiteral(TORVEK_KEEPER_BUILD_PATH),
                     [](const QFileInfo& program) { return program.isFile(); });
     if (keeper.isEmpty())
@@ -228,10 +230,14 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     // A process of its own, without a console window, that goes on when
-    // Torvek ends.
-    if (!CreateProcessW(line.front().c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr,
-                        native(folder).c_str(), &startup, &process)) {
+    // Torvek ends: out of a job Torvek may run in, where the job allows it.
+    const std::wstring workplace = native(folder);
+    const auto startKeeper = [&](DWORD flags) {
+        return CreateProcessW(line.front().c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                              CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP | flags, nullptr,
+                              workplace.c_str(), &startup, &process) != 0;
+    };
+    if (!startKeeper(CREATE_BREAKAWAY_FROM_JOB) && !startKeeper(0)) {
         const DWORD error = GetLastError();
         dropTemporary();
         if (!sceneCopy.isEmpty()) (void)DeleteFileW(native(dir.filePath(sceneCopy)).c_str());

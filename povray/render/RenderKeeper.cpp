@@ -9,10 +9,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "KeptMessages.h"
 #include "RenderProgress.h"
@@ -77,8 +79,8 @@ bool readAll(int fd, char* into, std::size_t size) {
 }
 
 // A PNG that povray has finished (WholePng.h), read at both ends.
-bool pictureIsWhole(const char* name) {
-    const UniqueFd fd(::openat(kKeeperFolderFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+bool pictureIsWhole(int folder, const char* name) {
+    const UniqueFd fd(::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd) return false;
     char start[kPngSignature.size()];
     char end[kPngEnd.size()];
@@ -89,66 +91,180 @@ bool pictureIsWhole(const char* name) {
 }
 
 struct Plan {
-    const char* temporary;
-    const char* picture;
-    std::string state;
+    const char* temporary;  // in the folder povray works in
+    std::string state;      // povray's render state file beside it
+    const char* picture;    // in the scene's folder
     bool early;
-    const char* workplace;  // empty: povray works in the scene's folder
+    const char* workplace;  // in the folder of kKeeperWorkplaceParentFd
+    bool apart;             // povray works in the workplace's "work", not the scene's folder
     char** povray;          // the program and its arguments, null-terminated
 };
 
-// Enters the folder povray works in: the scene's, or the private
-// workplace, which must be a folder of this user's alone.
-bool enterWorkplace(const Plan& plan) {
-    if (*plan.workplace == '\0') return ::fchdir(kKeeperFolderFd) == 0;
-    const UniqueFd folder(::openat(kKeeperWorkplaceParentFd, plan.workplace,
-                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+// Opens the folder `name` in `parent`, a folder of this user's alone, or
+// fails with EACCES; never through a link.
+UniqueFd openOwnFolder(int parent, const char* name) {
+    UniqueFd folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
-    if (!folder || ::fstat(folder.get(), &status) != 0) return false;
+    if (!folder || ::fstat(folder.get(), &status) != 0) return {};
     if (status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
         errno = EACCES;
-        return false;
+        return {};
     }
-    return ::fchdir(folder.get()) == 0;
+    return folder;
 }
 
-// Removes the workplace with what povray wrote there (a scene may write
-// files of its own; povray makes no folders).
-void removeWorkplace(const Plan& plan) {
-    if (*plan.workplace == '\0') return;
-    const int copy = ::openat(kKeeperWorkplaceParentFd, plan.workplace,
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// The workplace as it was when the keeper started, held at
+// kKeeperWorkplaceFd; its identity, to tell it from a folder put under its
+// name later.
+struct stat heldWorkplace {};
+
+// The folder povray works in, and writes the picture in: the scene's, or
+// the workplace's own "work", held at kKeeperWorkFd.
+int povrayFolder(const Plan& plan) { return plan.apart ? kKeeperWorkFd : kKeeperFolderFd; }
+
+// Keeps `fd` open at `number` (closed on exec).
+bool holdAt(UniqueFd fd, int number) {
+    if (!fd) return false;
+    if (fd.get() == number) return fd.release() >= 0;
+    return ::dup3(fd.get(), number, O_CLOEXEC) == number;
+}
+
+// Takes hold of the workplace and enters the folder povray works in.
+bool enterWorkplace(const Plan& plan) {
+    if (*plan.workplace == '\0') {
+        if (!plan.apart) return ::fchdir(kKeeperFolderFd) == 0;
+        errno = EINVAL;
+        return false;
+    }
+    UniqueFd workplace = openOwnFolder(kKeeperWorkplaceParentFd, plan.workplace);
+    if (!workplace || ::fstat(workplace.get(), &heldWorkplace) != 0) return false;
+    if (!holdAt(std::move(workplace), kKeeperWorkplaceFd)) return false;
+    if (!plan.apart) return ::fchdir(kKeeperFolderFd) == 0;
+    return holdAt(openOwnFolder(kKeeperWorkplaceFd, kKeeperWorkName), kKeeperWorkFd) &&
+           ::fchdir(kKeeperWorkFd) == 0;
+}
+
+// Removes every entry of the open folder `fd` but folders (povray makes
+// none).
+void removeFilesIn(int fd) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (DIR* folder = copy >= 0 ? ::fdopendir(copy) : nullptr) {
         while (const dirent* entry = ::readdir(folder)) {
             if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                (void)::unlinkat(::dirfd(folder), entry->d_name, 0);
+                (void)::unlinkat(fd, entry->d_name, 0);
         }
         ::closedir(folder);
     } else if (copy >= 0) {
         ::close(copy);
     }
-    (void)::unlinkat(kKeeperWorkplaceParentFd, plan.workplace, AT_REMOVEDIR);
 }
 
-void removeInFolder(const char* name) { (void)::unlinkat(kKeeperFolderFd, name, 0); }
-
-// What povray leaves behind when no picture is to be put in place.
-void removeLeftovers(const Plan& plan) {
-    removeInFolder(plan.temporary);
-    removeInFolder(plan.state.c_str());
-}
-
-// Moves a whole picture into place, or removes it.
-int placePicture(const Plan& plan, bool keep, int& error) {
-    if (keep && pictureIsWhole(plan.temporary)) {
-        if (::renameat(kKeeperFolderFd, plan.temporary, kKeeperFolderFd, plan.picture) == 0)
-            return KeeperReport::Placed;
-        error = errno;
-        removeInFolder(plan.temporary);
-        return KeeperReport::NotPlaced;
+// Removes the workplace with what povray wrote there (a scene may write
+// files of its own), through the descriptor held since the start; its
+// name goes only while it still names that same folder.
+void removeWorkplace(const Plan& plan) {
+    // In the scene's folder (one nobody else can write to), what povray
+    // may have left there.
+    if (!plan.apart) {
+        (void)::unlinkat(kKeeperFolderFd, plan.temporary, 0);
+        (void)::unlinkat(kKeeperFolderFd, plan.state.c_str(), 0);
     }
-    removeInFolder(plan.temporary);
-    return KeeperReport::Discarded;
+    if (*plan.workplace == '\0') return;
+    struct stat held {};
+    if (::fstat(kKeeperWorkplaceFd, &held) != 0 || held.st_ino != heldWorkplace.st_ino ||
+        held.st_dev != heldWorkplace.st_dev)
+        return;
+    if (const UniqueFd work = openOwnFolder(kKeeperWorkplaceFd, kKeeperWorkName)) {
+        removeFilesIn(work.get());
+        (void)::unlinkat(kKeeperWorkplaceFd, kKeeperWorkName, AT_REMOVEDIR);
+    }
+    removeFilesIn(kKeeperWorkplaceFd);
+    struct stat named {};
+    if (::fstatat(kKeeperWorkplaceParentFd, plan.workplace, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_ino == held.st_ino && named.st_dev == held.st_dev)
+        (void)::unlinkat(kKeeperWorkplaceParentFd, plan.workplace, AT_REMOVEDIR);
+}
+
+// A fresh short name for the picture's copy in the scene's folder.
+void freshName(char (&name)[32]) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    timespec now{};
+    (void)::clock_gettime(CLOCK_REALTIME, &now);
+    unsigned long long seed = static_cast<unsigned long long>(now.tv_nsec) ^
+                              (static_cast<unsigned long long>(::getpid()) << 32) ^
+                              reinterpret_cast<std::uintptr_t>(&now);
+    std::memcpy(name, ".torvek-render-", 15);
+    for (int i = 0; i < 8; ++i) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        name[15 + i] = kLetters[(seed >> 33) % 36];
+    }
+    std::memcpy(name + 23, ".png", 5);
+}
+
+// Copies the whole picture into a new file of a fresh name in the scene's
+// folder, made with O_EXCL and O_NOFOLLOW (so never through a link), and
+// gives that name; false with errno set.
+bool copyIntoFolder(int folder, const char* temporary, char (&copy)[32]) {
+    const UniqueFd from(::openat(folder, temporary, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!from) return false;
+    UniqueFd to;
+    for (int attempt = 0; attempt < 100 && !to; ++attempt) {
+        freshName(copy);
+        to.reset(::openat(kKeeperFolderFd, copy,
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!to && errno != EEXIST) return false;
+    }
+    if (!to) return false;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(from.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) break;
+        bool written = n > 0;
+        for (ssize_t done = 0; written && done < n;) {
+            const ssize_t w = ::write(to.get(), buffer + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            written = w > 0;
+            done += w;
+        }
+        if (!written) {
+            const int error = errno ? errno : EIO;
+            (void)::unlinkat(kKeeperFolderFd, copy, 0);
+            errno = error;
+            return false;
+        }
+    }
+    if (to.close() != 0) {
+        (void)::unlinkat(kKeeperFolderFd, copy, 0);
+        return false;
+    }
+    return true;
+}
+
+// Moves the whole picture from where povray wrote it to its name in the
+// scene's folder: by a rename where both are on one file system, else
+// through a copy beside it. A rename replaces the entry of that name, a
+// link too, and never follows it.
+bool movePicture(const Plan& plan) {
+    const int from = povrayFolder(plan);
+    if (::renameat(from, plan.temporary, kKeeperFolderFd, plan.picture) == 0) return true;
+    if (errno != EXDEV) return false;
+    char copy[32];
+    if (!copyIntoFolder(from, plan.temporary, copy)) return false;
+    if (::renameat(kKeeperFolderFd, copy, kKeeperFolderFd, plan.picture) == 0) return true;
+    const int error = errno;
+    (void)::unlinkat(kKeeperFolderFd, copy, 0);
+    errno = error;
+    return false;
+}
+
+// Moves a whole picture into place, or leaves it to go with the workplace.
+int placePicture(const Plan& plan, bool keep, int& error) {
+    if (!keep || !pictureIsWhole(povrayFolder(plan), plan.temporary))
+        return KeeperReport::Discarded;
+    if (movePicture(plan)) return KeeperReport::Placed;
+    error = errno;
+    return KeeperReport::NotPlaced;
 }
 
 // Starts povray in the folder, with the keeper's signals as they were,
@@ -171,8 +287,7 @@ pid_t startPovray(const Plan& plan, KeeperReport& result, int messages) {
         (void)::fcntl(kKeeperReportFd, F_SETFD, FD_CLOEXEC);
         (void)::fcntl(kKeeperWorkplaceParentFd, F_SETFD, FD_CLOEXEC);
         (void)::fcntl(kKeeperProgressFd, F_SETFD, FD_CLOEXEC);
-        // povray working apart reaches the scene's folder through it.
-        if (*plan.workplace == '\0') (void)::fcntl(kKeeperFolderFd, F_SETFD, FD_CLOEXEC);
+        (void)::fcntl(kKeeperFolderFd, F_SETFD, FD_CLOEXEC);
         ::execve(plan.povray[0], plan.povray, environ);
         result.stage = KeeperReport::NotStarted;
         result.error = errno;
@@ -230,7 +345,6 @@ int keep(const Plan& plan) {
     if (!enterWorkplace(plan)) {
         result.stage = KeeperReport::NoFolder;
         result.error = errno;
-        removeLeftovers(plan);
         removeWorkplace(plan);
         writeReport(result);
         return 0;
@@ -246,7 +360,6 @@ int keep(const Plan& plan) {
     if (povray < 0) {
         result.stage = KeeperReport::NotStarted;
         result.error = errno;
-        removeLeftovers(plan);
         removeWorkplace(plan);
         writeReport(result);
         return 0;
@@ -266,7 +379,8 @@ int keep(const Plan& plan) {
     for (;;) {
         if (fromPovray) {
             pollfd words{fromPovray.get(), POLLIN, 0};
-            if (::poll(&words, 1, watching ? 100 : -1) > 0) takeMessages(fromPovray, messages, progress);
+            if (::poll(&words, 1, watching ? 100 : -1) > 0)
+                takeMessages(fromPovray, messages, progress);
         } else if (watching) {
             const timespec pause{0, 100 * 1000 * 1000};
             (void)::nanosleep(&pause, nullptr);
@@ -275,11 +389,11 @@ int keep(const Plan& plan) {
         if (ended == povray) break;
         if (ended < 0) {
             if (errno == EINTR) continue;
-            removeLeftovers(plan);
             removeWorkplace(plan);
             return 1;  // no report: Torvek says it lost track
         }
-        if (watching && tenthPassed(lookedAt) && pictureIsWhole(plan.temporary)) {
+        if (watching && tenthPassed(lookedAt) &&
+            pictureIsWhole(povrayFolder(plan), plan.temporary)) {
             result.picture = placePicture(plan, true, result.error);
             watching = false;
             progress.told.placed = result.picture == KeeperReport::Placed ? 1 : 0;
@@ -293,19 +407,18 @@ int keep(const Plan& plan) {
         while (fromPovray) takeMessages(fromPovray, messages, progress);
     }
     messages.finish();
-    removeInFolder(plan.state.c_str());
-    removeWorkplace(plan);
     // povray's own process may already have reported that it could not start.
     KeeperReport written;
     if (::pread(kKeeperReportFd, &written, sizeof written, 0) == sizeof written &&
         written.stage == KeeperReport::NotStarted) {
-        removeInFolder(plan.temporary);
+        removeWorkplace(plan);
         return 0;
     }
     if (result.picture == KeeperReport::Discarded) {
         const bool succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         result.picture = placePicture(plan, succeeded, result.error);
     }
+    removeWorkplace(plan);
     result.stage = KeeperReport::Ran;
     result.waitStatus = status;
     writeReport(result);
@@ -322,9 +435,9 @@ int main(int argc, char** argv) {
     // A cancel that comes before povray runs still reaches it; Torvek starts
     // the keeper with those signals blocked until then.
     torvek::passSignalsOn();
-    if (argc < 6) return 2;
+    if (argc < 7) return 2;
     const torvek::Plan plan{
-        argv[1], argv[2], torvek::povrayStateFile(argv[1]), std::strcmp(argv[3], "1") == 0,
-        argv[4], argv + 5};
+        argv[1], torvek::povrayStateFile(argv[1]), argv[2], std::strcmp(argv[3], "1") == 0,
+        argv[4], std::strcmp(argv[5], "1") == 0,   argv + 6};
     return torvek::keep(plan);
 }

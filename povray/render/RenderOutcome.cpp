@@ -75,8 +75,8 @@ std::vector<std::string> renderFailureLines(const RenderOutcome& outcome,
     }
 
     if (outcome.signalled) {
-        lines.push_back(povrayStoppedLine(
-            outcome.signal, Text::tr("POV-Ray stopped: signal %1").toStdString()));
+        lines.push_back(povrayStoppedLine(outcome.signal,
+                                          Text::tr("POV-Ray stopped: signal %1").toStdString()));
     } else if (!exitedWell && lines.empty()) {
         lines.push_back(Text::tr("POV-Ray ended with exit code %1.")
                             .arg(exitCodeText(outcome.exitCode))

@@ -17,6 +17,7 @@
 #include "RenderJobs.h"
 #include "RenderSettings.h"
 #include "RendererCommand.h"
+#include "SavedScene.h"
 
 namespace torvek {
 namespace {
@@ -59,7 +60,7 @@ QString placeIncludeForPovrayWindows() {
 // POV-Ray's console engine and its stock include folder, installed beside
 // Torvek.
 QString engineFile(const char* relativePath, bool folder) {
-    return programFile(QString::fromLatin1(relativePath), QString(),
+    return programFile(QString::fromLatin1(relativePath), QString(), QString(),
                        folder ? +[](const QFileInfo& f) { return f.isDir(); }
                               : +[](const QFileInfo& f) { return f.isFile(); });
 }
@@ -105,7 +106,10 @@ HostResult startEngine(std::string_view commandLine, RenderJobs& jobs,
         about.height = settings.size.height();
         about.quality = renderQualityName(settings.quality).toStdString();
     }
-    return jobs.start(engine, launch, *scenePath, std::move(about));
+    // The engine's keeper reads the scene from its folder by name: the
+    // saved bytes held for a render on Linux have no use here.
+    static const SavedScene byName{};
+    return jobs.start(engine, launch, *scenePath, byName, std::move(about));
 }
 
 }  // namespace
@@ -119,12 +123,18 @@ struct RenderStarter::State {
     RenderWatcher* watcher = nullptr;  // also of POV-Ray for Windows' renders
 };
 
+// Where POV-Ray for Windows is installed, its include folder gets Torvek's
+// file at once, so that a scene saved now and rendered from POV-Ray for
+// Windows itself finds it too; a failure is told at the next render.
 RenderStarter::RenderStarter(SettingsSource settings)
-    : state_(std::make_unique<State>(std::move(settings))) {}
+    : state_(std::make_unique<State>(std::move(settings))) {
+    if (povrayForWindowsInstalled()) (void)placeIncludeForPovrayWindows();
+}
 
 RenderStarter::~RenderStarter() = default;
 
-HostResult RenderStarter::start(std::string_view commandLine) {
+HostResult RenderStarter::start(std::string_view commandLine,
+                                const std::shared_ptr<const SavedScene>&) {
     if (!povrayForWindowsInstalled() && rendererScenePath(commandLine)) {
         return startEngine(commandLine, state_->jobs,
                            state_->settings ? state_->settings() : RenderSettings{});

@@ -1,3 +1,9 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
 #include <functional>
 #include <memory>
 
@@ -88,6 +94,8 @@ private Q_SLOTS:
     void saveDialogAddsNoSuffixAndAsksBeforeReplacing();
     void typedNameWithQuotesIsTakenWhole_data();
     void typedNameWithQuotesIsTakenWhole();
+    void nameThatIsNoUtf8IsSavedUnderItself();
+    void otherNameTheDialogCannotHoldIsRefused();
     void onlyTypedChangesCount_data();
     void onlyTypedChangesCount();
     void typedChangesQuestionAnswers_data();
@@ -607,6 +615,79 @@ void QtHostServicesTest::saveDialogAddsNoSuffixAndAsksBeforeReplacing() {
     QCOMPARE(QString::fromStdString(choice.fullPath), path("scene"));
     QCOMPARE(QString::fromStdString(choice.title), QString("scene"));
     QCOMPARE(fileBytes(path("axe.pov")), QByteArray("old"));
+}
+
+namespace {
+
+// Writes `bytes` to a file of a name in the file system's own bytes.
+bool writeNamed(const QByteArray& name, const QByteArray& bytes) {
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool whole = ::write(fd, bytes.constData(), bytes.size()) == bytes.size();
+    return ::close(fd) == 0 && whole;
+}
+
+// The entries of a folder as the file system names them (QDir leaves out
+// names that are no UTF-8).
+int entriesIn(const QString& folder) {
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return -1;
+    int count = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) ++count;
+    }
+    ::closedir(dir);
+    return count;
+}
+
+QByteArray readNamed(const QByteArray& name) {
+    QFile file;
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return {};
+    return file.readAll();
+}
+
+}  // namespace
+
+// A file whose name is no UTF-8 ("caf\xe9.pov", Latin-1) opens; Save then
+// offers it, and the save writes that very file, not one named after what
+// the dialog shows ("caf\ufffd.pov").
+void QtHostServicesTest::nameThatIsNoUtf8IsSavedUnderItself() {
+    const QByteArray name = QFile::encodeName(dir_->path()) + "/caf\xe9.pov";
+    QVERIFY(writeNamed(name, "old\n"));
+    QVERIFY(host_->loadEditorFile(name.toStdString()).ok());
+
+    QString offered;
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        offered = dialog->selectedFiles().value(0);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    const FileChoice choice = host_->chooseFile(FileDialogKind::Save, "POVray (*.pov)|*.pov");
+    QCOMPARE(QFileInfo(offered).fileName(), u"caf\ufffd.pov"_s);
+    QCOMPARE(choice.status, FileChoice::Status::Chosen);
+    QCOMPARE(QByteArray::fromStdString(choice.fullPath), name);
+
+    QVERIFY(host_->setEditorText("new\n").ok());
+    const auto saved = host_->saveEditorFile(choice.fullPath);
+    QVERIFY2(saved.ok(), saved.error().c_str());
+    QCOMPARE(readNamed(name), QByteArray("new\n"));
+    QCOMPARE(entriesIn(dir_->path()), 1);
+    QCOMPARE(host_->editorFilePath(), name.toStdString());
+}
+
+// Any other name the dialog shows with U+FFFD stands for bytes it cannot
+// hold: choosing it says so, and nothing is written.
+void QtHostServicesTest::otherNameTheDialogCannotHoldIsRefused() {
+    QVERIFY(writeNamed(QFile::encodeName(dir_->path()) + "/na\xefve.pov", "theirs\n"));
+    QVERIFY(writeFile(path("axe.pov"), "x"));
+    QVERIFY(host_->loadEditorFile(path("axe.pov").toStdString()).ok());
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        torvek::testing::chooseFile(dialog, u"na\ufffdve.pov"_s, dir_->path());
+    });
+    const FileChoice choice = host_->chooseFile(FileDialogKind::Save, "POVray (*.pov)|*.pov");
+    QCOMPARE(choice.status, FileChoice::Status::Failed);
+    QVERIFY2(QString::fromStdString(choice.error).contains("not UTF-8"), choice.error.c_str());
+    QCOMPARE(entriesIn(dir_->path()), 2);
 }
 
 // Qt's dialog alone reads `my "best" axe.pov` as the list of one file,

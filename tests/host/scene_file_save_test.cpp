@@ -163,6 +163,9 @@ bool run(const std::vector<std::string>& command) {
 const std::string kOld = pattern("// the old scene, kept byte for byte\r\n", 1500);
 
 const std::string kDenied = "Permission denied.";
+const std::string kStrangersLink =
+    "a link on the way belongs to another user, in a folder that others can write to, so it is "
+    "not followed.";
 const std::string kFull = "No space left on device.";
 const std::string kIoError = "Input/output error.";
 const std::string kNotAFile = "it is a device, a pipe or a socket, not a file.";
@@ -225,7 +228,7 @@ protected:
         fs::create_directory(folder_);
         fs::create_directory(private_);
         ::chmod(folder_.c_str(), 0755);
-        ::chmod(private_.c_str(), 0777);
+        ::chmod(private_.c_str(), 01777);  // as /tmp: others cannot rename in it
     }
     void TearDown() override {
         privateDisk_.reset();
@@ -242,7 +245,7 @@ protected:
         return disk_->mounted();
     }
     bool mountTemporaryDisk() {
-        privateDisk_.emplace(private_.string(), "size=64k,mode=0777");
+        privateDisk_.emplace(private_.string(), "size=64k,mode=1777");
         return privateDisk_->mounted();
     }
 
@@ -674,15 +677,18 @@ INSTANTIATE_TEST_SUITE_P(
                       OtherUserCase{"ReadOnlyFile", Saver::Owner, 0444, 0755, kDenied}),
     caseName<OtherUserCase>);
 
-// A link another user planted in a sticky folder is not followed, whoever
-// saves and wherever it leads: the rule of fs.protected_symlinks, whatever
-// the switch says here. In a shared folder without the sticky bit it is.
+// A link another user planted in a folder that others can write to is not
+// followed, whoever saves and wherever it leads, sticky folder or not and
+// whoever owns the folder: stricter than fs.protected_symlinks, and
+// whatever that switch says here. In a folder only its owner and root can
+// write to, anyone's link is followed.
 struct StrangersLinkCase {
     const char* name;
     At at;
     Saver saver;
     mode_t folderMode;
-    std::string reason;  // empty when the save works
+    std::string reason;     // empty when the save works
+    uid_t folderOwner = 0;  // 0: as laid (root's, or the owner's for Saver::Owner)
 };
 
 void PrintTo(const StrangersLinkCase& c, std::ostream* os) { *os << c.name; }
@@ -705,15 +711,20 @@ protected:
     }
 };
 
-TEST_P(SaveThroughAStrangersLink, IsFollowedOnlyOutsideAStickyFolder) {
+TEST_P(SaveThroughAStrangersLink, IsFollowedOnlyWhereNobodyElseCanWrite) {
     const StrangersLinkCase& c = GetParam();
     Place p;
     ASSERT_NO_FATAL_FAILURE(lay(p, c.at));
     if (c.saver == Saver::Owner) {
         ASSERT_EQ(::chown(folder_.c_str(), kOwner, kGroup), 0);
     }
-    ::chmod(folder_.c_str(), c.folderMode);
+    if (c.folderOwner != 0) {
+        ASSERT_EQ(::chown(folder_.c_str(), c.folderOwner, kGroup), 0);
+    }
+    // Planted while the stranger may write there; then the folder's mode.
+    ::chmod(folder_.c_str(), 0777);
     ASSERT_NO_FATAL_FAILURE(plantAsStranger(p));
+    ::chmod(folder_.c_str(), c.folderMode);
     const Saved s = save(p, 2000, c.saver);
     if (c.reason.empty()) {
         expectSaved(p, s, Way::Replaced);
@@ -726,15 +737,25 @@ TEST_P(SaveThroughAStrangersLink, IsFollowedOnlyOutsideAStickyFolder) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Table, SaveThroughAStrangersLink, ::testing::Values(
     StrangersLinkCase{"StrangersLinkInStickyFolderRefused",
-                      At::Symlink, Saver::Root, 01777, kDenied},
+                      At::Symlink, Saver::Root, 01777, kStrangersLink},
     StrangersLinkCase{"StrangersDanglingLinkInStickyFolderRefused",
-                      At::DanglingSymlink, Saver::Root, 01777, kDenied},
+                      At::DanglingSymlink, Saver::Root, 01777, kStrangersLink},
     StrangersLinkCase{"StrangersFolderLinkInStickyFolderRefused",
-                      At::LinkedFolder, Saver::Root, 01777, kDenied},
+                      At::LinkedFolder, Saver::Root, 01777, kStrangersLink},
     StrangersLinkCase{"StrangersLinkInStickyFolderRefusedToTheFolderOwner",
-                      At::Symlink, Saver::Owner, 01777, kDenied},
-    StrangersLinkCase{"StrangersLinkInPlainSharedFolderFollowed",
-                      At::Symlink, Saver::Root, 0777, ""}),
+                      At::Symlink, Saver::Owner, 01777, kStrangersLink},
+    // Where the kernel's rule lets it through: the link's owner owns the
+    // sticky folder; a sticky folder only the group may write to.
+    StrangersLinkCase{"StrangersLinkInTheirOwnStickyFolderRefused",
+                      At::Symlink, Saver::Root, 01777, kStrangersLink, kStranger},
+    StrangersLinkCase{"StrangersLinkInGroupWritableStickyFolderRefused",
+                      At::Symlink, Saver::Root, 01770, kStrangersLink},
+    StrangersLinkCase{"StrangersLinkInPlainSharedFolderRefused",
+                      At::Symlink, Saver::Root, 0777, kStrangersLink},
+    StrangersLinkCase{"StrangersFolderLinkInGroupWritableFolderRefused",
+                      At::LinkedFolder, Saver::Root, 0770, kStrangersLink},
+    StrangersLinkCase{"StrangersLinkInAFolderNobodyElseWritesFollowed",
+                      At::Symlink, Saver::Root, 0755, ""}),
     caseName<StrangersLinkCase>);
 // clang-format on
 

@@ -29,6 +29,7 @@
 #include "AxeDesign.h"
 #include "PovrayLaunch.h"
 #include "PovrayPreviewRenderer.h"
+#include "PreviewFolder.h"
 #include "SceneGenerator.h"
 #include "ScopedEnv.h"
 #include "TestFiles.h"
@@ -516,10 +517,10 @@ private Q_SLOTS:
         QVERIFY(!folder.exists());
     }
 
-    // Another user renames the preview's folder in a temporary folder
-    // without the sticky bit and puts one of theirs in its place, with
-    // scenes for the next runs: povray never works there, the pictures are
-    // the user's own scene's, and the removal takes nothing of theirs.
+    // A temporary folder without the sticky bit, where another user could
+    // rename the preview's folder and put one of theirs in its place, is
+    // not used: the preview goes to /tmp, where they cannot move it, and
+    // the pictures are the user's own scene's.
     void folderSwappedByAnotherUserIsNeverUsed() {
         if (::geteuid() != 0) QSKIP("needs root to act as a second user (setpriv)");
         QTemporaryDir outer;
@@ -531,7 +532,6 @@ private Q_SLOTS:
         QVERIFY(::chmod(QFile::encodeName(temporary).constData(), 0777) == 0);
         const ScopedEnv tmp("TMPDIR", temporary.toLocal8Bit());
         const ScopedEnv xdg("XDG_RUNTIME_DIR", QByteArray());
-        QVERIFY(writeFile(outer.filePath("theirs.pov"), "#error \"another user's scene\"\n"));
 
         auto renderer = std::make_unique<PovrayPreviewRenderer>();
         const QImage expected = expectedPreview(kScene, 40, 30);
@@ -540,14 +540,9 @@ private Q_SLOTS:
         QVERIFY(first.wait());
         QVERIFY2(first.picture->ok(), first.picture->error.c_str());
         const QString folder = renderer->folderPath();
-        const QString stolen = temporary + "/stolen";
-        QVERIFY(asStranger({"mv", folder, stolen}));
-        QVERIFY(asStranger({"mkdir", folder}));
-        for (int run = 1; run <= 12; ++run) {
-            const QString runFolder = folder + "/run-" + QString::number(run);
-            QVERIFY(asStranger({"mkdir", "-m", "0777", runFolder}));
-            QVERIFY(asStranger({"cp", outer.filePath("theirs.pov"), runFolder + "/preview.pov"}));
-        }
+        QVERIFY2(folder.startsWith("/tmp/" + QString(torvek::PreviewFolder::kPrefix)),
+                 qPrintable(folder));
+        QVERIFY(!asStranger({"mv", folder, temporary + "/stolen"}));
         renderer->prepare(40, 30);
         for (int i = 0; i < 3; ++i) {
             Outcome outcome;
@@ -557,11 +552,8 @@ private Q_SLOTS:
             QCOMPARE(outcome.image(), expected);
         }
         renderer.reset();
-        QCOMPARE(QFileInfo(folder).ownerId(), uint(65534));
-        QCOMPARE(QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 12);
-        QVERIFY(QFileInfo::exists(folder + "/run-2/preview.pov"));
-        // The folder made, emptied; left where the other user put it.
-        QCOMPARE(QDir(stolen).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     // A povray.ini of the user's without Library_Path: the preview still
@@ -640,6 +632,8 @@ private Q_SLOTS:
 
         // Left by a killed Torvek, with a link to elsewhere inside.
         QVERIFY(dir.mkpath(prefix + "aaaaaa/run-1"));
+        QVERIFY(::chmod(QFile::encodeName(dir.filePath(prefix + "aaaaaa")).constData(), 0700) == 0);
+        QVERIFY(writeFile(dir.filePath(prefix + "aaaaaa/.torvek-preview"), ""));
         QVERIFY(writeFile(dir.filePath(prefix + "aaaaaa/run-1/preview.png"), "x"));
         QVERIFY(QFile::link(outside.path(), dir.filePath(prefix + "aaaaaa/outside")));
         // Held by someone.
@@ -658,6 +652,10 @@ private Q_SLOTS:
             0;
         // Not a preview folder.
         QVERIFY(dir.mkdir("torvek-preview-other"));
+        // A folder of the user's under a preview's name, without its mark.
+        QVERIFY(dir.mkdir(prefix + "ffffff"));
+        QVERIFY(::chmod(QFile::encodeName(dir.filePath(prefix + "ffffff")).constData(), 0700) == 0);
+        QVERIFY(writeFile(dir.filePath(prefix + "ffffff/notes.txt"), "x"));
 
         PovrayPreviewRenderer next;
         QTRY_VERIFY_WITH_TIMEOUT(!dir.exists(prefix + "aaaaaa"), kTimeout);
@@ -666,7 +664,7 @@ private Q_SLOTS:
         QStringList left = runtime.previewFolders();
         left.sort();
         QStringList expected{QString("torvek-preview-%1-cccccc").arg(getppid()), prefix + "bbbbbb",
-                             prefix + "dddddd", "torvek-preview-other"};
+                             prefix + "dddddd", prefix + "ffffff", "torvek-preview-other"};
         if (otherUser) expected << prefix + "eeeeee";
         expected.sort();
         QCOMPARE(left, expected);

@@ -12,10 +12,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "PovrayLaunch.h"
 #include "RenderJobs.h"
+#include "SavedScene.h"
 #include "TestFiles.h"
 
 using torvek::testing::writeFile;
@@ -32,6 +36,19 @@ QStringList probe(const QString& program) {
     run.start(program, QStringList{});
     if (!run.waitForFinished(30000)) return {"<did not end>"};
     return QString::fromUtf8(run.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// Whether nobody but this user and root can write to `folder` or any
+// folder above it.
+bool ownedPlace(const QString& folder) {
+    for (QString at = QDir::cleanPath(folder);; at = QFileInfo(at).path()) {
+        struct stat status {};
+        if (::stat(QFile::encodeName(at).constData(), &status) != 0) return false;
+        if ((status.st_uid != ::geteuid() && status.st_uid != 0) ||
+            (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+            return false;
+        if (at == "/") return true;
+    }
 }
 
 bool copyProgram(const QString& to) {
@@ -68,7 +85,9 @@ private slots:
     }
 
     void anInstalledCopyFindsItsFilesBesideItself() {
-        QTemporaryDir prefix;
+        // Under a folder that nobody else can write to, all the way up.
+        QTemporaryDir prefix(QDir::home().filePath("torvek-program-file-XXXXXX"));
+        QVERIFY(ownedPlace(prefix.path()));
         const QString program = prefix.filePath("bin/torvek");
         QVERIFY(copyProgram(program));
         const QString keeper = QDir::cleanPath(prefix.filePath("bin/" TORVEK_KEEPER_INSTALL_PATH));
@@ -83,6 +102,40 @@ private slots:
         QCOMPARE(said[0], includes);
         QVERIFY2(!said[1].contains("missing"), qPrintable(said[1]));
     }
+
+    // Under a folder others can write to, what lies beside a copy could be
+    // another user's: it is not used, and the message says so.
+    void aCopyUnderASharedFolderTrustsNothingBesideIt_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("writable by all") << "0777";
+        QTest::newRow("writable by the group") << "0775";
+        QTest::newRow("sticky, as /tmp") << "1777";
+    }
+    void aCopyUnderASharedFolderTrustsNothingBesideIt() {
+        QFETCH(QString, mode);
+        // The shared folder in a place of the user's own, so that it is the
+        // first one on the way that others can change.
+        QTemporaryDir home(QDir::home().filePath("torvek-program-file-XXXXXX"));
+        QVERIFY(ownedPlace(home.path()));
+        const QString shared = home.filePath("shared");
+        QVERIFY(QDir().mkpath(shared));
+        QVERIFY(::chmod(QFile::encodeName(shared).constData(), mode.toUInt(nullptr, 8)) == 0);
+        const QString program = shared + "/bin/torvek";
+        QVERIFY(copyProgram(program));
+        const QString keeper = QDir::cleanPath(shared + "/bin/" TORVEK_KEEPER_INSTALL_PATH);
+        const QString includes = QDir::cleanPath(shared + "/bin/" TORVEK_POVRAY_INSTALL_RELDIR);
+        QVERIFY(QDir().mkpath(includes));
+        QVERIFY(QDir().mkpath(QFileInfo(keeper).absolutePath()));
+        QVERIFY(writeFile(keeper, "#!/bin/sh\nexit 0\n"));
+        QVERIFY(QFile::setPermissions(keeper, QFile::ReadOwner | QFile::ExeOwner));
+        const QStringList said = probe(program);
+        QCOMPARE(said.size(), 2);
+        QCOMPARE(said[0], QString("<none>"));
+        QCOMPARE(said[1],
+                 "Could not render /nowhere/axe.pov: Torvek's render keeper "
+                 "(torvek-render-keeper) is missing. The one at " +
+                     keeper + " is not used: others can change " + shared + ".");
+    }
 };
 
 // The probe: what this copy of the program finds.
@@ -93,7 +146,8 @@ static int runProbe(int argc, char** argv) {
     torvek::RenderJobs jobs;
     torvek::PovrayLaunch launch;
     launch.workingDirectory = "/nowhere";
-    const torvek::HostResult result = jobs.start("/bin/false", launch, "/nowhere/axe.pov");
+    const torvek::SavedScene scene;
+    const torvek::HostResult result = jobs.start("/bin/false", launch, "/nowhere/axe.pov", scene);
     std::printf("%s\n", result.ok() ? "started" : result.error().c_str());
     return 0;
 }

@@ -286,7 +286,7 @@ void RenderSettingsTest::povrayGetsTheChosenOptions() {
     QStringList arguments = QString::fromUtf8(fileBytes(dir.filePath("bin/arguments"))).split('\n');
     arguments.removeAll(QString());
     QStringList expected{"-D", "-P", "+FN", "+L\"" + torvek::povrayIncludeFolder() + "\"",
-                         "+I\"./axe.pov\""};
+                         "+I/dev/stdin"};
     for (const QString& folder : torvek::povrayStandardIncludeFolders())
         expected << "+L\"" + folder + "\"";
     expected << options;

@@ -626,7 +626,8 @@ void RendererTest::fullDiskShowsPovraysReason() {
     QTemporaryDir dir;
     const QString folder = dir.filePath("small");
     QVERIFY(QDir().mkpath(folder));
-    TmpfsMount disk(folder.toStdString(), "size=256k");
+    // A folder of the user's own, where povray writes its picture itself.
+    TmpfsMount disk(folder.toStdString(), "size=256k,mode=0755");
     if (!disk.mounted()) QSKIP("cannot mount a tmpfs here");
     QVERIFY(writeFile(folder + "/axe.pov", kScene));
     // Full, but for a little room for the start of povray's render state file.
@@ -773,6 +774,10 @@ void RendererTest::keeperKeepsTheStartAndTheEndOfEndlessMessages() {
     const int folder =
         ::open(QFile::encodeName(dir.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     QVERIFY(out >= 0 && rep >= 0 && folder >= 0);
+    // The render's private workplace, as RenderJobs makes it.
+    QVERIFY(QDir(dir.path()).mkpath("place/work"));
+    QVERIFY(::chmod(QFile::encodeName(dir.filePath("place")).constData(), 0700) == 0);
+    QVERIFY(::chmod(QFile::encodeName(dir.filePath("place/work")).constData(), 0700) == 0);
     const auto closeAll = qScopeGuard([&] {
         ::close(out);
         ::close(rep);
@@ -791,7 +796,8 @@ void RendererTest::keeperKeepsTheStartAndTheEndOfEndlessMessages() {
                             const_cast<char*>(".t.png"),
                             const_cast<char*>("t.png"),
                             const_cast<char*>("0"),
-                            const_cast<char*>(""),
+                            const_cast<char*>("place"),
+                            const_cast<char*>("0"),
                             const_cast<char*>(povray.constData()),
                             nullptr};
     pid_t pid = -1;

@@ -194,7 +194,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("control");
         for (const char* control : {"Command1", "AxeBox"}) {
             for (const char* what :
-                 {"text", "web address", "two files", "folder", "move only", "NUL in the address"})
+                 {"text", "web address", "two files", "folder", "move only", "NUL in the address",
+                  "another host's file", "another host's file, not UTF-8"})
                 QTest::newRow(QByteArray(what) + " on " + control)
                     << QByteArray(what) << QByteArray(control);
         }
@@ -222,6 +223,13 @@ private Q_SLOTS:
             data = std::make_unique<QMimeData>();
             data->setUrls(
                 {QUrl::fromEncoded(QUrl::fromLocalFile(scene()).toEncoded() + "%00.png")});
+        } else if (what.startsWith("another host's file")) {
+            // Qt would make //otherhost/... of it, a path on a network mount.
+            QByteArray address = "file://otherhost" +
+                                 QUrl::fromLocalFile(scene()).path(QUrl::FullyEncoded).toLatin1();
+            if (what.endsWith("not UTF-8")) address += "%E9";
+            data = std::make_unique<QMimeData>();
+            data->setUrls({QUrl::fromEncoded(address)});
         } else {
             data = files({scene()});
             actions = Qt::MoveAction;

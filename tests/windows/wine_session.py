@@ -728,6 +728,8 @@ def include_for_povray_windows(s, before):
     stock_files = sorted(os.listdir(include))
     check("jewels.inc" not in stock_files, "POV-Ray's stock include files hold a jewels.inc")
     s.start()
+    # Torvek puts it there when it starts, before any render.
+    wait_file(os.path.join(include, "jewels.inc"))
     render_with_povray_windows(s, "plain", gem=False)
     render_with_povray_windows(s, "gem", gem=True)
     check(sorted(os.listdir(include)) == sorted(stock_files + ["jewels.inc"]),

@@ -1,0 +1,369 @@
+// What another user on the machine can do to a save and the render that
+// follows it, in a folder they may write to: a second user (setpriv) who
+// watches with inotify and acts the instant the entry they wait for
+// appears. Each case runs with the kernel's link switches
+// (fs.protected_symlinks, fs.protected_regular) as the machine has them,
+// and with both off, which Torvek's own rules must not need.
+#include <Qsci/qsciscintilla.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "PreviewFolder.h"
+#include "QtHostServices.h"
+#include "RenderJobs.h"
+#include "RenderSettings.h"
+#include "RendererCommand.h"
+#include "ScopedEnv.h"
+#include "TestFiles.h"
+
+using torvek::testing::fileBytes;
+using torvek::testing::ScopedEnv;
+using torvek::testing::writeFile;
+
+namespace {
+
+// The other user, with a group of their own and no others.
+constexpr uid_t kStranger = 65534;
+
+const QByteArray kScene =
+    "#version 3.7;\n"
+    "global_settings { assumed_gamma 1 }\n"
+    "camera { location <0, 0, -3> look_at 0 }\n"
+    "light_source { <2, 4, -3> color rgb 1 }\n"
+    "sphere { 0, 1 pigment { color rgb <1, 0, 0> } }\n";
+
+const QByteArray kPrecious = "a file of the user's own\n";
+
+// Sets both of the kernel's link switches for a while, and puts them back.
+class LinkSwitches {
+public:
+    explicit LinkSwitches(bool off) {
+        if (!off) {
+            ok_ = true;
+            return;
+        }
+        for (const char* name : kNames) {
+            const QByteArray old = fileBytes(QString("/proc/sys/fs/") + name);
+            if (old.isEmpty()) return;
+            saved_.push_back(old);
+        }
+        ok_ = write("0\n", "0\n");
+    }
+    ~LinkSwitches() {
+        if (saved_.size() == 2) write(saved_[0], saved_[1]);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    static constexpr const char* kNames[] = {"protected_symlinks", "protected_regular"};
+    static bool write(const QByteArray& symlinks, const QByteArray& regular) {
+        QFile a(QString("/proc/sys/fs/") + kNames[0]);
+        QFile b(QString("/proc/sys/fs/") + kNames[1]);
+        return a.open(QIODevice::WriteOnly) && a.write(symlinks) == symlinks.size() && a.flush() &&
+               b.open(QIODevice::WriteOnly) && b.write(regular) == regular.size() && b.flush();
+    }
+    std::vector<QByteArray> saved_;
+    bool ok_ = false;
+};
+
+// The other user's hands (race_stranger.cpp), watching until ended.
+class Stranger {
+public:
+    bool start(const QStringList& arguments) {
+        process_.start("setpriv", QStringList{"--reuid=" + QString::number(kStranger),
+                                              "--regid=" + QString::number(kStranger),
+                                              "--clear-groups", "--", TORVEK_RACE_STRANGER} +
+                                      arguments);
+        if (!process_.waitForStarted(10000)) return false;
+        while (!said().contains("ready")) {
+            if (!process_.waitForReadyRead(10000)) return false;
+        }
+        return true;
+    }
+    // What they did, a line each.
+    QString said() {
+        output_ += QString::fromUtf8(process_.readAllStandardOutput());
+        return output_;
+    }
+    ~Stranger() {
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+
+private:
+    QProcess process_;
+    QString output_;
+};
+
+// Runs `command` as the other user.
+bool asStranger(const QStringList& command) {
+    return QProcess::execute("setpriv", QStringList{"--reuid=" + QString::number(kStranger),
+                                                    "--regid=" + QString::number(kStranger),
+                                                    "--clear-groups", "--"} +
+                                            command) == 0;
+}
+
+bool chmodTo(const QString& path, mode_t mode) {
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+bool isPicture(const QString& path) {
+    QFileInfo info(path);
+    return info.isFile() && !info.isSymLink() && !QImage(path, "PNG").isNull();
+}
+
+// The real host over a real editor, its renders followed by jobs of the
+// test's own that are handed what each save leaves, as the window does.
+struct Session {
+    QWidget window;
+    QsciScintilla* editor = new QsciScintilla(&window);
+    QPushButton* button = new QPushButton(&window);
+    torvek::RenderJobs jobs;
+    std::vector<torvek::RenderFailure> failures;
+    int finished = 0;
+    std::unique_ptr<torvek::QtHostServices> host;
+
+    Session() {
+        jobs.setFailureHandler([this](const torvek::RenderFailure& f) { failures.push_back(f); });
+        QObject::connect(&jobs, &torvek::RenderJobs::finished, [this] { ++finished; });
+        torvek::ProgramStart programs{
+            {},
+            [this](std::string_view line, const std::shared_ptr<const torvek::SavedScene>& saved) {
+                return torvek::startRenderer(line, jobs, torvek::RenderSettings{}, saved);
+            }};
+        host = std::make_unique<torvek::QtHostServices>(editor, button, &window, programs);
+    }
+
+    // Saves `text` to `path` and renders it, as Save and Render does;
+    // waits for the render's end.
+    QString saveAndRender(const QString& path, const QByteArray& text) {
+        if (!host->setEditorText(text.toStdString()).ok()) return "no text";
+        const auto saved = host->saveEditorFile(path.toStdString());
+        if (!saved.ok()) return QString::fromStdString(saved.error());
+        const int before = finished;
+        const auto started = host->startProgram(torvek::rendererCommandLine(path.toStdString()));
+        if (!started.ok()) return QString::fromStdString(started.error());
+        if (!QTest::qWaitFor([&] { return finished > before; }, 60000)) return "did not end";
+        return {};
+    }
+    QString failureText() const {
+        QString text;
+        for (const auto& failure : failures)
+            for (const std::string& line : failure.lines)
+                text += QString::fromStdString(line) + '\n';
+        return text;
+    }
+};
+
+}  // namespace
+
+class RenderRaceTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        if (::geteuid() != 0) QSKIP("needs root to act as a second user (setpriv)");
+        if (QStandardPaths::findExecutable("povray").isEmpty()) QSKIP("povray is not installed");
+        if (QStandardPaths::findExecutable("setpriv").isEmpty()) QSKIP("setpriv is not installed");
+        qunsetenv("DISPLAY");
+    }
+
+    // A render writes nothing by name in a folder others can write to:
+    // every entry that appears there is swapped for a link to a file of the
+    // user's own, and that file stays as it was.
+    void renderWritesThroughNoPlantedLink_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("switchesOff");
+        for (bool off : {false, true}) {
+            const char* switches = off ? ", link switches off" : "";
+            QTest::addRow("writable by all%s", switches) << 0777 << off;
+            QTest::addRow("writable by the group%s", switches) << 0770 << off;
+            QTest::addRow("sticky%s", switches) << 01777 << off;
+        }
+    }
+    void renderWritesThroughNoPlantedLink() {
+        QFETCH(int, mode);
+        QFETCH(bool, switchesOff);
+        const LinkSwitches switches(switchesOff);
+        if (!switches.ok()) QSKIP("cannot set fs.protected_symlinks and fs.protected_regular here");
+        QTemporaryDir root, own, runtime;
+        const ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        QVERIFY(chmodTo(root.path(), 0755));
+        const QString shared = root.filePath("shared");
+        QVERIFY(QDir().mkdir(shared));
+        QVERIFY(::chown(QFile::encodeName(shared).constData(), 0, kStranger) == 0);
+        QVERIFY(chmodTo(shared, mode));
+        const QString precious = own.filePath("precious");
+        QVERIFY(writeFile(precious, kPrecious));
+        QVERIFY(chmodTo(precious, 0644));
+
+        Stranger stranger;
+        QVERIFY(stranger.start({"link", shared, ".torvek-", precious}));
+        Session session;
+        const QString scene = shared + "/axe.pov";
+        const QString error = session.saveAndRender(scene, kScene);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(fileBytes(precious), kPrecious);
+        QVERIFY2(session.failures.empty(), qPrintable(session.failureText()));
+        QVERIFY(isPicture(shared + "/axe.png"));
+    }
+
+    // What renders is what was saved: another user who renames their own
+    // scene over the one just saved, the instant it lands, gets nothing of
+    // theirs run. Their scene would leave a mark.
+    void renderedBytesAreTheSavedOnes_data() {
+        QTest::addColumn<bool>("throughLink");  // the user's scene is a link into the folder
+        QTest::addColumn<bool>("switchesOff");
+        for (bool off : {false, true}) {
+            const char* switches = off ? ", link switches off" : "";
+            QTest::addRow("scene in a shared folder%s", switches) << false << off;
+            QTest::addRow("scene is a link into a shared folder%s", switches) << true << off;
+        }
+    }
+    void renderedBytesAreTheSavedOnes() {
+        QFETCH(bool, throughLink);
+        QFETCH(bool, switchesOff);
+        const LinkSwitches switches(switchesOff);
+        if (!switches.ok()) QSKIP("cannot set fs.protected_symlinks and fs.protected_regular here");
+        QTemporaryDir root, own, runtime;
+        const ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        QVERIFY(chmodTo(root.path(), 0755));
+        const QString shared = root.filePath("shared");
+        QVERIFY(QDir().mkdir(shared));
+        QVERIFY(chmodTo(shared, 0777));
+        const QString mark = root.filePath("mark");
+        const QString path = throughLink ? own.filePath("axe.pov") : shared + "/axe.pov";
+        if (throughLink) QVERIFY(QFile::link(shared + "/axe.pov", path));
+
+        Session session;
+        for (int round = 0; round < 3; ++round) {
+            const QString theirs = shared + "/theirs.pov";
+            QVERIFY(writeFile(root.filePath("theirs.pov"),
+                              kScene + "#fopen Mark \"" + mark.toUtf8() +
+                                  "\" write\n#write (Mark, \"their scene ran\\n\")\n"
+                                  "#fclose Mark\n"));
+            QVERIFY(chmodTo(root.filePath("theirs.pov"), 0644));
+            QVERIFY(asStranger({"cp", root.filePath("theirs.pov"), theirs}));
+            Stranger stranger;
+            QVERIFY(stranger.start({"rename-over", shared, "axe.pov", theirs}));
+            const QString error = session.saveAndRender(path, kScene);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QVERIFY2(!QFileInfo::exists(mark), qPrintable("round " + QString::number(round) +
+                                                          ", the stranger: " + stranger.said()));
+            QVERIFY2(session.failures.empty(), qPrintable(session.failureText()));
+            // Beside the scene as the user named it.
+            QVERIFY(isPicture(QFileInfo(path).path() + "/axe.png"));
+        }
+    }
+
+    // The picture goes into the folder the save wrote in: another user who
+    // swaps that folder for a link to another folder of the user's, the
+    // instant the save lands, gets that folder's picture left alone.
+    void pictureGoesIntoTheFolderSavedTo_data() {
+        QTest::addColumn<bool>("switchesOff");
+        QTest::newRow("link switches as they are") << false;
+        QTest::newRow("link switches off") << true;
+    }
+    void pictureGoesIntoTheFolderSavedTo() {
+        QFETCH(bool, switchesOff);
+        const LinkSwitches switches(switchesOff);
+        if (!switches.ok()) QSKIP("cannot set fs.protected_symlinks and fs.protected_regular here");
+        QTemporaryDir root, other, runtime;
+        const ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        QVERIFY(chmodTo(root.path(), 0777));
+        const QString mine = root.filePath("mine");
+        QVERIFY(QDir().mkdir(mine));
+        QVERIFY(chmodTo(mine, 0755));
+        QVERIFY(writeFile(other.filePath("axe.png"), kPrecious));
+
+        Stranger stranger;
+        QVERIFY(stranger.start({"swap-folder", root.path(), "mine", "axe.pov", other.path()}));
+        Session session;
+        const QString error = session.saveAndRender(mine + "/axe.pov", kScene);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(fileBytes(other.filePath("axe.png")), kPrecious);
+        QCOMPARE(QDir(other.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"axe.png"});
+        QVERIFY2(session.failures.empty(), qPrintable(session.failureText()));
+        // Where the folder went, its picture went.
+        QVERIFY2(isPicture(mine + ".gone/axe.png"), qPrintable(stranger.said()));
+    }
+
+    // From a scene in a shared folder, "../" never reaches the temporary
+    // folder, where another user may have put the include file.
+    void includeAboveTheWorkplaceIsMissing() {
+        QTemporaryDir root, temporary;
+        QVERIFY(chmodTo(root.path(), 0755));
+        QVERIFY(chmodTo(temporary.path(), 01777));
+        const ScopedEnv xdg("XDG_RUNTIME_DIR", QByteArray());
+        const ScopedEnv tmpdir("TMPDIR", temporary.path().toLocal8Bit());
+        QVERIFY(writeFile(root.filePath("x.inc"), "#error \"another user's include file\"\n"));
+        QVERIFY(chmodTo(root.filePath("x.inc"), 0644));
+        QVERIFY(asStranger({"mkdir", temporary.filePath("lib")}));
+        QVERIFY(asStranger({"cp", root.filePath("x.inc"), temporary.filePath("lib/x.inc")}));
+        const QString shared = root.filePath("shared");
+        QVERIFY(QDir().mkdir(shared));
+        QVERIFY(chmodTo(shared, 01777));
+
+        Session session;
+        const QString error =
+            session.saveAndRender(shared + "/axe.pov", kScene + "#include \"../lib/x.inc\"\n");
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QString said = session.failureText();
+        QVERIFY2(said.contains("Cannot open include file ../lib/x.inc"), qPrintable(said));
+        QVERIFY2(!said.contains("another user's"), qPrintable(said));
+    }
+
+    // A temporary folder where another user could rename entries is not
+    // used: a folder of the user's, renamed there to look like one a
+    // killed Torvek left, is never removed by the clean-up at the start.
+    void temporaryFolderOthersCanRenameInIsNotUsed_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("strangers");  // the folder is the other user's
+        QTest::newRow("writable by all, not sticky") << 0777 << false;
+        QTest::newRow("writable by the group, not sticky") << 0770 << false;
+        QTest::newRow("another user's") << 0755 << true;
+    }
+    void temporaryFolderOthersCanRenameInIsNotUsed() {
+        QFETCH(int, mode);
+        QFETCH(bool, strangers);
+        QTemporaryDir temporary;
+        QVERIFY(chmodTo(temporary.path(), mode));
+        if (strangers)
+            QVERIFY(::chown(QFile::encodeName(temporary.path()).constData(), kStranger, 0) == 0);
+        const ScopedEnv xdg("XDG_RUNTIME_DIR", QByteArray());
+        const ScopedEnv tmpdir("TMPDIR", temporary.path().toLocal8Bit());
+        // A folder of the user's with work in it, under a name of a
+        // preview folder whose owner is gone.
+        const QString work =
+            temporary.filePath(QString(torvek::PreviewFolder::kPrefix) + "999999999-abcdef");
+        QVERIFY(QDir().mkdir(work));
+        QVERIFY(writeFile(work + "/notes.txt", kPrecious));
+
+        QCOMPARE(torvek::PreviewFolder::parent(), QString("/tmp"));
+        (void)torvek::PreviewFolder::removeAbandoned(torvek::PreviewFolder::parent());
+        QCOMPARE(fileBytes(work + "/notes.txt"), kPrecious);
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    RenderRaceTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "render_race_test.moc"
