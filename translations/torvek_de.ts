@@ -576,6 +576,89 @@ Kopieren Sie %3 dorthin oder neben die Szene, damit die Szenen, die Torvek schre
     </message>
 </context>
 <context>
+    <name>torvek::RenderRow</name>
+    <message>
+        <source>%1 x %2, %3</source>
+        <translation>%1 x %2, %3</translation>
+    </message>
+    <message>
+        <source>POV-Ray&apos;s own settings</source>
+        <translation>POV-Rays eigene Einstellungen</translation>
+    </message>
+    <message>
+        <source>Progress of %1</source>
+        <translation>Fortschritt von %1</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Abbrechen</translation>
+    </message>
+    <message>
+        <source>Cancel the render of %1</source>
+        <translation>Das Rendern von %1 abbrechen</translation>
+    </message>
+    <message>
+        <source>&amp;Open</source>
+        <translation>Ö&amp;ffnen</translation>
+    </message>
+    <message>
+        <source>Open the picture of %1</source>
+        <translation>Das Bild von %1 öffnen</translation>
+    </message>
+    <message>
+        <source>Show in &amp;Folder</source>
+        <translation>Im &amp;Ordner zeigen</translation>
+    </message>
+    <message>
+        <source>Show the folder of %1</source>
+        <translation>Den Ordner von %1 zeigen</translation>
+    </message>
+    <message>
+        <source>POV-Ray for Windows&apos; own settings</source>
+        <translation>Die eigenen Einstellungen von POV-Ray for Windows</translation>
+    </message>
+    <message>
+        <source>POV-Ray for Windows shows this render in its own window.</source>
+        <translation>POV-Ray for Windows zeigt dieses Rendering in seinem eigenen Fenster.</translation>
+    </message>
+    <message>
+        <source>%1 elapsed</source>
+        <translation>%1 vergangen</translation>
+    </message>
+    <message>
+        <source>%1 elapsed, about %2 left</source>
+        <translation>%1 vergangen, noch etwa %2</translation>
+    </message>
+    <message>
+        <source>Cancelling...</source>
+        <translation>Wird abgebrochen...</translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation>Fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>Abgebrochen</translation>
+    </message>
+    <message>
+        <source>No picture</source>
+        <translation>Kein Bild</translation>
+    </message>
+    <message>
+        <source>Done in %1, but the picture cannot be read: %2</source>
+        <translation>Fertig in %1, aber das Bild kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>The picture of %1</source>
+        <translation>Das Bild von %1</translation>
+    </message>
+    <message>
+        <source>Done: %1 x %2 in %3</source>
+        <translation>Fertig: %1 x %2 in %3</translation>
+    </message>
+</context>
+<context>
     <name>torvek::RenderSettingsDialog</name>
     <message>
         <source>Render Settings</source>
@@ -616,6 +699,21 @@ Kopieren Sie %3 dorthin oder neben die Szene, damit die Szenen, die Torvek schre
     <message>
         <source>For the renders of the picture button and of Render. The live preview keeps its own size.</source>
         <translation>Für das Rendern über die Bildschaltfläche und über „Rendern“. Die Live-Vorschau behält ihre eigene Größe.</translation>
+    </message>
+</context>
+<context>
+    <name>torvek::RendersWindow</name>
+    <message>
+        <source>Renders</source>
+        <translation>Renderings</translation>
+    </message>
+    <message>
+        <source>No render was started in this session.</source>
+        <translation>In dieser Sitzung wurde noch nichts gerendert.</translation>
+    </message>
+    <message>
+        <source>Open this window when a &amp;render starts</source>
+        <translation>Dieses Fenster öffnen, wenn ein &amp;Rendering beginnt</translation>
     </message>
 </context>
 <context>
@@ -695,6 +793,10 @@ Kopieren Sie %3 dorthin oder neben die Szene, damit die Szenen, die Torvek schre
     <message>
         <source>Haft Length</source>
         <translation>Stiellänge</translation>
+    </message>
+    <message>
+        <source>&amp;Renders</source>
+        <translation>&amp;Renderings</translation>
     </message>
 </context>
 </TS>

@@ -576,6 +576,89 @@ Copiez %3 là-bas, ou à côté de la scène, pour que les scènes écrites par 
     </message>
 </context>
 <context>
+    <name>torvek::RenderRow</name>
+    <message>
+        <source>%1 x %2, %3</source>
+        <translation>%1 x %2, %3</translation>
+    </message>
+    <message>
+        <source>POV-Ray&apos;s own settings</source>
+        <translation>Paramètres propres de POV-Ray</translation>
+    </message>
+    <message>
+        <source>Progress of %1</source>
+        <translation>Progression de %1</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Annuler</translation>
+    </message>
+    <message>
+        <source>Cancel the render of %1</source>
+        <translation>Annuler le rendu de %1</translation>
+    </message>
+    <message>
+        <source>&amp;Open</source>
+        <translation>&amp;Ouvrir</translation>
+    </message>
+    <message>
+        <source>Open the picture of %1</source>
+        <translation>Ouvrir l&apos;image de %1</translation>
+    </message>
+    <message>
+        <source>Show in &amp;Folder</source>
+        <translation>Afficher dans le &amp;dossier</translation>
+    </message>
+    <message>
+        <source>Show the folder of %1</source>
+        <translation>Afficher le dossier de %1</translation>
+    </message>
+    <message>
+        <source>POV-Ray for Windows&apos; own settings</source>
+        <translation>Paramètres propres de POV-Ray for Windows</translation>
+    </message>
+    <message>
+        <source>POV-Ray for Windows shows this render in its own window.</source>
+        <translation>POV-Ray for Windows affiche ce rendu dans sa propre fenêtre.</translation>
+    </message>
+    <message>
+        <source>%1 elapsed</source>
+        <translation>%1 écoulé</translation>
+    </message>
+    <message>
+        <source>%1 elapsed, about %2 left</source>
+        <translation>%1 écoulé, encore environ %2</translation>
+    </message>
+    <message>
+        <source>Cancelling...</source>
+        <translation>Annulation...</translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation>Échec : %1</translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>Annulé</translation>
+    </message>
+    <message>
+        <source>No picture</source>
+        <translation>Pas d&apos;image</translation>
+    </message>
+    <message>
+        <source>Done in %1, but the picture cannot be read: %2</source>
+        <translation>Terminé en %1, mais l&apos;image ne peut pas être lue : %2</translation>
+    </message>
+    <message>
+        <source>The picture of %1</source>
+        <translation>L&apos;image de %1</translation>
+    </message>
+    <message>
+        <source>Done: %1 x %2 in %3</source>
+        <translation>Terminé : %1 x %2 en %3</translation>
+    </message>
+</context>
+<context>
     <name>torvek::RenderSettingsDialog</name>
     <message>
         <source>Render Settings</source>
@@ -616,6 +699,21 @@ Copiez %3 là-bas, ou à côté de la scène, pour que les scènes écrites par 
     <message>
         <source>For the renders of the picture button and of Render. The live preview keeps its own size.</source>
         <translation>Pour les rendus du bouton à image et du menu Rendu. L&apos;aperçu en direct garde sa propre taille.</translation>
+    </message>
+</context>
+<context>
+    <name>torvek::RendersWindow</name>
+    <message>
+        <source>Renders</source>
+        <translation>Rendus</translation>
+    </message>
+    <message>
+        <source>No render was started in this session.</source>
+        <translation>Aucun rendu n&apos;a été lancé dans cette session.</translation>
+    </message>
+    <message>
+        <source>Open this window when a &amp;render starts</source>
+        <translation>Ouvrir cette fenêtre au début d&apos;un &amp;rendu</translation>
     </message>
 </context>
 <context>
@@ -695,6 +793,10 @@ Copiez %3 là-bas, ou à côté de la scène, pour que les scènes écrites par 
     <message>
         <source>Haft Length</source>
         <translation>Longueur du manche</translation>
+    </message>
+    <message>
+        <source>&amp;Renders</source>
+        <translation>&amp;Rendus</translation>
     </message>
 </context>
 </TS>

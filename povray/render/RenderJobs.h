@@ -10,7 +10,9 @@
 #include <QString>
 
 #include "HostServices.h"
+#include "ProgressWatch.h"
 #include "RenderFailure.h"
+#include "RenderWatcher.h"
 
 class QSocketNotifier;
 class QTimer;
@@ -45,6 +47,10 @@ struct SavedScene;
 // Torvek sees a keeper end through a pidfd (or, on an old kernel, by looking
 // every quarter second), reads what povray said and reports a failed render
 // to the failure handler, on the UI thread, one call per render.
+//
+// A watcher (RenderWatcher.h), when there is one, hears of each render's
+// start, its progress (ProgressWatch.h) and its end; through it a render
+// can be cancelled, which ends povray and reports no failure.
 class RenderJobs : public QObject {
     Q_OBJECT
 
@@ -56,12 +62,24 @@ public:
     ~RenderJobs() override;
 
     void setFailureHandler(FailureHandler handler) { onFailure_ = std::move(handler); }
+    void setWatcher(RenderWatcher* watcher) { progress_.setWatcher(watcher); }
 
     // Starts `povray` as `launch` says, for the scene named `scenePath` (as
     // the user knows it: reports name it so), on the bytes of `scene` and in
-    // its folder (SavedScene.h): neither is looked up by name again.
+    // its folder (SavedScene.h): neither is looked up by name again. The
+    // watcher hears of it as `about` says (its size and quality), with its
+    // number, scene, picture and cancel filled in.
     HostResult start(const QString& povray, const PovrayLaunch& launch,
-                     const std::string& scenePath, const SavedScene& scene);
+                     const std::string& scenePath, const SavedScene& scene,
+                     RenderStart about = {});
+
+    // Ends the render `id` (RenderStart::id) and povray with it: the old
+    // picture stays, nothing is left behind, and no failure is reported.
+    void cancel(int id);
+
+    // A number for a render that is not followed here (POV-Ray for
+    // Windows'), from the same series as the followed ones.
+    int nextId() { return ++lastId_; }
 
     // Renders started and not yet ended.
     int running() const { return static_cast<int>(jobs_.size()); }
@@ -77,6 +95,8 @@ private:
 
     std::vector<std::unique_ptr<Job>> jobs_;
     FailureHandler onFailure_;
+    ProgressWatch progress_{this};
+    int lastId_ = 0;
 };
 
 // Starts the renderer of a renderer command line (RendererCommand.h) through

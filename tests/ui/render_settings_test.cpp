@@ -152,8 +152,9 @@ private Q_SLOTS:
     // before moves.
     void entryFollowsTheLivePreview() {
         auto* view = window->findChild<QMenu*>("mnuview");
-        QCOMPARE(view->actions(),
-                 (QList<QAction*>{action("mnupreview"), action("mnurendersettings")}));
+        QCOMPARE(view->actions(), (QList<QAction*>{action("mnupreview"),
+                                                    action("mnurendersettings"),
+                                                    action("mnurenders")}));
         QAction* item = action("mnurendersettings");
         QCOMPARE(item->text(), QStringLiteral("Render &Settings..."));
         QVERIFY(!item->isCheckable());

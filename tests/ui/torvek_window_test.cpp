@@ -404,7 +404,8 @@ private Q_SLOTS:
         auto* view = control<QMenu>("mnuview");
         QCOMPARE(view->title(), QStringLiteral("&View"));
         QAction* preview = action("mnupreview");
-        QCOMPARE(view->actions(), (QList<QAction*>{preview, action("mnurendersettings")}));
+        QCOMPARE(view->actions(), (QList<QAction*>{preview, action("mnurendersettings"),
+                                                    action("mnurenders")}));
         QCOMPARE(preview->text(), QStringLiteral("&Live Preview"));
         QVERIFY(preview->isCheckable());
         QVERIFY(!preview->isChecked());

@@ -764,6 +764,23 @@ def engine_killed_leaves_nothing(s):
     check(not temporary_files(s), f"the render left {temporary_files(s)}")
 
 
+def engine_render_cancelled_in_renders(s):
+    """View > Renders opens by itself when the engine's render starts, and
+    its Cancel (Alt+C) ends the engine: the folder stays as it was, no
+    temporary file is left, and no error box comes."""
+    folder = start_gated_render(s)
+    renders = s.wait_window("^Renders$", timeout=60)
+    s.focus(renders)
+    s.keys("alt+c")
+    wait_for("the cancelled render's keeper to end", lambda: not keepers_running(s), 60)
+    check(sorted(os.listdir(folder)) == ["axe.pov", "gate.pov"],
+          f"the cancelled render left {sorted(os.listdir(folder))}")
+    check(not s.find_windows("^" + ERROR_TITLE + "$"), "a cancelled render showed an error")
+    s.exit()
+    s.wait_wine_idle()
+    check(not temporary_files(s), f"the render left {temporary_files(s)}")
+
+
 def engine_typo_shows_line(s):
     golden = read_bytes(s.options.golden)
     folder = s.unix_path(SCENE_FOLDER)
@@ -960,6 +977,7 @@ SCENARIOS = {
     "engine_render_outlives_torvek": (engine_render_outlives_torvek, True, False),
     "engine_typo_shows_line": (engine_typo_shows_line, True, False),
     "engine_killed_leaves_nothing": (engine_killed_leaves_nothing, True, False),
+    "engine_render_cancelled_in_renders": (engine_render_cancelled_in_renders, True, False),
     "include_for_povray_windows_installed_after":
         (include_for_povray_windows_installed_after, False, False),
     "include_for_povray_windows_installed_before":
