@@ -64,7 +64,10 @@ void writeReport(const KeeperReport& report) {
 
 // The progress Torvek reads while povray runs (RenderProgress.h).
 void writeProgress(const KeeperProgress& progress) {
-    (void)::pwrite(kKeeperProgressFd, &progress, sizeof progress, 0);
+    // A whole copy of its own: GCC 12 at -O2 otherwise takes the record
+    // for the first member of the struct that holds it, and warns.
+    const KeeperProgress record = progress;
+    (void)::pwrite(kKeeperProgressFd, &record, sizeof record, 0);
 }
 
 bool readAll(int fd, char* into, std::size_t size) {
