@@ -283,6 +283,9 @@ public:
 
     // Puts the file in name's place in one step, whatever was there.
     int renameTo(const QByteArray& name) {
+        // A free name takes a nameless file in one step, so that a kill
+        // leaves no temporary name behind.
+        if (name_.isEmpty() && linkAs(name) == 0) return 0;
         if (int e = nameTemporarily()) return e;
         if (::renameat(folder_, name_.constData(), folder_, name.constData()) != 0)
             return lastError();

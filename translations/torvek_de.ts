@@ -204,81 +204,6 @@ Qts eigene Optionen wie -platform und -style werden ebenfalls angenommen.</trans
     </message>
 </context>
 <context>
-    <name>PlatformLimits</name>
-    <message>
-        <source>POV-Ray for Windows keeps its own settings.</source>
-        <translation>POV-Ray für Windows verwendet seine eigenen Einstellungen.</translation>
-    </message>
-</context>
-<context>
-    <name>PovrayLaunch</name>
-    <message>
-        <source>POV-Ray cannot read the name of the include folder %1; it takes only plain ASCII there, without double quotes or backslashes.</source>
-        <translation>POV-Ray kann den Namen des Include-Ordners %1 nicht lesen; dort nimmt es nur einfaches ASCII an, ohne doppelte Anführungszeichen und Backslashes.</translation>
-    </message>
-</context>
-<context>
-    <name>PovrayPreviewRenderer</name>
-    <message>
-        <source>Could not make a folder for the preview in %1: %2</source>
-        <translation>Für die Vorschau konnte in %1 kein Ordner angelegt werden: %2</translation>
-    </message>
-    <message>
-        <source>Could not write the preview&apos;s scene %1: %2</source>
-        <translation>Die Szene der Vorschau %1 konnte nicht geschrieben werden: %2</translation>
-    </message>
-    <message>
-        <source>POV-Ray stopped: signal %1</source>
-        <translation>POV-Ray wurde abgebrochen: Signal %1</translation>
-    </message>
-    <message>
-        <source>
-Line %1: %2</source>
-        <translation>
-Zeile %1: %2</translation>
-    </message>
-    <message>
-        <source>POV-Ray ended with exit code %1.</source>
-        <translation>POV-Ray wurde mit dem Exit-Code %1 beendet.</translation>
-    </message>
-    <message>
-        <source>POV-Ray wrote no picture.</source>
-        <translation>POV-Ray hat kein Bild geschrieben.</translation>
-    </message>
-</context>
-<context>
-    <name>PreviewFolder</name>
-    <message>
-        <source>Could not make a folder for the preview in %1: %2</source>
-        <translation>Für die Vorschau konnte in %1 kein Ordner angelegt werden: %2</translation>
-    </message>
-    <message>
-        <source>Could not open the preview&apos;s folder %1: %2</source>
-        <translation>Der Ordner der Vorschau %1 konnte nicht geöffnet werden: %2</translation>
-    </message>
-</context>
-<context>
-    <name>ProgramWindow</name>
-    <message>
-        <source>The live preview renders with POV-Ray&apos;s povray program, which POV-Ray for Windows does not have.</source>
-        <translation>Die Live-Vorschau rendert mit dem Programm povray von POV-Ray, das POV-Ray für Windows nicht hat.</translation>
-    </message>
-</context>
-<context>
-    <name>QFileDialog</name>
-    <message>
-        <source>%1
-File not found.
-Please verify the correct file name was given.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 already exists.
-Do you want to replace it?</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>EditorDocument</name>
     <message>
         <source>There is no editor to put the text into.</source>
@@ -341,6 +266,106 @@ Do you want to replace it?</source>
     <message>
         <source>&amp;Cancel</source>
         <translation>&amp;Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>PlatformLimits</name>
+    <message>
+        <source>POV-Ray for Windows keeps its own settings.</source>
+        <translation>POV-Ray für Windows verwendet seine eigenen Einstellungen.</translation>
+    </message>
+</context>
+<context>
+    <name>PovrayLaunch</name>
+    <message>
+        <source>POV-Ray cannot read the name of the include folder %1; it takes only plain ASCII there, without double quotes or backslashes.</source>
+        <translation>POV-Ray kann den Namen des Include-Ordners %1 nicht lesen; dort nimmt es nur einfaches ASCII an, ohne doppelte Anführungszeichen und Backslashes.</translation>
+    </message>
+</context>
+<context>
+    <name>PovrayPreviewRenderer</name>
+    <message>
+        <source>Could not make a folder for the preview in %1: %2</source>
+        <translation>Für die Vorschau konnte in %1 kein Ordner angelegt werden: %2</translation>
+    </message>
+    <message>
+        <source>Could not write the preview&apos;s scene %1: %2</source>
+        <translation>Die Szene der Vorschau %1 konnte nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>POV-Ray stopped: signal %1</source>
+        <translation>POV-Ray wurde abgebrochen: Signal %1</translation>
+    </message>
+    <message>
+        <source>
+Line %1: %2</source>
+        <translation>
+Zeile %1: %2</translation>
+    </message>
+    <message>
+        <source>POV-Ray ended with exit code %1.</source>
+        <translation>POV-Ray wurde mit dem Exit-Code %1 beendet.</translation>
+    </message>
+    <message>
+        <source>POV-Ray wrote no picture.</source>
+        <translation>POV-Ray hat kein Bild geschrieben.</translation>
+    </message>
+    <message>
+        <source>The live preview needs POV-Ray 3.7 (the program povray), which is not installed or not on the PATH.</source>
+        <translation>Die Live-Vorschau braucht POV-Ray 3.7 (das Programm povray), das nicht installiert oder nicht im PATH ist.</translation>
+    </message>
+    <message>
+        <source>The live preview needs Torvek&apos;s POV-Ray include folder, which is missing.</source>
+        <translation>Die Live-Vorschau braucht Torveks POV-Ray-Include-Ordner, der fehlt.</translation>
+    </message>
+    <message>
+        <source>POV-Ray cannot read the name of Torvek&apos;s include folder %1; it takes only plain ASCII there, without double quotes or backslashes.</source>
+        <translation>POV-Ray kann den Namen von Torveks Include-Ordner %1 nicht lesen; dort nimmt es nur einfaches ASCII an, ohne doppelte Anführungszeichen und Backslashes.</translation>
+    </message>
+    <message>
+        <source>The live preview needs Torvek&apos;s own POV-Ray engine (engine\povray.exe beside Torvek.exe), which is missing: install Torvek again.</source>
+        <translation>Die Live-Vorschau braucht Torveks eigene POV-Ray-Engine (engine\povray.exe neben Torvek.exe), die fehlt: Installieren Sie Torvek erneut.</translation>
+    </message>
+    <message>
+        <source>POV-Ray cannot read the name of Torvek&apos;s include folder %1; it takes only plain ASCII there, without double quotes.</source>
+        <translation>POV-Ray kann den Namen von Torveks Include-Ordner %1 nicht lesen; dort nimmt es nur einfaches ASCII an, ohne doppelte Anführungszeichen.</translation>
+    </message>
+    <message>
+        <source>Could not make the job object that ends POV-Ray with Torvek: %1</source>
+        <translation>Das Auftragsobjekt, das POV-Ray mit Torvek beendet, konnte nicht angelegt werden: %1</translation>
+    </message>
+    <message>
+        <source>Could not watch the preview&apos;s folder %1: %2</source>
+        <translation>Der Ordner der Vorschau %1 konnte nicht überwacht werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>PreviewFolder</name>
+    <message>
+        <source>Could not make a folder for the preview in %1: %2</source>
+        <translation>Für die Vorschau konnte in %1 kein Ordner angelegt werden: %2</translation>
+    </message>
+    <message>
+        <source>Could not open the preview&apos;s folder %1: %2</source>
+        <translation>Der Ordner der Vorschau %1 konnte nicht geöffnet werden: %2</translation>
+    </message>
+    <message>
+        <source>error %1</source>
+        <translation>Fehler %1</translation>
+    </message>
+</context>
+<context>
+    <name>QFileDialog</name>
+    <message>
+        <source>%1
+File not found.
+Please verify the correct file name was given.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -551,24 +576,95 @@ Kopieren Sie %3 dorthin oder neben die Szene, damit die Szenen, die Torvek schre
 <context>
     <name>torvek::PovrayPreviewRenderer</name>
     <message>
-        <source>The live preview needs POV-Ray 3.7 (the program povray), which is not installed or not on the PATH.</source>
-        <translation>Die Live-Vorschau braucht POV-Ray 3.7 (das Programm povray), das nicht installiert oder nicht im PATH ist.</translation>
-    </message>
-    <message>
-        <source>The live preview needs Torvek&apos;s POV-Ray include folder, which is missing.</source>
-        <translation>Die Live-Vorschau braucht Torveks POV-Ray-Include-Ordner, der fehlt.</translation>
-    </message>
-    <message>
-        <source>POV-Ray cannot read the name of Torvek&apos;s include folder %1; it takes only plain ASCII there, without double quotes or backslashes.</source>
-        <translation>POV-Ray kann den Namen von Torveks Include-Ordner %1 nicht lesen; dort nimmt es nur einfaches ASCII an, ohne doppelte Anführungszeichen und Backslashes.</translation>
-    </message>
-    <message>
         <source>POV-Ray took more than %1 seconds and was stopped.</source>
         <translation>POV-Ray brauchte länger als %1 Sekunden und wurde angehalten.</translation>
     </message>
     <message>
         <source>Could not start %1: %2</source>
         <translation>%1 konnte nicht gestartet werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>torvek::RenderRow</name>
+    <message>
+        <source>%1 x %2, %3</source>
+        <translation>%1 x %2, %3</translation>
+    </message>
+    <message>
+        <source>POV-Ray&apos;s own settings</source>
+        <translation>POV-Rays eigene Einstellungen</translation>
+    </message>
+    <message>
+        <source>Progress of %1</source>
+        <translation>Fortschritt von %1</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Abbrechen</translation>
+    </message>
+    <message>
+        <source>Cancel the render of %1</source>
+        <translation>Das Rendern von %1 abbrechen</translation>
+    </message>
+    <message>
+        <source>&amp;Open</source>
+        <translation>Ö&amp;ffnen</translation>
+    </message>
+    <message>
+        <source>Open the picture of %1</source>
+        <translation>Das Bild von %1 öffnen</translation>
+    </message>
+    <message>
+        <source>Show in &amp;Folder</source>
+        <translation>Im &amp;Ordner zeigen</translation>
+    </message>
+    <message>
+        <source>Show the folder of %1</source>
+        <translation>Den Ordner von %1 zeigen</translation>
+    </message>
+    <message>
+        <source>POV-Ray for Windows&apos; own settings</source>
+        <translation>Die eigenen Einstellungen von POV-Ray for Windows</translation>
+    </message>
+    <message>
+        <source>POV-Ray for Windows shows this render in its own window.</source>
+        <translation>POV-Ray for Windows zeigt dieses Rendering in seinem eigenen Fenster.</translation>
+    </message>
+    <message>
+        <source>%1 elapsed</source>
+        <translation>%1 vergangen</translation>
+    </message>
+    <message>
+        <source>%1 elapsed, about %2 left</source>
+        <translation>%1 vergangen, noch etwa %2</translation>
+    </message>
+    <message>
+        <source>Cancelling...</source>
+        <translation>Wird abgebrochen...</translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation>Fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>Abgebrochen</translation>
+    </message>
+    <message>
+        <source>No picture</source>
+        <translation>Kein Bild</translation>
+    </message>
+    <message>
+        <source>Done in %1, but the picture cannot be read: %2</source>
+        <translation>Fertig in %1, aber das Bild kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>The picture of %1</source>
+        <translation>Das Bild von %1</translation>
+    </message>
+    <message>
+        <source>Done: %1 x %2 in %3</source>
+        <translation>Fertig: %1 x %2 in %3</translation>
     </message>
 </context>
 <context>
@@ -612,6 +708,21 @@ Kopieren Sie %3 dorthin oder neben die Szene, damit die Szenen, die Torvek schre
     <message>
         <source>For the renders of the picture button and of Render. The live preview keeps its own size.</source>
         <translation>Für das Rendern über die Bildschaltfläche und über „Rendern“. Die Live-Vorschau behält ihre eigene Größe.</translation>
+    </message>
+</context>
+<context>
+    <name>torvek::RendersWindow</name>
+    <message>
+        <source>Renders</source>
+        <translation>Renderings</translation>
+    </message>
+    <message>
+        <source>No render was started in this session.</source>
+        <translation>In dieser Sitzung wurde noch nichts gerendert.</translation>
+    </message>
+    <message>
+        <source>Open this window when a &amp;render starts</source>
+        <translation>Dieses Fenster öffnen, wenn ein &amp;Rendering beginnt</translation>
     </message>
 </context>
 <context>
@@ -691,6 +802,10 @@ Kopieren Sie %3 dorthin oder neben die Szene, damit die Szenen, die Torvek schre
     <message>
         <source>Haft Length</source>
         <translation>Stiellänge</translation>
+    </message>
+    <message>
+        <source>&amp;Renders</source>
+        <translation>&amp;Renderings</translation>
     </message>
 </context>
 </TS>

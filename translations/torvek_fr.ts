@@ -204,81 +204,6 @@ Les options propres à Qt, comme -platform et -style, sont également acceptées
     </message>
 </context>
 <context>
-    <name>PlatformLimits</name>
-    <message>
-        <source>POV-Ray for Windows keeps its own settings.</source>
-        <translation>POV-Ray pour Windows garde ses propres paramètres.</translation>
-    </message>
-</context>
-<context>
-    <name>PovrayLaunch</name>
-    <message>
-        <source>POV-Ray cannot read the name of the include folder %1; it takes only plain ASCII there, without double quotes or backslashes.</source>
-        <translation>POV-Ray ne peut pas lire le nom du dossier d&apos;inclusion %1 ; il n&apos;y accepte que de l&apos;ASCII simple, sans guillemets doubles ni barres obliques inverses.</translation>
-    </message>
-</context>
-<context>
-    <name>PovrayPreviewRenderer</name>
-    <message>
-        <source>Could not make a folder for the preview in %1: %2</source>
-        <translation>Impossible de créer un dossier pour l&apos;aperçu dans %1 : %2</translation>
-    </message>
-    <message>
-        <source>Could not write the preview&apos;s scene %1: %2</source>
-        <translation>Impossible d&apos;écrire la scène de l&apos;aperçu %1 : %2</translation>
-    </message>
-    <message>
-        <source>POV-Ray stopped: signal %1</source>
-        <translation>POV-Ray s&apos;est arrêté : signal %1</translation>
-    </message>
-    <message>
-        <source>
-Line %1: %2</source>
-        <translation>
-Ligne %1 : %2</translation>
-    </message>
-    <message>
-        <source>POV-Ray ended with exit code %1.</source>
-        <translation>POV-Ray s&apos;est terminé avec le code de sortie %1.</translation>
-    </message>
-    <message>
-        <source>POV-Ray wrote no picture.</source>
-        <translation>POV-Ray n&apos;a écrit aucune image.</translation>
-    </message>
-</context>
-<context>
-    <name>PreviewFolder</name>
-    <message>
-        <source>Could not make a folder for the preview in %1: %2</source>
-        <translation>Impossible de créer un dossier pour l&apos;aperçu dans %1 : %2</translation>
-    </message>
-    <message>
-        <source>Could not open the preview&apos;s folder %1: %2</source>
-        <translation>Impossible d&apos;ouvrir le dossier de l&apos;aperçu %1 : %2</translation>
-    </message>
-</context>
-<context>
-    <name>ProgramWindow</name>
-    <message>
-        <source>The live preview renders with POV-Ray&apos;s povray program, which POV-Ray for Windows does not have.</source>
-        <translation>L&apos;aperçu en direct fait son rendu avec le programme povray de POV-Ray, que POV-Ray pour Windows n&apos;a pas.</translation>
-    </message>
-</context>
-<context>
-    <name>QFileDialog</name>
-    <message>
-        <source>%1
-File not found.
-Please verify the correct file name was given.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 already exists.
-Do you want to replace it?</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>EditorDocument</name>
     <message>
         <source>There is no editor to put the text into.</source>
@@ -341,6 +266,106 @@ Do you want to replace it?</source>
     <message>
         <source>&amp;Cancel</source>
         <translation>&amp;Annuler</translation>
+    </message>
+</context>
+<context>
+    <name>PlatformLimits</name>
+    <message>
+        <source>POV-Ray for Windows keeps its own settings.</source>
+        <translation>POV-Ray pour Windows garde ses propres paramètres.</translation>
+    </message>
+</context>
+<context>
+    <name>PovrayLaunch</name>
+    <message>
+        <source>POV-Ray cannot read the name of the include folder %1; it takes only plain ASCII there, without double quotes or backslashes.</source>
+        <translation>POV-Ray ne peut pas lire le nom du dossier d&apos;inclusion %1 ; il n&apos;y accepte que de l&apos;ASCII simple, sans guillemets doubles ni barres obliques inverses.</translation>
+    </message>
+</context>
+<context>
+    <name>PovrayPreviewRenderer</name>
+    <message>
+        <source>Could not make a folder for the preview in %1: %2</source>
+        <translation>Impossible de créer un dossier pour l&apos;aperçu dans %1 : %2</translation>
+    </message>
+    <message>
+        <source>Could not write the preview&apos;s scene %1: %2</source>
+        <translation>Impossible d&apos;écrire la scène de l&apos;aperçu %1 : %2</translation>
+    </message>
+    <message>
+        <source>POV-Ray stopped: signal %1</source>
+        <translation>POV-Ray s&apos;est arrêté : signal %1</translation>
+    </message>
+    <message>
+        <source>
+Line %1: %2</source>
+        <translation>
+Ligne %1 : %2</translation>
+    </message>
+    <message>
+        <source>POV-Ray ended with exit code %1.</source>
+        <translation>POV-Ray s&apos;est terminé avec le code de sortie %1.</translation>
+    </message>
+    <message>
+        <source>POV-Ray wrote no picture.</source>
+        <translation>POV-Ray n&apos;a écrit aucune image.</translation>
+    </message>
+    <message>
+        <source>The live preview needs POV-Ray 3.7 (the program povray), which is not installed or not on the PATH.</source>
+        <translation>L&apos;aperçu en direct a besoin de POV-Ray 3.7 (le programme povray), qui n&apos;est pas installé ou pas dans le PATH.</translation>
+    </message>
+    <message>
+        <source>The live preview needs Torvek&apos;s POV-Ray include folder, which is missing.</source>
+        <translation>L&apos;aperçu en direct a besoin du dossier d&apos;inclusion POV-Ray de Torvek, qui est introuvable.</translation>
+    </message>
+    <message>
+        <source>POV-Ray cannot read the name of Torvek&apos;s include folder %1; it takes only plain ASCII there, without double quotes or backslashes.</source>
+        <translation>POV-Ray ne peut pas lire le nom du dossier d&apos;inclusion de Torvek %1 ; il n&apos;y accepte que de l&apos;ASCII simple, sans guillemets doubles ni barres obliques inverses.</translation>
+    </message>
+    <message>
+        <source>The live preview needs Torvek&apos;s own POV-Ray engine (engine\povray.exe beside Torvek.exe), which is missing: install Torvek again.</source>
+        <translation>L&apos;aperçu en direct a besoin du moteur POV-Ray de Torvek (engine\povray.exe à côté de Torvek.exe), qui est introuvable : réinstallez Torvek.</translation>
+    </message>
+    <message>
+        <source>POV-Ray cannot read the name of Torvek&apos;s include folder %1; it takes only plain ASCII there, without double quotes.</source>
+        <translation>POV-Ray ne peut pas lire le nom du dossier d&apos;inclusion de Torvek %1 ; il n&apos;y accepte que de l&apos;ASCII simple, sans guillemets doubles.</translation>
+    </message>
+    <message>
+        <source>Could not make the job object that ends POV-Ray with Torvek: %1</source>
+        <translation>Impossible de créer l&apos;objet de travail qui arrête POV-Ray avec Torvek : %1</translation>
+    </message>
+    <message>
+        <source>Could not watch the preview&apos;s folder %1: %2</source>
+        <translation>Impossible de surveiller le dossier de l&apos;aperçu %1 : %2</translation>
+    </message>
+</context>
+<context>
+    <name>PreviewFolder</name>
+    <message>
+        <source>Could not make a folder for the preview in %1: %2</source>
+        <translation>Impossible de créer un dossier pour l&apos;aperçu dans %1 : %2</translation>
+    </message>
+    <message>
+        <source>Could not open the preview&apos;s folder %1: %2</source>
+        <translation>Impossible d&apos;ouvrir le dossier de l&apos;aperçu %1 : %2</translation>
+    </message>
+    <message>
+        <source>error %1</source>
+        <translation>erreur %1</translation>
+    </message>
+</context>
+<context>
+    <name>QFileDialog</name>
+    <message>
+        <source>%1
+File not found.
+Please verify the correct file name was given.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -551,24 +576,95 @@ Copiez %3 là-bas, ou à côté de la scène, pour que les scènes écrites par 
 <context>
     <name>torvek::PovrayPreviewRenderer</name>
     <message>
-        <source>The live preview needs POV-Ray 3.7 (the program povray), which is not installed or not on the PATH.</source>
-        <translation>L&apos;aperçu en direct a besoin de POV-Ray 3.7 (le programme povray), qui n&apos;est pas installé ou pas dans le PATH.</translation>
-    </message>
-    <message>
-        <source>The live preview needs Torvek&apos;s POV-Ray include folder, which is missing.</source>
-        <translation>L&apos;aperçu en direct a besoin du dossier d&apos;inclusion POV-Ray de Torvek, qui est introuvable.</translation>
-    </message>
-    <message>
-        <source>POV-Ray cannot read the name of Torvek&apos;s include folder %1; it takes only plain ASCII there, without double quotes or backslashes.</source>
-        <translation>POV-Ray ne peut pas lire le nom du dossier d&apos;inclusion de Torvek %1 ; il n&apos;y accepte que de l&apos;ASCII simple, sans guillemets doubles ni barres obliques inverses.</translation>
-    </message>
-    <message>
         <source>POV-Ray took more than %1 seconds and was stopped.</source>
         <translation>POV-Ray a mis plus de %1 secondes et a été arrêté.</translation>
     </message>
     <message>
         <source>Could not start %1: %2</source>
         <translation>Impossible de lancer %1 : %2</translation>
+    </message>
+</context>
+<context>
+    <name>torvek::RenderRow</name>
+    <message>
+        <source>%1 x %2, %3</source>
+        <translation>%1 x %2, %3</translation>
+    </message>
+    <message>
+        <source>POV-Ray&apos;s own settings</source>
+        <translation>Paramètres propres de POV-Ray</translation>
+    </message>
+    <message>
+        <source>Progress of %1</source>
+        <translation>Progression de %1</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Annuler</translation>
+    </message>
+    <message>
+        <source>Cancel the render of %1</source>
+        <translation>Annuler le rendu de %1</translation>
+    </message>
+    <message>
+        <source>&amp;Open</source>
+        <translation>&amp;Ouvrir</translation>
+    </message>
+    <message>
+        <source>Open the picture of %1</source>
+        <translation>Ouvrir l&apos;image de %1</translation>
+    </message>
+    <message>
+        <source>Show in &amp;Folder</source>
+        <translation>Afficher dans le &amp;dossier</translation>
+    </message>
+    <message>
+        <source>Show the folder of %1</source>
+        <translation>Afficher le dossier de %1</translation>
+    </message>
+    <message>
+        <source>POV-Ray for Windows&apos; own settings</source>
+        <translation>Paramètres propres de POV-Ray for Windows</translation>
+    </message>
+    <message>
+        <source>POV-Ray for Windows shows this render in its own window.</source>
+        <translation>POV-Ray for Windows affiche ce rendu dans sa propre fenêtre.</translation>
+    </message>
+    <message>
+        <source>%1 elapsed</source>
+        <translation>%1 écoulé</translation>
+    </message>
+    <message>
+        <source>%1 elapsed, about %2 left</source>
+        <translation>%1 écoulé, encore environ %2</translation>
+    </message>
+    <message>
+        <source>Cancelling...</source>
+        <translation>Annulation...</translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation>Échec : %1</translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>Annulé</translation>
+    </message>
+    <message>
+        <source>No picture</source>
+        <translation>Pas d&apos;image</translation>
+    </message>
+    <message>
+        <source>Done in %1, but the picture cannot be read: %2</source>
+        <translation>Terminé en %1, mais l&apos;image ne peut pas être lue : %2</translation>
+    </message>
+    <message>
+        <source>The picture of %1</source>
+        <translation>L&apos;image de %1</translation>
+    </message>
+    <message>
+        <source>Done: %1 x %2 in %3</source>
+        <translation>Terminé : %1 x %2 en %3</translation>
     </message>
 </context>
 <context>
@@ -612,6 +708,21 @@ Copiez %3 là-bas, ou à côté de la scène, pour que les scènes écrites par 
     <message>
         <source>For the renders of the picture button and of Render. The live preview keeps its own size.</source>
         <translation>Pour les rendus du bouton à image et du menu Rendu. L&apos;aperçu en direct garde sa propre taille.</translation>
+    </message>
+</context>
+<context>
+    <name>torvek::RendersWindow</name>
+    <message>
+        <source>Renders</source>
+        <translation>Rendus</translation>
+    </message>
+    <message>
+        <source>No render was started in this session.</source>
+        <translation>Aucun rendu n&apos;a été lancé dans cette session.</translation>
+    </message>
+    <message>
+        <source>Open this window when a &amp;render starts</source>
+        <translation>Ouvrir cette fenêtre au début d&apos;un &amp;rendu</translation>
     </message>
 </context>
 <context>
@@ -691,6 +802,10 @@ Copiez %3 là-bas, ou à côté de la scène, pour que les scènes écrites par 
     <message>
         <source>Haft Length</source>
         <translation>Longueur du manche</translation>
+    </message>
+    <message>
+        <source>&amp;Renders</source>
+        <translation>&amp;Rendus</translation>
     </message>
 </context>
 </TS>

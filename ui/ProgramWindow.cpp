@@ -16,6 +16,8 @@ std::unique_ptr<HostServices> makeProgramHost(const HostControls& controls) {
     auto renders = std::make_shared<RenderStarter>([] { return loadRenderSettings(); });
     // The window hears of a failed render straight from the renders.
     renders->setFailureHandler(controls.renderFailed);
+    // The window's list of renders looks on.
+    renders->setWatcher(controls.renderWatcher);
     // A render of the file just saved takes what the save left.
     ProgramStart programs{
         [renders](std::string_view commandLine) { return renders->start(commandLine); },

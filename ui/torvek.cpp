@@ -32,6 +32,7 @@
 #include "ui/LivePreview.h"
 #include "ui/PlatformLimits.h"
 #include "ui/RenderSettingsDialog.h"
+#include "ui/RendersWindow.h"
 #include "ui/SceneEditorLook.h"
 
 namespace torvek {
@@ -203,9 +204,11 @@ torvek::torvek(HostFactory makeHost, std::unique_ptr<PreviewRenderer> previewRen
                         .backColourLabel = backColourLabel_,
                         .haftTextureLabel = haftTextureLabel_,
                         .haftLengthLabel = haftLengthLabel_});
-    host_ = makeHost(HostControls{
-        sceneEditor_, pictureButton_, this,
-        [this](const RenderFailure& failure) { reportRenderFailure(*host_, failure); }});
+    rendersWindow_ = new RendersWindow(this);
+    host_ = makeHost(
+        HostControls{sceneEditor_, pictureButton_, this,
+                     [this](const RenderFailure& failure) { reportRenderFailure(*host_, failure); },
+                     rendersWindow_});
     Q_ASSERT(host_);
     wireEvents();
     loadWindow();
@@ -260,6 +263,8 @@ void torvek::buildMenus() {
         renderSettingsAction_->setEnabled(false);
         renderSettingsAction_->setToolTip(reason);
     }
+    rendersAction_ = viewMenu_->addAction(tr("&Renders"));
+    rendersAction_->setObjectName(QStringLiteral("rendersAction"));
 }
 
 void torvek::buildDesignFrame() {
@@ -358,6 +363,7 @@ void torvek::wireEvents() {
     connect(exitAction_, &QAction::triggered, this, &torvek::exitProgram);
     connect(renderAction_, &QAction::triggered, this, &torvek::renderScene);
     connect(renderSettingsAction_, &QAction::triggered, this, &torvek::editRenderSettings);
+    connect(rendersAction_, &QAction::triggered, this, &torvek::showRenders);
     new FileDrop(this, [this](const QByteArray& name) { openSceneFile(name); });
 }
 
@@ -469,6 +475,8 @@ void torvek::closeEvent(QCloseEvent* event) {
 void torvek::renderScene() { runRender(*host_, captionSetter()); }
 
 void torvek::editRenderSettings() { RenderSettingsDialog::editKeptSettings(this); }
+
+void torvek::showRenders() { rendersWindow_->showWindow(); }
 
 void torvek::openSceneFile(const QByteArray& name) {
     // A name that is no UTF-8 is opened as it is; its caption shows U+FFFD.

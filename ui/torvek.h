@@ -21,6 +21,7 @@
 #include "host/interface/HostServices.h"
 #include "povray/interface/PreviewRenderer.h"
 #include "povray/interface/RenderFailure.h"
+#include "povray/interface/RenderWatcher.h"
 #include "scene/AxeDesign.h"
 
 class QAction;
@@ -37,15 +38,19 @@ class QsciScintilla;
 namespace torvek {
 
 class LivePreview;
+class RendersWindow;
 
 // The controls a host works on, handed to the host factory once the window
 // has built them, and where the window hears of the renders that failed:
 // whoever starts the renders calls it, on the UI thread, one call each.
+// The window's list of renders watches every render they start (none: no
+// one watches).
 struct HostControls {
     QsciScintilla* sceneEditor;
     QPushButton* pictureButton;
     QWidget* window;
     std::function<void(const RenderFailure&)> renderFailed;
+    RenderWatcher* renderWatcher = nullptr;
 };
 
 using HostFactory = std::function<std::unique_ptr<HostServices>(const HostControls&)>;
@@ -93,6 +98,7 @@ private Q_SLOTS:
     void exitProgram();
     void renderScene();
     void editRenderSettings();
+    void showRenders();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -125,6 +131,7 @@ private:
     QMenu* viewMenu_ = nullptr;
     QAction* livePreviewAction_ = nullptr;
     QAction* renderSettingsAction_ = nullptr;
+    QAction* rendersAction_ = nullptr;
 
     QGroupBox* designFrame_ = nullptr;
     QLabel* bladeTypeLabel_ = nullptr;
@@ -147,6 +154,10 @@ private:
     QScrollBar* haftWholeBar_ = nullptr;
     QScrollBar* haftTenthsBar_ = nullptr;
     QsciScintilla* sceneEditor_ = nullptr;
+
+    // View > Renders; a window of its own, a child so that it goes last,
+    // after the host whose renders it watches.
+    RendersWindow* rendersWindow_ = nullptr;
 
     bool sessionEnds_ = false;  // the session ends the program: nothing is asked
 

@@ -21,6 +21,7 @@ namespace torvek {
 HostResult startOutsideProgram(std::string_view commandLine);
 
 struct RenderSettings;
+class RenderWatcher;
 struct SavedScene;
 
 // The programs one host starts. On Windows as startOutsideProgram; elsewhere
@@ -43,6 +44,9 @@ public:
     HostResult start(std::string_view commandLine,
                      const std::shared_ptr<const SavedScene>& lastSave = {});
     void setFailureHandler(std::function<void(const RenderFailure&)> handler);
+    // Who hears of each render started from here on (RenderWatcher.h); it
+    // must outlive the starter. None: nobody.
+    void setWatcher(RenderWatcher* watcher);
 
 private:
     // What the platform's starter keeps (ProgramStarterPosix.cpp,

@@ -1,23 +1,12 @@
 #include "povray/preview/PovrayPreviewRenderer.h"
 
-#include <sys/inotify.h>
-#include <sys/prctl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <csignal>
 #include <utility>
 
-#include <QDir>
-#include <QFile>
-#include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 
-#include "povray/preview/PreviewFolder.h"
-#include "povray/render/PovrayLaunch.h"
-#include "povray/settings/PovrayIncludePaths.h"
+#include "povray/preview/PreviewPlace.h"
 
 // The preview renderer's povray processes: made and ended with it, started
 // in their folders, looked up, and what a failed one says. What happens to
@@ -26,9 +15,9 @@
 namespace torvek {
 namespace {
 
-// How often a povray fed its scene that has not opened it yet is fed again
-// through its FIFO: it may have reached the FIFO only after the first try.
-constexpr int kFifoRetryMilliseconds = 50;
+// How often a povray handed its scene that has not taken it yet is handed
+// it again: it may have come to its wait only after the first try.
+constexpr int kHandOverRetryMilliseconds = 50;
 // The work threads of one preview povray, at most.
 constexpr int kMostThreads = 4;
 
@@ -42,30 +31,20 @@ PovrayPreviewRenderer::PovrayPreviewRenderer(QObject* parent) : QObject(parent) 
     sceneOpenLimit_.setInterval(kOpenLimitMilliseconds);
     connect(&sceneOpenLimit_, &QTimer::timeout, this,
             &PovrayPreviewRenderer::sceneOpenLimitReached);
-    fifoRetry_.setInterval(kFifoRetryMilliseconds);
-    connect(&fifoRetry_, &QTimer::timeout, this, &PovrayPreviewRenderer::fifoRetryDue);
+    handOverRetry_.setInterval(kHandOverRetryMilliseconds);
+    connect(&handOverRetry_, &QTimer::timeout, this, &PovrayPreviewRenderer::handOverRetryDue);
     sceneWaitLimit_.setSingleShot(true);
     sceneWaitLimit_.setInterval(kWaitLimitMilliseconds);
     connect(&sceneWaitLimit_, &QTimer::timeout, this,
             &PovrayPreviewRenderer::sceneWaitLimitReached);
 
-    povray_ = QStandardPaths::findExecutable(QStringLiteral("povray"));
-    includeFolder_ = povrayIncludeFolder();
-    standardFolders_ = povrayStandardIncludeFolders();
-    if (povray_.isEmpty()) {
-        unavailable_ =
-            tr("The live preview needs POV-Ray 3.7 (the program povray), which is not installed "
-               "or not on the PATH.");
-    } else if (includeFolder_.isEmpty()) {
-        unavailable_ =
-            tr("The live preview needs Torvek's POV-Ray include folder, which is missing.");
-    } else if (!povrayCanQuote(includeFolder_)) {
-        unavailable_ = tr("POV-Ray cannot read the name of Torvek's include folder %1; it takes "
-                          "only plain ASCII there, without double quotes or backslashes.")
-                           .arg(includeFolder_);
-    }
+    const PreviewEngine engine = findPreviewEngine();
+    povray_ = engine.program;
+    includeFolder_ = engine.includeFolder;
+    standardFolders_ = engine.standardFolders;
+    unavailable_ = engine.unavailable;
     // From the event loop: the window is built first.
-    QTimer::singleShot(0, this, [] { PreviewFolder::removeAbandoned(PreviewFolder::parent()); });
+    QTimer::singleShot(0, this, [] { PreviewPlace::removeAbandoned(); });
 }
 
 PovrayPreviewRenderer::~PovrayPreviewRenderer() {
@@ -78,9 +57,7 @@ PovrayPreviewRenderer::~PovrayPreviewRenderer() {
         delete run->process;
     }
     runs_.clear();
-    delete events_;
-    inotify_.reset();
-    folder_.reset();
+    delete place_;
 }
 
 std::string PovrayPreviewRenderer::unavailableReason() const { return unavailable_.toStdString(); }
@@ -145,7 +122,7 @@ std::vector<PreviewRunState> PovrayPreviewRenderer::runStates() const {
     return states;
 }
 
-QString PovrayPreviewRenderer::folderPath() const { return folder_ ? folder_->path() : QString(); }
+QString PovrayPreviewRenderer::folderPath() const { return place_ ? place_->path() : QString(); }
 
 // A failure found before povray ran is reported from the event loop, as
 // any other outcome is; a newer start or a cancel drops it.
@@ -161,27 +138,26 @@ void PovrayPreviewRenderer::failSoon(Request request, const QString& message) {
 }
 
 bool PovrayPreviewRenderer::makeFolder(QString* error) {
-    if (folder_) return true;
-    auto folder = std::make_unique<PreviewFolder>();
-    if (!folder->valid()) {
-        *error = folder->error();
+    if (place_) return true;
+    auto* place = new PreviewPlace(this);
+    if (!place->valid()) {
+        *error = place->error();
+        delete place;
         return false;
     }
-    folder_ = std::move(folder);
-    inotify_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    if (inotify_) {
-        events_ = new QSocketNotifier(inotify_.get(), QSocketNotifier::Read, this);
-        connect(events_, &QSocketNotifier::activated, this, &PovrayPreviewRenderer::readEvents);
-    }
+    place_ = place;
+    connect(place_, &PreviewPlace::sceneOpened, this,
+            [this](PreviewRun* run) { sceneOpened(*run); });
+    connect(place_, &PreviewPlace::pictureClosed, this,
+            [this](PreviewRun* run) { pictureClosed(*run); });
+    connect(place_, &PreviewPlace::eventsLost, this, &PovrayPreviewRenderer::eventsLost);
     return true;
 }
 
-// A povray waits on a FIFO only where its picture and the opening of its
-// scene can be watched.
-bool PovrayPreviewRenderer::canWait() const { return fifos_ && inotify_ && folder_; }
+bool PovrayPreviewRenderer::canWait() const { return place_ && place_->canWait(); }
 
 // Starts povray in a folder of its own, on the request's scene when there
-// is one (which the run takes then), else on a FIFO, to wait there.
+// is one (which the run takes then), else to wait for one.
 PovrayPreviewRenderer::Run* PovrayPreviewRenderer::launch(int width, int height, Request* request,
                                                           QString* error) {
     auto run = std::make_unique<Run>();
@@ -190,19 +166,7 @@ PovrayPreviewRenderer::Run* PovrayPreviewRenderer::launch(int width, int height,
     run->height = height;
     run->startedAhead = request == nullptr;
     run->state = run->startedAhead ? PreviewRunState::Waiting : PreviewRunState::Rendering;
-    bool noFifo = false;
-    if (!makeRunFolder(*run, folder_->fd(), folder_->path(), request ? &request->scene : nullptr,
-                       error, &noFifo)) {
-        // A folder without FIFOs: every render runs plainly.
-        if (noFifo) fifos_ = false;
-        removeEntry(folder_->fd(), QFile::encodeName(run->name).constData());
-        return nullptr;
-    }
-    if (inotify_) {
-        run->pictureWatch =
-            ::inotify_add_watch(inotify_.get(), runPathThroughDescriptor(*run).constData(),
-                                IN_CLOSE_WRITE | IN_ONLYDIR);
-    }
+    if (!place_->makeRun(*run, request ? &request->scene : nullptr, error)) return nullptr;
     if (request) run->request = std::move(*request);
     Run* started = run.get();
     runs_.push_back(std::move(run));
@@ -214,21 +178,12 @@ void PovrayPreviewRenderer::startPovray(Run& run) {
     auto* process = new QProcess(this);
     run.process = process;
     process->setProgram(povray_);
-    process->setArguments(povrayArguments(includeFolder_, QLatin1String(Run::kSceneName),
+    process->setArguments(povrayArguments(includeFolder_, place_->sceneArgument(run),
                                           QLatin1String(Run::kPictureName), run.width, run.height,
                                           standardFolders_));
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
-    // povray ends with Torvek, also when Torvek is killed: a povray waiting
-    // on its FIFO would otherwise wait for good. It works in the run's
-    // folder as held, never as named.
-    const pid_t parent = ::getpid();
-    const int folder = run.folder.get();
-    process->setChildProcessModifier([parent, folder] {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) ::raise(SIGKILL);
-        if (::fchdir(folder) != 0) ::_exit(127);
-    });
+    place_->prepareProcess(run, *process);
     Run* started = &run;
     connect(process, &QProcess::finished, this, [this, started] { povrayEnded(*started); });
     connect(
@@ -238,6 +193,8 @@ void PovrayPreviewRenderer::startPovray(Run& run) {
         },
         Qt::QueuedConnection);
     process->start();
+    if (process->state() != QProcess::NotRunning && !place_->started(run, *process))
+        process->kill();
 }
 
 PreviewPicture PovrayPreviewRenderer::failure(Run& run, bool overtime) const {

@@ -1,15 +1,9 @@
 #include "povray/preview/PovrayPreviewRenderer.h"
 
-#include <sys/inotify.h>
-
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
-#include <QDir>
-#include <QFile>
-
-#include "povray/preview/PreviewFolder.h"
+#include "povray/preview/PreviewPlace.h"
 
 // The renderer's state machine: what each call and each event does to the
 // runs (see PreviewRunState.h). How a povray is started and what a failed
@@ -88,17 +82,11 @@ void PovrayPreviewRenderer::sizeChanged(int width, int height) {
     if (Run* run = waiting(); run && (run->width != width || run->height != height)) end(*run);
 }
 
-// Scene written: the scene goes to a plain file that takes the FIFO's
-// name; then the povray waiting in the FIFO is fed, and its next open finds
-// the scene. When a step fails, that povray is ended and the render runs
-// plainly.
+// Scene written: the povray waiting for it is handed its scene (the
+// platform's way, PreviewPlace.h). When a step fails, that povray is ended
+// and the render runs plainly.
 void PovrayPreviewRenderer::handOver(Run& run, Request request) {
-    if (writeNewSceneFile(run, request.scene)) {
-        run.sceneWatch = ::inotify_add_watch(
-            inotify_.get(), runPathThroughDescriptor(run, Run::kNewSceneName).constData(),
-            IN_OPEN | IN_DONT_FOLLOW);
-    }
-    if (run.sceneWatch < 0 || !moveNewSceneInPlace(run)) {
+    if (!place_->handOver(run, request.scene)) {
         end(run);
         next_ = std::move(request);
         return;
@@ -106,26 +94,24 @@ void PovrayPreviewRenderer::handOver(Run& run, Request request) {
     run.request = std::move(request);
     run.on(PreviewRunEvent::SceneWritten);
     beginRender(run);
-    feedFifo(run, run.request->scene);
     qCDebug(previewStages, "scene handed over");
-    fifoRetry_.start();
+    handOverRetry_.start();
 }
 
-void PovrayPreviewRenderer::fifoRetryDue() {
+void PovrayPreviewRenderer::handOverRetryDue() {
     Run* run = current();
     if (run && run->state == PreviewRunState::Fed) {
-        feedFifo(*run, run->request->scene);
+        place_->handOverAgain(*run, run->request->scene);
     } else {
-        fifoRetry_.stop();
+        handOverRetry_.stop();
     }
 }
 
 void PovrayPreviewRenderer::sceneOpened(Run& run) {
-    ::inotify_rm_watch(inotify_.get(), run.sceneWatch);
-    run.sceneWatch = -1;
+    place_->sceneTaken(run);
     if (&run == current()) {
         sceneOpenLimit_.stop();
-        fifoRetry_.stop();
+        handOverRetry_.stop();
     }
     run.on(PreviewRunEvent::SceneOpened);
     qCDebug(previewStages, "scene opened");
@@ -180,7 +166,7 @@ void PovrayPreviewRenderer::eventsLost() {
 void PovrayPreviewRenderer::pictureClosed(Run& run) {
     if (!rendersRequest(run.state)) return;
     qCDebug(previewStages, "picture closed");
-    PreviewPicture picture{takeRunPicture(run, run.request->width, run.request->height), {}};
+    PreviewPicture picture{place_->takePicture(run, run.request->width, run.request->height), {}};
     if (picture.image.isNull()) return;
     deliver(run, std::move(picture));
 }
@@ -210,7 +196,7 @@ void PovrayPreviewRenderer::forget(Run& run) {
 void PovrayPreviewRenderer::stopRenderTimers() {
     renderLimit_.stop();
     sceneOpenLimit_.stop();
-    fifoRetry_.stop();
+    handOverRetry_.stop();
 }
 
 void PovrayPreviewRenderer::beginRender(Run& run) {
@@ -235,7 +221,7 @@ void PovrayPreviewRenderer::povrayEnded(Run& run) {
         const bool overtime = was == PreviewRunState::Overtime;
         const bool crashed = run.process->exitStatus() == QProcess::CrashExit;
         const bool ran = !crashed && run.process->exitCode() == 0 && !overtime;
-        if (ran) picture.image = takeRunPicture(run, run.request->width, run.request->height);
+        if (ran) picture.image = place_->takePicture(run, run.request->width, run.request->height);
         if (!picture.image.isNull()) {
             told = std::move(run.request);
         } else if (run.startedAhead && !overtime && (was == PreviewRunState::Fed || crashed)) {
@@ -252,43 +238,12 @@ void PovrayPreviewRenderer::povrayEnded(Run& run) {
         // until the next render: it might go again at once.
         readiness_ = PreviewReadiness::Halted;
     }
-    if (inotify_) {
-        if (run.pictureWatch >= 0) ::inotify_rm_watch(inotify_.get(), run.pictureWatch);
-        if (run.sceneWatch >= 0) ::inotify_rm_watch(inotify_.get(), run.sceneWatch);
-    }
     run.process->deleteLater();
-    removeEntry(folder_->fd(), QFile::encodeName(run.name).constData());
+    place_->removeRun(run);
     runs_.erase(std::find_if(runs_.begin(), runs_.end(),
                              [&run](const std::unique_ptr<Run>& r) { return r.get() == &run; }));
     launchPending();
     if (told) told->done(picture);
-}
-
-void PovrayPreviewRenderer::readEvents() {
-    alignas(inotify_event) char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(inotify_.get(), buffer, sizeof buffer);
-        if (n <= 0) return;
-        for (ssize_t at = 0; at < n;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            if (event->mask & IN_Q_OVERFLOW) {
-                eventsLost();
-                continue;
-            }
-            const auto found = std::find_if(runs_.begin(), runs_.end(), [event](const auto& run) {
-                return event->wd == run->sceneWatch || event->wd == run->pictureWatch;
-            });
-            if (found == runs_.end()) continue;
-            Run& run = **found;
-            if (event->wd == run.sceneWatch && (event->mask & IN_OPEN)) {
-                sceneOpened(run);
-            } else if (event->wd == run.pictureWatch && (event->mask & IN_CLOSE_WRITE) &&
-                       event->len > 0 && std::strcmp(event->name, Run::kPictureName) == 0) {
-                pictureClosed(run);
-            }
-        }
-    }
 }
 
 // First the render that waits for room, then the povray that waits for

@@ -11,31 +11,29 @@
 #include <QStringList>
 #include <QTimer>
 
-#include "platform/UniqueFd.h"
 #include "povray/interface/PreviewRenderer.h"
 #include "povray/preview/PreviewRun.h"
 #include "povray/preview/PreviewRunState.h"
 
-class QSocketNotifier;
-
 namespace torvek {
 
-class PreviewFolder;
+class PreviewPlace;
 
-// PreviewRenderer over POV-Ray 3.7's `povray`: one povray is kept waiting
-// ahead of time on a FIFO, so that a change is rendered without povray's
-// start-up, and the picture is taken the moment povray has written it. It
-// must never run more than two povray (the render and the one waiting),
-// let one outlive Torvek (each gets SIGKILL however Torvek goes), use CPU
-// while nothing changes, or block the window. Its states and events are in
-// PreviewRunState.h; how it works and why: DEVELOPERS.md ("The live
-// preview's renderer") and docs/preview.md.
+// PreviewRenderer over POV-Ray 3.7's engine (povray on POSIX systems,
+// POV-Ray's own console engine on Windows): one engine is kept waiting
+// ahead of time, so that a change is rendered without the engine's
+// start-up, and the picture is taken the moment it is whole. How an engine
+// waits and is handed its scene is the platform's (PreviewPlace.h). It must
+// never run more than two engines (the render and the one waiting), let one
+// outlive Torvek, use CPU while nothing changes, or block the window. Its
+// states and events are in PreviewRunState.h; how it works and why:
+// DEVELOPERS.md ("The live preview's renderer") and docs/preview.md.
 class PovrayPreviewRenderer : public QObject, public PreviewRenderer {
     Q_OBJECT
 
 public:
-    // Looks up povray on the PATH and Torvek's include folder, once, and
-    // removes the preview folders that killed Torvek runs left.
+    // Looks up the engine and Torvek's include folder, once, and removes
+    // the preview folders that killed Torvek runs left.
     explicit PovrayPreviewRenderer(QObject* parent = nullptr);
     // Kills every povray it started and removes the folder with its files.
     ~PovrayPreviewRenderer() override;
@@ -95,7 +93,7 @@ private:
     void povrayEnded(Run& run);
     void renderLimitReached();
     void sceneOpenLimitReached();
-    void fifoRetryDue();
+    void handOverRetryDue();
     void sceneWaitLimitReached();
     void eventsLost();
     void sizeChanged(int width, int height);
@@ -110,7 +108,6 @@ private:
     void end(Run& run);
     void stopRenderTimers();
     void forget(Run& run);
-    void readEvents();
     void deliver(Run& run, PreviewPicture picture);
     PreviewPicture failure(Run& run, bool overtime) const;
     void failSoon(Request request, const QString& message);
@@ -122,11 +119,8 @@ private:
     QString includeFolder_;
     QStringList standardFolders_;
     QString unavailable_;
-    std::unique_ptr<PreviewFolder> folder_;  // made with the first run
-    UniqueFd inotify_;                       // picture and scene watches; none without
-    QSocketNotifier* events_ = nullptr;
-    bool fifos_ = true;  // false once the folder has refused a FIFO
-    int serial_ = 0;     // names the runs' folders
+    PreviewPlace* place_ = nullptr;  // made with the first run
+    int serial_ = 0;                 // names the runs' folders
 
     std::vector<std::unique_ptr<Run>> runs_;  // every povray not yet reaped
     std::optional<Request> next_;             // a plain run that waits for room
@@ -137,7 +131,7 @@ private:
 
     QTimer renderLimit_;     // until the current render is given up as endless
     QTimer sceneOpenLimit_;  // until the current render's povray opens its scene
-    QTimer fifoRetry_;       // until a povray that reached its FIFO late is fed again
+    QTimer handOverRetry_;   // until a povray that came to its wait late is fed again
     QTimer sceneWaitLimit_;  // until the povray started ahead has waited long enough
 };
 

@@ -91,7 +91,13 @@ HostResult startRenderer(std::string_view commandLine, RenderJobs& jobs,
         if (folder != includes) launch.arguments << QStringLiteral("+L\"%1\"").arg(folder);
     }
     launch.arguments << renderOptions(settings);
-    return jobs.start(povray, launch, *scenePath, *saved);
+    RenderStart about;
+    if (!settings.povrayOwn) {
+        about.width = settings.size.width();
+        about.height = settings.size.height();
+        about.quality = renderQualityName(settings.quality).toStdString();
+    }
+    return jobs.start(povray, launch, *scenePath, *saved, std::move(about));
 }
 
 HostResult startOutsideProgram(std::string_view commandLine) {
@@ -119,5 +125,7 @@ HostResult RenderStarter::start(std::string_view commandLine,
 void RenderStarter::setFailureHandler(std::function<void(const RenderFailure&)> handler) {
     state_->jobs.setFailureHandler(std::move(handler));
 }
+
+void RenderStarter::setWatcher(RenderWatcher* watcher) { state_->jobs.setWatcher(watcher); }
 
 }  // namespace torvek

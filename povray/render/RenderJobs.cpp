@@ -152,6 +152,7 @@ struct KeeperFiles {
     int report;
     int folder;
     int workplaceParent;
+    int progress;
 };
 
 // Starts the keeper with its standard input, its messages, its report and
@@ -171,11 +172,15 @@ int spawnKeeper(pid_t& pid, const QByteArray& program, char* const* argv,
     posix_spawn_file_actions_adddup2(&actions, files.report, kKeeperReportFd);
     posix_spawn_file_actions_adddup2(&actions, files.folder, kKeeperFolderFd);
     posix_spawn_file_actions_adddup2(&actions, files.workplaceParent, kKeeperWorkplaceParentFd);
-    sigset_t none;
+    posix_spawn_file_actions_adddup2(&actions, files.progress, kKeeperProgressFd);
+    // The signals that cancel a render wait until the keeper is ready to
+    // pass them on (RenderKeeper.h).
+    sigset_t cancelling;
     sigset_t all;
-    sigemptyset(&none);
+    sigemptyset(&cancelling);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&cancelling, signal);
     sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigmask(&attributes, &cancelling);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setflags(&attributes,
                              POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
@@ -206,6 +211,8 @@ QByteArray readOutput(int fd) {
 }  // namespace
 
 struct RenderJobs::Job {
+    int id = 0;
+    bool cancelled = false;  // by the user, through cancel
     pid_t keeper = -1;
     UniqueFd pidfd;
     UniqueFd output;
@@ -249,7 +256,8 @@ RenderJobs::RenderJobs(QObject* parent) : QObject(parent) {}
 RenderJobs::~RenderJobs() = default;
 
 HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
-                             const std::string& scenePath, const SavedScene& scene) {
+                             const std::string& scenePath, const SavedScene& scene,
+                             RenderStart about) {
     const auto fail = [&](const QString& reason) {
         return HostResult::failure(Text::tr("Could not render %1: %2")
                                        .arg(QString::fromStdString(scenePath), reason)
@@ -263,7 +271,8 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     job->picture = launch.outputPicture;
     job->output = inMemoryFile("povray messages");
     job->report = inMemoryFile("povray report");
-    if (!job->output || !job->report)
+    UniqueFd progress = inMemoryFile("povray progress");
+    if (!job->output || !job->report || !progress)
         return fail(Text::tr("no file for POV-Ray's messages: %1").arg(qt_error_string(errno)));
 
     // The folder as the save held it: povray works in it and the keeper
@@ -347,12 +356,13 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     const UniqueFd highReport = highCopy(job->report);
     const UniqueFd highFolder = highCopy(folderFd);
     const UniqueFd highParent = highCopy(workplaceParent ? workplaceParent : folderFd);
+    const UniqueFd highProgress = highCopy(progress);
     pid_t pid = -1;
     int error = errno;
-    if (highInput && highOutput && highReport && highFolder && highParent) {
+    if (highInput && highOutput && highReport && highFolder && highParent && highProgress) {
         error = spawnKeeper(pid, arguments.front(), argv.data(),
                             {highInput.get(), highOutput.get(), highReport.get(), highFolder.get(),
-                             highParent.get()});
+                             highParent.get(), highProgress.get()});
     }
     if (pid <= 0) {
         dropTemporary();
@@ -360,9 +370,34 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
         return fail(Text::tr("could not start povray: %1").arg(qt_error_string(error)));
     }
     job->keeper = pid;
+    job->id = ++lastId_;
     watch(*job);
+    const int id = job->id;
     jobs_.push_back(std::move(job));
+    if (RenderWatcher* watcher = progress_.watcher()) {
+        about.id = id;
+        about.scenePath = scenePath;
+        about.picturePath = launch.outputPicture.toStdString();
+        about.cancel = [jobs = QPointer<RenderJobs>(this), id] {
+            if (jobs) jobs->cancel(id);
+        };
+        watcher->renderStarted(about);
+        progress_.follow(id, [file = std::make_shared<UniqueFd>(std::move(progress))](
+                                 KeeperProgress& now) {
+            return ::pread(file->get(), &now, sizeof now, 0) == sizeof now;
+        });
+    }
     return HostResult::success();
+}
+
+void RenderJobs::cancel(int id) {
+    const auto found =
+        std::find_if(jobs_.begin(), jobs_.end(), [id](const auto& job) { return job->id == id; });
+    if (found == jobs_.end() || (*found)->cancelled) return;
+    (*found)->cancelled = true;
+    // The keeper is a child not yet waited for, so its number is still its
+    // own; it passes the signal on to povray and cleans up after it.
+    (void)::kill((*found)->keeper, SIGTERM);
 }
 
 void RenderJobs::watch(Job& job) {
@@ -393,6 +428,11 @@ void RenderJobs::check(Job* job) {
     const std::vector<std::string> lines =
         job->failureLines(result, readOutput(job->output.get()), line);
     const RenderFailure failure{job->scenePath, lines, line};
+    // A cancelled render is no failure; one cancelled once its picture was
+    // in place has succeeded.
+    const bool cancelled = job->cancelled && result.picture != KeeperReport::Placed;
+    const bool failed = !lines.empty() && !job->cancelled;
+    const int id = job->id;
 
     // Taken out of the list first: the handler shows a modal box, and other
     // renders may end meanwhile.
@@ -411,7 +451,14 @@ void RenderJobs::check(Job* job) {
     done.reset();
 
     const QString scene = QString::fromStdString(failure.scenePath);
-    const bool failed = !failure.lines.empty();
+    progress_.forget(id);
+    if (RenderWatcher* watcher = progress_.watcher()) {
+        using Outcome = RenderEnd::Outcome;
+        watcher->renderEnded(id, {cancelled ? Outcome::Cancelled
+                                  : failed  ? Outcome::Failed
+                                            : Outcome::Succeeded,
+                                  failed ? failure.lines.front() : std::string()});
+    }
     // The handler's box runs an event loop of its own, in which anything
     // may happen, this object's end included.
     const QPointer<RenderJobs> alive(this);

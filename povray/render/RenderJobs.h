@@ -11,6 +11,8 @@
 
 #include "host/interface/HostServices.h"
 #include "povray/interface/RenderFailure.h"
+#include "povray/interface/RenderWatcher.h"
+#include "povray/render/ProgressWatch.h"
 
 class QSocketNotifier;
 class QTimer;
@@ -26,8 +28,10 @@ struct SavedScene;
 // (RenderKeeper.h), which puts the picture in place only when it is whole;
 // a render must never leave anything in the scene's folder but the scene
 // and its picture, nor stop when Torvek goes away. Failed renders go to the
-// failure handler, on the UI thread, one call each. How and why:
-// DEVELOPERS.md ("A render's way") and docs/renders.md.
+// failure handler, on the UI thread, one call each; a watcher
+// (RenderWatcher.h) hears of each render's start, progress and end, and may
+// cancel it. How and why: DEVELOPERS.md ("A render's way") and
+// docs/renders.md.
 class RenderJobs : public QObject {
     Q_OBJECT
 
@@ -39,12 +43,23 @@ public:
     ~RenderJobs() override;
 
     void setFailureHandler(FailureHandler handler) { onFailure_ = std::move(handler); }
+    void setWatcher(RenderWatcher* watcher) { progress_.setWatcher(watcher); }
 
     // Starts `povray` as `launch` says, for the scene named `scenePath` (as
     // the user knows it: reports name it so), on the bytes of `scene` and in
-    // its folder (SavedScene.h): neither is looked up by name again.
+    // its folder (SavedScene.h): neither is looked up by name again. The
+    // watcher hears of it as `about` says (its size and quality), with its
+    // number, scene, picture and cancel filled in.
     HostResult start(const QString& povray, const PovrayLaunch& launch,
-                     const std::string& scenePath, const SavedScene& scene);
+                     const std::string& scenePath, const SavedScene& scene, RenderStart about = {});
+
+    // Ends the render `id` (RenderStart::id) and povray with it: the old
+    // picture stays, nothing is left behind, and no failure is reported.
+    void cancel(int id);
+
+    // A number for a render that is not followed here (POV-Ray for
+    // Windows'), from the same series as the followed ones.
+    int nextId() { return ++lastId_; }
 
     // Renders started and not yet ended.
     int running() const { return static_cast<int>(jobs_.size()); }
@@ -60,6 +75,8 @@ private:
 
     std::vector<std::unique_ptr<Job>> jobs_;
     FailureHandler onFailure_;
+    ProgressWatch progress_{this};
+    int lastId_ = 0;
 };
 
 // Starts the renderer of a renderer command line (RendererCommand.h) through

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include <QCoreApplication>
@@ -138,6 +139,9 @@ QByteArray readFrom(HANDLE file, LONGLONG most) {
 }  // namespace
 
 struct RenderJobs::Job {
+    int id = 0;
+    bool cancelled = false;  // by the user, through cancel
+    Handle cancelEvent;      // set: the keeper ends the engine
     Handle keeper;
     Handle output;
     Handle report;
@@ -151,7 +155,8 @@ RenderJobs::RenderJobs(QObject* parent) : QObject(parent) {}
 RenderJobs::~RenderJobs() = default;
 
 HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
-                             const std::string& scenePath, const SavedScene&) {
+                             const std::string& scenePath, const SavedScene&,
+                             RenderStart about) {
     const auto fail = [&](const QString& reason) {
         return HostResult::failure(Text::tr("Could not render %1: %2")
                                        .arg(QString::fromStdString(scenePath), reason)
@@ -168,7 +173,10 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     auto job = std::make_unique<Job>();
     job->output = passedFile("messages");
     job->report = passedFile("report");
-    if (!job->output || !job->report) {
+    auto progress = std::make_shared<Handle>(passedFile("progress"));
+    SECURITY_ATTRIBUTES inheritedEvent{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    job->cancelEvent = Handle(CreateEventW(&inheritedEvent, TRUE, FALSE, nullptr));
+    if (!job->output || !job->report || !*progress || !job->cancelEvent) {
         return fail(
             Text::tr("no file for POV-Ray's messages: %1").arg(systemError(GetLastError())));
     }
@@ -209,6 +217,8 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     std::vector<std::wstring> line{native(keeper),
                                    handleNumber(job->report),
                                    handleNumber(job->output),
+                                   handleNumber(*progress),
+                                   handleNumber(job->cancelEvent),
                                    QString::fromLatin1(temporary).toStdWString(),
                                    QFileInfo(launch.outputPicture).fileName().toStdWString(),
                                    sceneCopy.toStdWString(),
@@ -236,9 +246,35 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     CloseHandle(process.hThread);
     job->keeper = Handle(process.hProcess);
     job->scene = {scenePath, sceneName.toStdString(), launch.outputPicture, folder, false};
+    job->id = ++lastId_;
     watch(*job);
+    const int id = job->id;
     jobs_.push_back(std::move(job));
+    if (RenderWatcher* watcher = progress_.watcher()) {
+        about.id = id;
+        about.scenePath = scenePath;
+        about.picturePath = launch.outputPicture.toStdString();
+        about.cancel = [jobs = QPointer<RenderJobs>(this), id] {
+            if (jobs) jobs->cancel(id);
+        };
+        watcher->renderStarted(about);
+        progress_.follow(id, [progress](KeeperProgress& now) {
+            const QByteArray bytes = readFrom(progress->value, sizeof now);
+            if (bytes.size() != sizeof now) return false;
+            std::memcpy(&now, bytes.constData(), sizeof now);
+            return true;
+        });
+    }
     return HostResult::success();
+}
+
+void RenderJobs::cancel(int id) {
+    const auto found =
+        std::find_if(jobs_.begin(), jobs_.end(), [id](const auto& job) { return job->id == id; });
+    if (found == jobs_.end() || (*found)->cancelled) return;
+    (*found)->cancelled = true;
+    // The keeper ends the engine and cleans up after it.
+    (void)SetEvent((*found)->cancelEvent.value);
 }
 
 void RenderJobs::watch(Job& job) {
@@ -271,6 +307,11 @@ void RenderJobs::check(Job* job) {
         outcome, job->scene,
         std::string_view(log.constData(), static_cast<std::size_t>(log.size())), line);
     const RenderFailure failure{job->scene.scenePath, lines, line};
+    // A cancelled render is no failure; one cancelled once its picture was
+    // in place has succeeded.
+    const bool cancelled = job->cancelled && result.picture != KeeperReport::Placed;
+    const bool failed = !lines.empty() && !job->cancelled;
+    const int id = job->id;
 
     // Taken out of the list first: the handler shows a modal box, and other
     // renders may end meanwhile.
@@ -285,7 +326,14 @@ void RenderJobs::check(Job* job) {
     done.reset();
 
     const QString scene = QString::fromStdString(failure.scenePath);
-    const bool failed = !failure.lines.empty();
+    progress_.forget(id);
+    if (RenderWatcher* watcher = progress_.watcher()) {
+        using Outcome = RenderEnd::Outcome;
+        watcher->renderEnded(id, {cancelled ? Outcome::Cancelled
+                                  : failed  ? Outcome::Failed
+                                            : Outcome::Succeeded,
+                                  failed ? failure.lines.front() : std::string()});
+    }
     const QPointer<RenderJobs> alive(this);
     if (failed && onFailure_) onFailure_(failure);
     if (alive) Q_EMIT finished(scene, failed);

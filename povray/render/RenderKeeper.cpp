@@ -18,6 +18,7 @@
 
 #include "platform/UniqueFd.h"
 #include "povray/render/KeptMessages.h"
+#include "povray/render/RenderProgress.h"
 #include "povray/render/WholePng.h"
 
 // The render keeper (RenderKeeper.h): system calls only, no Qt.
@@ -31,15 +32,42 @@ namespace {
 constexpr int kPassedOn[] = {SIGTERM, SIGINT, SIGHUP};
 
 volatile sig_atomic_t povrayProcess = 0;
+// A signal that came before povray was started: povray gets it at its start.
+volatile sig_atomic_t signalBeforePovray = 0;
 
 void passOn(int signal) {
     const int saved = errno;
-    if (povrayProcess > 0) (void)::kill(static_cast<pid_t>(povrayProcess), signal);
+    if (povrayProcess > 0)
+        (void)::kill(static_cast<pid_t>(povrayProcess), signal);
+    else
+        signalBeforePovray = signal;
     errno = saved;
+}
+
+void passSignalsOn() {
+    struct sigaction action {};
+    action.sa_handler = passOn;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigset_t passed;
+    sigemptyset(&passed);
+    for (int signal : kPassedOn) {
+        (void)::sigaction(signal, &action, nullptr);
+        sigaddset(&passed, signal);
+    }
+    (void)::sigprocmask(SIG_UNBLOCK, &passed, nullptr);
 }
 
 void writeReport(const KeeperReport& report) {
     (void)::pwrite(kKeeperReportFd, &report, sizeof report, 0);
+}
+
+// The progress Torvek reads while povray runs (RenderProgress.h).
+void writeProgress(const KeeperProgress& progress) {
+    // A whole copy of its own: GCC 12 at -O2 otherwise takes the record
+    // for the first member of the struct that holds it, and warns.
+    const KeeperProgress record = progress;
+    (void)::pwrite(kKeeperProgressFd, &record, sizeof record, 0);
 }
 
 bool readAll(int fd, char* into, std::size_t size) {
@@ -253,11 +281,15 @@ pid_t startPovray(const Plan& plan, KeeperReport& result, int messages) {
     (void)::sigprocmask(SIG_BLOCK, &passed, &previous);
     const pid_t povray = ::fork();
     if (povray == 0) {
+        // povray's own signals, as a new program has them; one already on
+        // its way ends it here.
+        for (int signal : kPassedOn) (void)::signal(signal, SIG_DFL);
         (void)::sigprocmask(SIG_SETMASK, &previous, nullptr);
         (void)::dup2(messages, STDOUT_FILENO);
         (void)::dup2(messages, STDERR_FILENO);
         (void)::fcntl(kKeeperReportFd, F_SETFD, FD_CLOEXEC);
         (void)::fcntl(kKeeperWorkplaceParentFd, F_SETFD, FD_CLOEXEC);
+        (void)::fcntl(kKeeperProgressFd, F_SETFD, FD_CLOEXEC);
         (void)::fcntl(kKeeperFolderFd, F_SETFD, FD_CLOEXEC);
         ::execve(plan.povray[0], plan.povray, environ);
         result.stage = KeeperReport::NotStarted;
@@ -268,24 +300,32 @@ pid_t startPovray(const Plan& plan, KeeperReport& result, int messages) {
     const int error = errno;
     if (povray > 0) {
         povrayProcess = povray;
-        struct sigaction action {};
-        action.sa_handler = passOn;
-        action.sa_flags = SA_RESTART;
-        sigemptyset(&action.sa_mask);
-        for (int signal : kPassedOn) (void)::sigaction(signal, &action, nullptr);
+        // A render cancelled before povray started ends at once.
+        if (signalBeforePovray != 0) (void)::kill(povray, signalBeforePovray);
     }
     (void)::sigprocmask(SIG_SETMASK, &previous, nullptr);
     errno = error;
     return povray;
 }
 
-// Reads what povray has said so far into `messages`; closes `from` at its
-// end or on an error.
-void takeMessages(UniqueFd& from, KeptMessages& messages) {
+// What povray said of its progress, and what Torvek was told of it.
+struct Progress {
+    ProgressLines lines;
+    KeeperProgress told;
+};
+
+// Reads what povray has said so far into `messages`, and its progress;
+// closes `from` at its end or on an error.
+void takeMessages(UniqueFd& from, KeptMessages& messages, Progress& progress) {
     char buffer[65536];
     const ssize_t n = ::read(from.get(), buffer, sizeof buffer);
     if (n > 0) {
         messages.add(buffer, static_cast<std::size_t>(n));
+        if (progress.lines.add({buffer, static_cast<std::size_t>(n)})) {
+            progress.told.done = progress.lines.done();
+            progress.told.total = progress.lines.total();
+            writeProgress(progress.told);
+        }
     } else if (n == 0 || (errno != EINTR)) {
         from.reset();
     }
@@ -332,6 +372,7 @@ int keep(const Plan& plan) {
 
     int status = 0;
     KeptMessages messages(STDOUT_FILENO);
+    Progress progress;
     // With a render window, which stays until the user closes it, the
     // picture is put in place as soon as it is whole: looked for every
     // tenth of a second.
@@ -341,7 +382,8 @@ int keep(const Plan& plan) {
     for (;;) {
         if (fromPovray) {
             pollfd words{fromPovray.get(), POLLIN, 0};
-            if (::poll(&words, 1, watching ? 100 : -1) > 0) takeMessages(fromPovray, messages);
+            if (::poll(&words, 1, watching ? 100 : -1) > 0)
+                takeMessages(fromPovray, messages, progress);
         } else if (watching) {
             const timespec pause{0, 100 * 1000 * 1000};
             (void)::nanosleep(&pause, nullptr);
@@ -357,13 +399,15 @@ int keep(const Plan& plan) {
             pictureIsWhole(povrayFolder(plan), plan.temporary)) {
             result.picture = placePicture(plan, true, result.error);
             watching = false;
+            progress.told.placed = result.picture == KeeperReport::Placed ? 1 : 0;
+            writeProgress(progress.told);
         }
     }
     // What povray said last, up to its end (a child of its own could hold
     // the pipe open: nothing is waited for).
     if (fromPovray) {
         (void)::fcntl(fromPovray.get(), F_SETFL, O_NONBLOCK);
-        while (fromPovray) takeMessages(fromPovray, messages);
+        while (fromPovray) takeMessages(fromPovray, messages, progress);
     }
     messages.finish();
     // povray's own process may already have reported that it could not start.
@@ -388,8 +432,12 @@ int keep(const Plan& plan) {
 }  // namespace torvek
 
 int main(int argc, char** argv) {
-    // Nothing of Torvek's stays open here but the six descriptors we use.
-    ::closefrom(torvek::kKeeperWorkplaceParentFd + 1);
+    // Nothing of Torvek's stays open here but the seven descriptors we use.
+    ::close_range(torvek::kKeeperWorkplaceParentFd + 1, torvek::kKeeperProgressFd - 1, 0);
+    ::closefrom(torvek::kKeeperProgressFd + 1);
+    // A cancel that comes before povray runs still reaches it; Torvek starts
+    // the keeper with those signals blocked until then.
+    torvek::passSignalsOn();
     if (argc < 7) return 2;
     const torvek::Plan plan{
         argv[1], torvek::povrayStateFile(argv[1]), argv[2], std::strcmp(argv[3], "1") == 0,

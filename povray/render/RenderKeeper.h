@@ -28,13 +28,17 @@
 // shows it. POVRAY and its arguments are started as they are, never
 // through a shell. Standard input is povray's; standard output and
 // standard error take povray's messages; file descriptor 3 takes the
-// KeeperReport.
+// KeeperReport, and file descriptor 9 the KeeperProgress while povray runs
+// (RenderProgress.h).
 //
 // Whatever the end, the workplace goes with everything in it, removed
 // through the descriptors held since the start: a folder another user put
 // under its name meanwhile is never entered nor removed. SIGTERM, SIGINT
 // and SIGHUP to the keeper are passed on to povray, which then cancels its
-// render; the keeper still cleans up after it.
+// render; the keeper still cleans up after it. One that comes before
+// povray is started reaches povray as soon as it is (Torvek starts the
+// keeper with the three blocked, so none comes before the keeper can pass
+// it on).
 
 #include <string>
 #include <string_view>

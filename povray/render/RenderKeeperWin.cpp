@@ -4,12 +4,16 @@
 // waits for it, puts the picture in place and leaves a report; it outlives
 // Torvek when Torvek is closed first.
 //
-//   torvek-render-keeper.exe REPORT MESSAGES TEMPORARY PICTURE SCENECOPY POVRAY [ARGUMENT...]
+//   torvek-render-keeper.exe REPORT MESSAGES PROGRESS CANCEL TEMPORARY PICTURE SCENECOPY POVRAY
+//                            [ARGUMENT...]
 //
 // It works in the scene's folder, where Torvek starts it. REPORT and
 // MESSAGES are the numbers of two inherited file handles: the KeeperReport
 // goes to the first, what is kept of the engine's messages (KeptMessages.h)
-// to the second. TEMPORARY is the file (in the scene's folder) the engine
+// to the second. PROGRESS is the number of a third, which takes the
+// engine's progress while it runs (RenderProgress.h), and CANCEL that of an
+// event: once it is set, the keeper ends the engine and cleans up after it,
+// as after any failed render. TEMPORARY is the file (in the scene's folder) the engine
 // writes the picture to, PICTURE the picture's final name there; SCENECOPY,
 // when not empty, a copy of the scene under a name the engine can read,
 // removed at the end. POVRAY and its arguments are started as they are.
@@ -27,8 +31,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <string>
 #include <string_view>
@@ -37,6 +41,7 @@
 #include "povray/render/KeptMessages.h"
 #include "povray/render/PovrayMessages.h"
 #include "povray/render/RenderKeeper.h"
+#include "povray/render/RenderProgress.h"
 #include "povray/render/WholePng.h"
 #include "povray/render/WinArguments.h"
 
@@ -96,6 +101,8 @@ std::string keptMessages(HANDLE messages) {
 struct Plan {
     HANDLE report;
     HANDLE messages;
+    HANDLE progress;
+    HANDLE cancel;
     std::wstring temporary;
     std::wstring picture;
     std::wstring state;
@@ -121,13 +128,34 @@ bool startPovray(const Plan& plan, HANDLE messages, PROCESS_INFORMATION& process
     startup.hStdOutput = messages;
     startup.hStdError = messages;
     std::wstring line = win::commandLine(plan.povray);
-    const bool started = CreateProcessW(plan.povray.front().c_str(), line.data(), nullptr,
-                                        nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                        &startup, &process) != 0;
+    const bool started =
+        CreateProcessW(plan.povray.front().c_str(), line.data(), nullptr, nullptr, TRUE,
+                       CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process) != 0;
     const DWORD error = GetLastError();
     if (none != INVALID_HANDLE_VALUE) CloseHandle(none);
     SetLastError(error);
     return started;
+}
+
+void writeProgress(HANDLE file, const KeeperProgress& progress) {
+    OVERLAPPED at{};
+    DWORD written = 0;
+    (void)WriteFile(file, &progress, sizeof progress, &written, &at);
+}
+
+// Ends the engine once Torvek sets the cancel event; runs beside the
+// reading of its messages, which then end.
+struct Canceller {
+    HANDLE cancel;
+    HANDLE engine;
+};
+
+DWORD WINAPI endOnCancel(void* given) {
+    const auto* canceller = static_cast<const Canceller*>(given);
+    const HANDLE both[] = {canceller->cancel, canceller->engine};
+    if (WaitForMultipleObjects(2, both, FALSE, INFINITE) == WAIT_OBJECT_0)
+        (void)TerminateProcess(canceller->engine, 1);
+    return 0;
 }
 
 int keep(const Plan& plan) {
@@ -135,6 +163,8 @@ int keep(const Plan& plan) {
     // Neither of Torvek's files goes on to the engine.
     (void)SetHandleInformation(plan.report, HANDLE_FLAG_INHERIT, 0);
     (void)SetHandleInformation(plan.messages, HANDLE_FLAG_INHERIT, 0);
+    (void)SetHandleInformation(plan.progress, HANDLE_FLAG_INHERIT, 0);
+    (void)SetHandleInformation(plan.cancel, HANDLE_FLAG_INHERIT, 0);
 
     // The engine's messages come through a pipe, so that only what a report
     // can use is kept.
@@ -154,17 +184,32 @@ int keep(const Plan& plan) {
     }
     CloseHandle(process.hThread);
     CloseHandle(toKeeper);
+    Canceller canceller{plan.cancel, process.hProcess};
+    const HANDLE cancelling = CreateThread(nullptr, 0, endOnCancel, &canceller, 0, nullptr);
 
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(plan.messages), _O_BINARY);
     KeptMessages messages(fd);
+    ProgressLines progressLines;
+    KeeperProgress progress;
     char buffer[65536];
     DWORD got = 0;
-    while (ReadFile(fromPovray, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    while (ReadFile(fromPovray, buffer, sizeof buffer, &got, nullptr) && got > 0) {
         messages.add(buffer, got);
+        if (progressLines.add({buffer, got})) {
+            progress.done = progressLines.done();
+            progress.total = progressLines.total();
+            writeProgress(plan.progress, progress);
+        }
+    }
     CloseHandle(fromPovray);
     (void)WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     if (!GetExitCodeProcess(process.hProcess, &status)) status = 1;
+    // The engine has ended: the canceller's wait ends with it.
+    if (cancelling) {
+        (void)WaitForSingleObject(cancelling, INFINITE);
+        CloseHandle(cancelling);
+    }
     CloseHandle(process.hProcess);
     messages.finish();
 
@@ -194,19 +239,21 @@ int keep(const Plan& plan) {
 int main() {
     int count = 0;
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (!arguments || count < 7) return 2;
+    if (!arguments || count < 9) return 2;
     std::vector<std::wstring> all(arguments, arguments + count);
     LocalFree(arguments);
     std::string temporary;
-    for (wchar_t c : all[3]) temporary += static_cast<char>(c);  // a name of Torvek's, ASCII
+    for (wchar_t c : all[5]) temporary += static_cast<char>(c);  // a name of Torvek's, ASCII
     std::wstring state;
     for (char c : torvek::povrayStateFile(temporary)) state += static_cast<wchar_t>(c);
     const torvek::Plan plan{torvek::handleOf(all[1]),
                             torvek::handleOf(all[2]),
-                            all[3],
-                            all[4],
-                            state,
+                            torvek::handleOf(all[3]),
+                            torvek::handleOf(all[4]),
                             all[5],
-                            std::vector<std::wstring>(all.begin() + 6, all.end())};
+                            all[6],
+                            state,
+                            all[7],
+                            std::vector<std::wstring>(all.begin() + 8, all.end())};
     return torvek::keep(plan);
 }

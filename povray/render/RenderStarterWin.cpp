@@ -100,10 +100,16 @@ HostResult startEngine(std::string_view commandLine, RenderJobs& jobs,
     // As many render threads as POV-Ray takes on Linux: one a processor.
     launch.arguments << QStringLiteral("+WT%1").arg(qMax(1, QThread::idealThreadCount()));
     launch.arguments << renderOptions(settings);
+    RenderStart about;
+    if (!settings.povrayOwn) {
+        about.width = settings.size.width();
+        about.height = settings.size.height();
+        about.quality = renderQualityName(settings.quality).toStdString();
+    }
     // The engine's keeper reads the scene from its folder by name: the
     // saved bytes held for a render on Linux have no use here.
     static const SavedScene byName{};
-    return jobs.start(engine, launch, *scenePath, byName);
+    return jobs.start(engine, launch, *scenePath, byName, std::move(about));
 }
 
 }  // namespace
@@ -114,6 +120,7 @@ struct RenderStarter::State {
     explicit State(SettingsSource source) : settings(std::move(source)) {}
     SettingsSource settings;
     RenderJobs jobs;
+    RenderWatcher* watcher = nullptr;  // also of POV-Ray for Windows' renders
 };
 
 // Where POV-Ray for Windows is installed, its include folder gets Torvek's
@@ -138,12 +145,27 @@ HostResult RenderStarter::start(std::string_view commandLine,
                                 ? placeIncludeForPovrayWindows()
                                 : QString();
     const HostResult started = startOutsideProgram(commandLine);
+    // Its watcher hears of the start alone: POV-Ray for Windows shows the
+    // render in its own window and tells Torvek nothing back.
+    const auto scene = rendererScenePath(commandLine);
+    if (started.ok() && scene && state_->watcher) {
+        RenderStart about;
+        about.id = state_->jobs.nextId();
+        about.scenePath = *scene;
+        about.followed = false;
+        state_->watcher->renderStarted(about);
+    }
     if (started.ok() && !missing.isEmpty()) return HostResult::failure(missing.toStdString());
     return started;
 }
 
 void RenderStarter::setFailureHandler(std::function<void(const RenderFailure&)> handler) {
     state_->jobs.setFailureHandler(std::move(handler));
+}
+
+void RenderStarter::setWatcher(RenderWatcher* watcher) {
+    state_->watcher = watcher;
+    state_->jobs.setWatcher(watcher);
 }
 
 }  // namespace torvek

@@ -18,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 
 # The helper is imported from the source tree, which stays as it is.
 sys.dont_write_bytecode = True
@@ -36,6 +37,7 @@ CLIENT_HEIGHT = 422
 ASK_TITLE = "You Need To Save The File First"
 SORRY_TITLE = "You Can't Render Then"
 ERROR_TITLE = "Torvek Error"
+RENDERS_TITLE = "Renders"
 
 
 class Failure(Exception):
@@ -65,6 +67,16 @@ class Session(XdotoolHands):
         os.makedirs(self.env["XDG_CONFIG_HOME"], exist_ok=True)
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         os.makedirs(self.env["TMPDIR"], exist_ok=True)
+        # The desktop's opener, as Qt starts it for a file to show: a
+        # stand-in that writes down what it was asked to open.
+        self.opened = os.path.join(self.env["HOME"], "opened")
+        stand_ins = os.path.join(self.env["HOME"], "bin")
+        os.makedirs(stand_ins)
+        opener = os.path.join(stand_ins, "xdg-open")
+        with open(opener, "w") as f:
+            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$@\" >> '{self.opened}'\n")
+        os.chmod(opener, 0o755)
+        self.env["PATH"] = stand_ins + os.pathsep + self.env.get("PATH", "")
         self.binary = binary
         self.app = None
         self.held = []  # processes the test stopped, ended with the session
@@ -303,6 +315,40 @@ def exit_while_rendering(s, golden):
 
 
 
+def renders_window_cancels_and_opens(s, golden):
+    """View > Renders opens by itself when a render starts; Cancel (Alt+C)
+    ends povray and leaves the folder as it was; a finished render's Open
+    (Alt+O) asks the desktop to open its picture."""
+    folder = os.path.join(s.workdir, "scenes")
+    start_slow_render(s, golden, folder, loops=20000000)
+    renders = s.wait_window("^" + RENDERS_TITLE + "$")
+    check(wait_until(lambda: povrays_under(folder), 30), "povray did not start")
+    s.focus(renders)
+    s.keys("alt+c")
+    check(wait_until(lambda: not povrays_under(folder), 20), "Cancel did not end povray")
+    check(wait_until(lambda: sorted(os.listdir(folder)) == ["axe.pov"], 10),
+          f"the cancelled render left {sorted(os.listdir(folder))}")
+
+    done = os.path.join(s.workdir, "done")
+    os.makedirs(done)
+    s.menu("alt+r")
+    s.answer_question(yes=True)
+    s.file_dialog(os.path.join(done, "axe.pov"))
+    wait_file(os.path.join(done, "axe.png"), 120)
+    # Its row offers Open once it has seen the picture in place.
+    wanted = "file://" + urllib.parse.quote(os.path.join(done, "axe.png"))
+
+    def opened():
+        s.focus(renders)
+        s.keys("alt+o")
+        return os.path.exists(s.opened)
+
+    check(wait_until(opened, 20, every=0.5), "Open asked the desktop for nothing")
+    with open(s.opened) as f:
+        asked = f.read().split()
+    check(asked[:1] == [wanted], f"Open asked for {asked!r}")
+
+
 def button_colour(s):
     """The mean red, green and blue (0 to 1) of the picture button on screen."""
     left, top, width, height = COMMAND1_RECT
@@ -500,13 +546,14 @@ def hold_preview_render(s):
     raise Failure("no preview render was seen running")
 
 
-def start_slow_render(s, golden, folder):
-    """Starts the render of the axe with a few seconds of parsing, so that
-    the program ends first. Gives the scene as saved."""
+def start_slow_render(s, golden, folder, loops=1000000):
+    """Starts the render of the axe with a few seconds of parsing (`loops`
+    rounds of a loop), so that the program ends first. Gives the scene as
+    saved."""
     os.makedirs(folder)
     slow = os.path.join(s.workdir, "slow.pov")
     with open(golden, "rb") as g:
-        scene = g.read() + b"#declare I = 0;\n#while (I < 1000000) #declare I = I + 1; #end\n"
+        scene = g.read() + b"#declare I = 0;\n#while (I < %d) #declare I = I + 1; #end\n" % loops
     with open(slow, "wb") as f:
         f.write(scene)
     s.menu("alt+f", "o")
@@ -635,6 +682,7 @@ SCENARIOS = {
     "end_on_sigint": ended_by(signal.SIGINT),
     "end_on_sigterm_while_asking": end_on_sigterm_while_asking,
     "end_on_lost_display": end_on_lost_display,
+    "renders_window_cancels_and_opens": renders_window_cancels_and_opens,
 }
 
 

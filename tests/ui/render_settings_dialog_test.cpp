@@ -153,7 +153,8 @@ private Q_SLOTS:
     void entryFollowsTheLivePreview() {
         auto* view = window->findChild<QMenu*>("viewMenu");
         QCOMPARE(view->actions(),
-                 (QList<QAction*>{action("livePreviewAction"), action("renderSettingsAction")}));
+                 (QList<QAction*>{action("livePreviewAction"), action("renderSettingsAction"),
+                                  action("rendersAction")}));
         QAction* item = action("renderSettingsAction");
         QCOMPARE(item->text(), QStringLiteral("Render &Settings..."));
         QVERIFY(!item->isCheckable());

@@ -418,7 +418,8 @@ private Q_SLOTS:
         auto* view = control<QMenu>("viewMenu");
         QCOMPARE(view->title(), QStringLiteral("&View"));
         QAction* preview = action("livePreviewAction");
-        QCOMPARE(view->actions(), (QList<QAction*>{preview, action("renderSettingsAction")}));
+        QCOMPARE(view->actions(), (QList<QAction*>{preview, action("renderSettingsAction"),
+                                                   action("rendersAction")}));
         QCOMPARE(preview->text(), QStringLiteral("&Live Preview"));
         QVERIFY(preview->isCheckable());
         QVERIFY(!preview->isChecked());

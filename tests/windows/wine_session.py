@@ -35,7 +35,9 @@ SKIP = 77
 
 # The window's layout, in pixels inside the client area (below the menu bar).
 OPTION1 = (8 + 20, 32 + 6)       # "Single Blade"
+OPTION2 = (92 + 20, 32 + 6)      # "Double Blade"
 COMMAND1 = (296 + 48, 8 + 107)   # the picture button
+COMMAND1_RECT = (296, 8, 97, 215)  # its left, top, width and height
 BLADE_TEXTURE = (8 + 60, 72 + 10)  # the blade texture box
 GEM_YES = (168 + 4 + 10, 64 + 12 + 6)  # "Yes" under "Gem on top?"
 CLIENT_HEIGHT = 422
@@ -454,6 +456,160 @@ def failed_save_keeps_old_file(s):
         subprocess.run(["umount", folder])
 
 
+def button_colour(s):
+    """The mean red, green and blue (0 to 1) of the picture button on screen."""
+    left, top, width, height = COMMAND1_RECT
+    shot = os.path.join(s.workdir, "button.png")
+    subprocess.run(["import", "-window", s.window, "-crop",
+                    f"{width}x{height}+{left}+{top + s.menu_height}", "+repage", shot],
+                   env=s.env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    means = subprocess.run(["convert", shot, "-format", "%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]",
+                            "info:"], check=True, capture_output=True, text=True).stdout
+    return [float(v) for v in means.split()]
+
+
+def wait_button(s, wanted, what, timeout=30):
+    colour = []
+
+    def shows():
+        colour[:] = button_colour(s)
+        return wanted(*colour)
+    try:
+        wait_for(what, shows, timeout)
+    except Failure:
+        raise Failure(f"the picture button never showed {what}: mean colour {colour}") from None
+    return list(colour)
+
+
+# The fixed pictures stand on light grey; the ray-traced previews on black,
+# the blade in grey metal or in gold; an out-of-date preview is grey and
+# faded.
+def is_fixed_picture(r, g, b):
+    return min(r, g, b) > 0.6
+
+
+def is_chrome_preview(r, g, b):
+    return max(r, g, b) < 0.4 and abs(r - b) < 0.02
+
+
+def is_gold_preview(r, g, b):
+    return max(r, g, b) < 0.4 and r - b > 0.04
+
+
+def is_greyed_preview(r, g, b):
+    return 0.4 < min(r, g, b) and max(r, g, b) < 0.6 and max(r, g, b) - min(r, g, b) < 0.02
+
+
+def processes_of_prefix(s, name):
+    """The process ids of the Windows programs `name` running in this
+    session's Wine prefix."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                command = f.read().split(b"\0")[0].decode(errors="replace")
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                environment = f.read().split(b"\0")
+        except OSError:
+            continue
+        if (command.lower().endswith("\\" + name.lower())
+                and ("WINEPREFIX=" + s.prefix).encode() in environment):
+            found.append(int(pid))
+    return found
+
+
+def preview_folders(s):
+    """The preview folders in the user's temporary folder of the prefix
+    (Wine's is C:\\users\\<name>\\Temp, Windows' under AppData\\Local)."""
+    users = os.path.join(s.prefix, "drive_c", "users")
+    found = []
+    for user in os.listdir(users):
+        for temp in (os.path.join(users, user, "Temp"),
+                     os.path.join(users, user, "AppData", "Local", "Temp")):
+            if os.path.isdir(temp) and not os.path.islink(temp):
+                found += [n for n in os.listdir(temp) if n.startswith("torvek-preview-")]
+    return sorted(found)
+
+
+def texture(s, name):
+    s.click(*BLADE_TEXTURE)
+    s.keys("ctrl+a")
+    s.type_text(name)
+
+
+def live_preview(s):
+    s.start()
+    s.click(*OPTION1)
+    wait_button(s, is_fixed_picture, "the fixed single-blade picture")
+    s.menu("alt+v", "l")
+    single = wait_button(s, is_chrome_preview, "the ray-traced single blade")
+    wait_for("an engine waiting for the next change",
+             lambda: processes_of_prefix(s, "povray.exe"), 30)
+    s.click(*OPTION2)
+    wait_button(s, lambda *c: is_chrome_preview(*c) and abs(c[0] - single[0]) > 0.005,
+                "the ray-traced double blade")
+    texture(s, "Chrome_Metl")
+    wait_button(s, is_greyed_preview, "the last preview greyed")
+    texture(s, "Gold_Metal")
+    wait_button(s, is_gold_preview, "the Gold_Metal preview")
+    # The engine waiting for the next change, ended from outside, costs only
+    # speed: that change is rendered the plain way.
+    for pid in wait_for("an engine waiting for the next change",
+                        lambda: processes_of_prefix(s, "povray.exe"), 30):
+        os.kill(pid, 9)
+    texture(s, "Chrome_Metal")
+    wait_button(s, is_chrome_preview, "the Chrome_Metal preview after the engine was killed")
+    texture(s, "Gold_Metal")
+    wait_button(s, is_gold_preview, "the Gold_Metal preview again")
+    # Twenty changes in quick succession, ending on the single blade in
+    # chrome: never more than two engines, and the last picture right.
+    for i in range(10):
+        s.click(*OPTION1)
+        s.click(*OPTION2)
+        engines = processes_of_prefix(s, "povray.exe")
+        check(len(engines) <= 2, f"{len(engines)} engines run for the preview")
+    texture(s, "Chrome_Metal")
+    s.click(*OPTION1)
+    wait_button(s, lambda *c: is_chrome_preview(*c) and abs(c[0] - single[0]) < 0.005,
+                "the single blade again after twenty quick changes")
+    check(preview_folders(s), "the preview renders somewhere else than in the temporary folder")
+    s.exit()
+    wait_for("the engines to end with Torvek.exe",
+             lambda: not processes_of_prefix(s, "povray.exe"), 30)
+    check(not preview_folders(s), f"the preview left {preview_folders(s)}")
+    # Killed: the job object ends its engines; the next start removes its
+    # folder. The preview is on again, as it was left.
+    s.start()
+    s.click(*OPTION1)
+    wait_button(s, is_chrome_preview, "the preview after a restart")
+    wait_for("an engine waiting for the next change",
+             lambda: processes_of_prefix(s, "povray.exe"), 30)
+    left = preview_folders(s)
+    for pid in processes_of_prefix(s, "Torvek.exe"):
+        os.kill(pid, 9)
+    wait_for("the engines to end with the killed Torvek.exe",
+             lambda: not processes_of_prefix(s, "povray.exe"), 30)
+    stop_process(s.app)
+    check(left and preview_folders(s) == left, "the killed Torvek.exe's folder went by itself")
+    # A folder of the user's under a preview's name, of a process long gone,
+    # without the preview's owner file: not the clean-up's to remove.
+    users = os.path.join(s.prefix, "drive_c", "users")
+    temp = next(temp for user in os.listdir(users)
+                for temp in (os.path.join(users, user, "Temp"),
+                             os.path.join(users, user, "AppData", "Local", "Temp"))
+                if os.path.isdir(os.path.join(temp, left[0])))
+    stranger = os.path.join(temp, "torvek-preview-999999-1")
+    os.makedirs(stranger)
+    with open(os.path.join(stranger, "notes.txt"), "w") as f:
+        f.write("mine")
+    s.start()
+    wait_for("the killed Torvek.exe's folder to be removed",
+             lambda: not set(left) & set(preview_folders(s)), 30)
+    s.exit()
+    check(os.path.isfile(os.path.join(stranger, "notes.txt")),
+          "the clean-up removed a folder without the preview's owner file")
+
+
 def command_line_opens_file(s):
     # Latin-1 and CRLF, in a path with blanks and accents: the editor holds
     # exactly these bytes, and saves them again.
@@ -603,6 +759,23 @@ def engine_killed_leaves_nothing(s):
     s.focus(box)
     s.keys("Return")
     s.wait_gone("^" + ERROR_TITLE + "$")
+    s.exit()
+    s.wait_wine_idle()
+    check(not temporary_files(s), f"the render left {temporary_files(s)}")
+
+
+def engine_render_cancelled_in_renders(s):
+    """View > Renders opens by itself when the engine's render starts, and
+    its Cancel (Alt+C) ends the engine: the folder stays as it was, no
+    temporary file is left, and no error box comes."""
+    folder = start_gated_render(s)
+    renders = s.wait_window("^Renders$", timeout=60)
+    s.focus(renders)
+    s.keys("alt+c")
+    wait_for("the cancelled render's keeper to end", lambda: not keepers_running(s), 60)
+    check(sorted(os.listdir(folder)) == ["axe.pov", "gate.pov"],
+          f"the cancelled render left {sorted(os.listdir(folder))}")
+    check(not s.find_windows("^" + ERROR_TITLE + "$"), "a cancelled render showed an error")
     s.exit()
     s.wait_wine_idle()
     check(not temporary_files(s), f"the render left {temporary_files(s)}")
@@ -804,10 +977,12 @@ SCENARIOS = {
     "engine_render_outlives_torvek": (engine_render_outlives_torvek, True, False),
     "engine_typo_shows_line": (engine_typo_shows_line, True, False),
     "engine_killed_leaves_nothing": (engine_killed_leaves_nothing, True, False),
+    "engine_render_cancelled_in_renders": (engine_render_cancelled_in_renders, True, False),
     "include_for_povray_windows_installed_after":
         (include_for_povray_windows_installed_after, False, False),
     "include_for_povray_windows_installed_before":
         (include_for_povray_windows_installed_before, False, False),
+    "live_preview": (live_preview, True, False),
 }
 
 

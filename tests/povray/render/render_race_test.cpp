@@ -213,7 +213,10 @@ private Q_SLOTS:
         QVERIFY(chmodTo(precious, 0644));
 
         Stranger stranger;
-        QVERIFY(stranger.start({"link", shared, ".torvek-", precious}));
+        // The render's own entries. The save's temporary name is left alone:
+        // taking it away only makes the save fail, as it should, and the
+        // saves' own tests race it.
+        QVERIFY(stranger.start({"link", shared, ".torvek-render-", precious}));
         Session session;
         const QString scene = shared + "/axe.pov";
         const QString error = session.saveAndRender(scene, kScene);

@@ -526,8 +526,10 @@ void RendererTest::rendersHoldNoneOfTorveksFiles() {
     QCOMPARE(torvek::testing::programOf(keeper), "torvek-render-keeper");
     QVERIFY2(!openFiles(povray).contains(marker), qPrintable(openFiles(povray).join(", ")));
     QVERIFY2(!openFiles(keeper).contains(marker), qPrintable(openFiles(keeper).join(", ")));
-    // The messages twice, the report, and the pipe povray's messages come through.
-    QCOMPARE(openFiles(keeper).size(), 4);
+    // The messages twice, the report, the progress, and the pipe povray's
+    // messages come through.
+    QCOMPARE(openFiles(keeper).size(), 5);
+    QCOMPARE(openFiles(keeper).filter("/memfd:povray progress").size(), 1);
     QCOMPARE(openFiles(keeper).filter(QRegularExpression("pipe:\\[[0-9]+\\]$")).size(), 1);
     QVERIFY(renders.waitForAll(1));
 }

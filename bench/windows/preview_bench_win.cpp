@@ -1,0 +1,407 @@
+// The live preview on Windows beside a cold engine run of the same picture.
+//
+//   torvek_preview_bench_win.exe [runs]     (beside the installed Torvek.exe)
+//
+// The real window (Qt host and the preview renderer over POV-Ray's console
+// engine, as Torvek.exe builds it) with the live preview on and the single
+// blade chosen. Each run changes the blade texture (Chrome_Metal and
+// Gold_Metal in turns) and times the change until the button is painted
+// with the new preview; beside it, the engine renders the same scene with
+// the same arguments, cold, started with QProcess and waited for. The two
+// alternate (preview, plain, plain, preview, ...) so that a busier moment
+// falls on both alike; each change comes once the engine started ahead
+// waits for it, as a click after a moment's look does. The ratio is the
+// median of the per-pair ratios.
+//
+// Each change is also taken apart, stage by stage, from the renderer's and
+// the live preview's own stage messages (the logging category
+// torvek.preview.stages) and from what Windows told a watch of the
+// benchmark's own over the preview's folder (ReadDirectoryChangesW, in a
+// thread of its own): the median of each stage is printed, and the first
+// change's marks as they came, on standard error.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "povray/preview/PovrayPreviewRenderer.h"
+#include "povray/preview/PreviewPlace.h"
+#include "scene/SceneGenerator.h"
+#include "ui/ProgramWindow.h"
+#include "ui/torvek.h"
+
+namespace {
+
+constexpr int kTimeoutMs = 30000;
+
+qint64 now() {
+    LARGE_INTEGER counter, frequency;
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<qint64>(counter.QuadPart * 1e9 / frequency.QuadPart);
+}
+
+struct Mark {
+    qint64 at = 0;
+    std::string what;
+};
+
+std::mutex marksLock;
+std::vector<Mark> marks;
+
+void mark(std::string what) {
+    const qint64 at = now();
+    const std::lock_guard<std::mutex> hold(marksLock);
+    marks.push_back({at, std::move(what)});
+}
+
+std::vector<Mark> marksSince(qint64 from) {
+    const std::lock_guard<std::mutex> hold(marksLock);
+    std::vector<Mark> out;
+    for (const Mark& m : marks) {
+        if (m.at >= from) out.push_back(m);
+    }
+    return out;
+}
+
+QtMessageHandler defaultHandler = nullptr;
+
+void stageMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (context.category && std::strcmp(context.category, "torvek.preview.stages") == 0) {
+        mark(text.toStdString());
+        return;
+    }
+    defaultHandler(type, context, text);
+}
+
+// What Windows tells of the preview's folder and every run's folder in it:
+// each file added, changed or removed, marked the moment the thread hears
+// of it.
+class FolderWatch {
+public:
+    explicit FolderWatch(const QString& folder) {
+        folder_ = CreateFileW(
+            reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(folder).utf16()),
+            FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+        stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (valid()) thread_ = std::thread([this] { loop(); });
+    }
+    ~FolderWatch() {
+        SetEvent(stop_);
+        if (thread_.joinable()) thread_.join();
+        CloseHandle(stop_);
+        if (valid()) CloseHandle(folder_);
+    }
+    bool valid() const { return folder_ != INVALID_HANDLE_VALUE; }
+
+private:
+    void loop() {
+        alignas(DWORD) unsigned char buffer[32768];
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        for (;;) {
+            ResetEvent(overlapped.hEvent);
+            if (!ReadDirectoryChangesW(folder_, buffer, sizeof buffer, TRUE,
+                                       FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
+                                           FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE,
+                                       nullptr, &overlapped, nullptr)) {
+                break;
+            }
+            HANDLE both[] = {overlapped.hEvent, stop_};
+            if (WaitForMultipleObjects(2, both, FALSE, INFINITE) != WAIT_OBJECT_0) {
+                CancelIoEx(folder_, &overlapped);
+                DWORD n = 0;
+                GetOverlappedResult(folder_, &overlapped, &n, TRUE);
+                break;
+            }
+            DWORD n = 0;
+            GetOverlappedResult(folder_, &overlapped, &n, FALSE);
+            for (unsigned char* at = buffer; n > 0;) {
+                const auto* change = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(at);
+                QString name = QString::fromWCharArray(change->FileName,
+                                                       change->FileNameLength / sizeof(wchar_t));
+                name = name.mid(name.lastIndexOf(QLatin1Char('\\')) + 1);
+                const char* what = change->Action == FILE_ACTION_ADDED      ? "added "
+                                   : change->Action == FILE_ACTION_REMOVED  ? "removed "
+                                   : change->Action == FILE_ACTION_MODIFIED ? "modified "
+                                                                            : "renamed ";
+                mark(what + name.toStdString());
+                if (change->NextEntryOffset == 0) break;
+                at += change->NextEntryOffset;
+            }
+        }
+        CloseHandle(overlapped.hEvent);
+    }
+
+    HANDLE folder_ = INVALID_HANDLE_VALUE;
+    HANDLE stop_ = nullptr;
+    std::thread thread_;
+};
+
+struct Stage {
+    const char* name;
+    const char* until;  // the mark that ends it; empty for the paint
+};
+const Stage kStages[] = {
+    {"design read, scene composed", "scene composed"},
+    {"scene and go written, engine resumed", "scene handed over"},
+    {"engine: the scene found, parse", "added preview.pov-state"},
+    {"engine: trace", "removed preview.pov-state"},
+    {"engine: end of the render", "added preview.png"},
+    {"PNG written, our notice of it", "picture whole"},
+    {"decode", "picture decoded"},
+    {"picture on the button", "picture on the button"},
+    {"button painted", ""},
+};
+constexpr std::size_t kStageCount = std::size(kStages);
+
+bool stagesOf(qint64 start, qint64 painted, std::vector<double>* out, bool print) {
+    const std::vector<Mark> seen = marksSince(start);
+    if (print) {
+        for (const Mark& m : seen) {
+            if (m.at <= painted)
+                std::fprintf(stderr, "  %8.3f ms  %s\n", (m.at - start) / 1e6, m.what.c_str());
+        }
+    }
+    qint64 from = start;
+    std::size_t last = 0;
+    std::vector<double> found;
+    for (std::size_t i = 0; i < kStageCount; ++i) {
+        qint64 until = painted;
+        if (*kStages[i].until) {
+            std::size_t at = last;
+            while (at < seen.size() && seen[at].what != kStages[i].until) ++at;
+            if (at == seen.size()) {
+                std::fprintf(stderr, "a change without the mark \"%s\"\n", kStages[i].until);
+                return false;
+            }
+            last = at;
+            until = seen[at].at;
+        }
+        found.push_back((until - from) / 1e6);
+        from = until;
+    }
+    for (std::size_t i = 0; i < kStageCount; ++i) out[i].push_back(found[i]);
+    return true;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void spin(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The time of the button's first paint with a picture other than before.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QAbstractButton* button) : button_(button) {
+        button_->installEventFilter(this);
+    }
+    void expectNewPicture() {
+        before_ = button_->icon().cacheKey();
+        painted_ = false;
+    }
+    bool wait(int timeoutMs) {
+        if (painted_) return true;
+        QEventLoop loop;
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timeout.start(timeoutMs);
+        loop_ = &loop;
+        loop.exec();
+        loop_ = nullptr;
+        return painted_;
+    }
+    qint64 paintedAt() const { return paintedAt_; }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !painted_ && button_->icon().cacheKey() != before_) {
+            painted_ = true;
+            paintedAt_ = now();
+            if (loop_) loop_->quit();
+        }
+        return false;
+    }
+
+private:
+    QAbstractButton* button_;
+    QEventLoop* loop_ = nullptr;
+    qint64 before_ = 0;
+    bool painted_ = false;
+    qint64 paintedAt_ = 0;
+};
+
+// This process's preview folder, once it is there.
+QString ownPreviewFolder() {
+    const QDir temp(QDir::tempPath());
+    const QStringList found = temp.entryList(
+        {QStringLiteral("torvek-preview-%1-*").arg(GetCurrentProcessId())}, QDir::Dirs, QDir::Time);
+    return found.isEmpty() ? QString() : temp.filePath(found.first());
+}
+
+// Whether an engine started ahead has come to its wait (its mark is
+// there) and has not been given a scene yet.
+bool engineWaits(const QString& folder) {
+    const QDir place(folder);
+    for (const QString& run : place.entryList({QStringLiteral("run-*")}, QDir::Dirs)) {
+        const QDir dir(place.filePath(run));
+        if (QFile::exists(dir.filePath(QStringLiteral("ready"))) &&
+            !QFile::exists(dir.filePath(QStringLiteral("go"))))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    QApplication app(argc, argv);
+    defaultHandler = qInstallMessageHandler(stageMessages);
+    QLoggingCategory::setFilterRules(QStringLiteral("torvek.preview.stages.debug=true"));
+    QCoreApplication::setOrganizationName("Torvek Benchmark");
+    QCoreApplication::setApplicationName("torvek");
+
+    const torvek::PreviewEngine engine = torvek::findPreviewEngine();
+    if (!engine.unavailable.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(engine.unavailable));
+        return 2;
+    }
+    const std::unique_ptr<torvek::torvek> program = torvek::makeProgramWindow();
+    torvek::torvek& window = *program;
+    window.show();
+    auto* button = window.findChild<QPushButton*>("pictureButton");
+    auto* texture = window.findChild<QComboBox*>("bladeTextureBox");
+    window.findChild<QAbstractButton*>("singleBladeOption")->click();
+    PaintWatch watch(button);
+    watch.expectNewPicture();
+    auto* toggle = window.findChild<QAction*>("livePreviewAction");
+    if (!toggle->isChecked()) toggle->trigger();
+    if (!watch.wait(kTimeoutMs)) {
+        std::fprintf(stderr, "no first preview: %s\n", qPrintable(button->toolTip()));
+        return 1;
+    }
+    const QString folder = ownPreviewFolder();
+    FolderWatch folderWatch(folder);
+    if (folder.isEmpty() || !folderWatch.valid()) {
+        std::fprintf(stderr, "no preview folder to watch\n");
+        return 1;
+    }
+
+    QTemporaryDir plainFolder;
+    const qreal ratio = button->devicePixelRatioF();
+    const int width = qRound(button->width() * ratio), height = qRound(button->height() * ratio);
+    auto plainRun = [&]() -> double {
+        QFile file(plainFolder.filePath("axe.pov"));
+        const auto text = torvek::SceneGenerator::composeScene(window.readDesign());
+        if (!file.open(QIODevice::WriteOnly) || !text) return -1;
+        file.write(text->data(), qint64(text->size()));
+        file.close();
+        QProcess process;
+        process.setProgram(engine.program);
+        process.setArguments(torvek::PovrayPreviewRenderer::povrayArguments(
+            engine.includeFolder, QStringLiteral("axe.pov"), QStringLiteral("axe.png"), width,
+            height, engine.standardFolders));
+        process.setWorkingDirectory(plainFolder.path());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        QFile::remove(plainFolder.filePath("axe.png"));
+        QElapsedTimer timer;
+        timer.start();
+        process.start();
+        if (!process.waitForFinished(kTimeoutMs)) return -1;
+        const double ms = timer.nsecsElapsed() / 1e6;
+        return QFile::exists(plainFolder.filePath("axe.png")) ? ms : -1;
+    };
+    auto waitUntilReady = [&] {
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            spin(10);
+        } while (!engineWaits(folder) && waited.elapsed() < kTimeoutMs);
+        spin(20);  // suspended the moment its mark is seen
+    };
+
+    const char* names[] = {"Gold_Metal", "Chrome_Metal"};
+    std::vector<double> previews, plains, pairRatios;
+    std::vector<double> stages[kStageCount];
+    int unmatched = 0;
+    // One change first that is not counted: the folder watch sees the runs'
+    // folders made after it only.
+    for (int i = -1; i < runs; ++i) {
+        auto preview = [&] {
+            waitUntilReady();
+            watch.expectNewPicture();
+            const qint64 start = now();
+            texture->setEditText(names[(i + 1) % 2]);
+            if (!watch.wait(kTimeoutMs)) return -1.0;
+            if (i >= 0 && !stagesOf(start, watch.paintedAt(), stages, i == 0)) ++unmatched;
+            return (watch.paintedAt() - start) / 1e6;
+        };
+        double p = 0, q = 0;
+        if (i % 2 != 0) {
+            p = preview();
+            q = plainRun();
+        } else {
+            q = plainRun();
+            p = preview();
+        }
+        if (p < 0 || q < 0) {
+            std::fprintf(stderr, "run %d failed (preview %.1f ms, plain %.1f ms)\n", i, p, q);
+            return 1;
+        }
+        if (i < 0) continue;
+        previews.push_back(p);
+        plains.push_back(q);
+        pairRatios.push_back(p / q);
+    }
+
+    std::printf("%d runs, picture %d x %d device pixels\n", runs, width, height);
+    std::printf("change to preview painted, median: %.1f ms\n", median(previews));
+    std::printf("cold engine run, same picture, median: %.1f ms\n", median(plains));
+    std::printf("the stages of a change, median over %zu changes%s:\n", stages[0].size(),
+                unmatched ? " (some changes lacked a mark)" : "");
+    double sum = 0;
+    for (std::size_t i = 0; i < kStageCount; ++i) {
+        sum += median(stages[i]);
+        std::printf("  %-40s %7.2f ms\n", kStages[i].name, median(stages[i]));
+    }
+    std::printf("  %-40s %7.2f ms\n", "(sum of the medians)", sum);
+    const double pairRatio = median(pairRatios);
+    std::printf("ratio, median of pairs: %.3f\n", pairRatio);
+    std::printf("goal: at most 0.15x: %s\n", pairRatio <= 0.15 ? "met" : "NOT met");
+    return 0;
+}

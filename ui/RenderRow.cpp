@@ -1,0 +1,219 @@
+#include "ui/RenderRow.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace torvek {
+namespace {
+
+constexpr int kBarSteps = 1000;
+
+QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+RenderRow::RenderRow(const RenderStart& render, QWidget* parent) : QFrame(parent), render_(render) {
+    clock_.start();
+    setFrameShape(QFrame::StyledPanel);
+    const QString scene = QFileInfo(fromUtf8(render.scenePath)).fileName();
+
+    thumbnail_ = new QLabel(this);
+    thumbnail_->setObjectName(QStringLiteral("renderThumbnail"));
+    thumbnail_->setFixedSize(kThumbnailWidth, kThumbnailHeight);
+    thumbnail_->setAlignment(Qt::AlignCenter);
+    name_ = new QLabel(scene, this);
+    name_->setObjectName(QStringLiteral("renderScene"));
+    name_->setTextFormat(Qt::PlainText);
+    name_->setToolTip(fromUtf8(render.scenePath));
+    QFont bold = name_->font();
+    bold.setBold(true);
+    name_->setFont(bold);
+    details_ = new QLabel(this);
+    details_->setObjectName(QStringLiteral("renderSettings"));
+    details_->setTextFormat(Qt::PlainText);
+    details_->setText(
+        render.width > 0
+            ? tr("%1 x %2, %3").arg(render.width).arg(render.height).arg(fromUtf8(render.quality))
+            : tr("POV-Ray's own settings"));
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName(QStringLiteral("renderProgress"));
+    bar_->setAccessibleName(tr("Progress of %1").arg(scene));
+    // A busy bar until POV-Ray counts pixels.
+    bar_->setRange(0, 0);
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("renderStatus"));
+    status_->setTextFormat(Qt::PlainText);
+    status_->setWordWrap(true);
+    status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    cancel_ = new QPushButton(tr("&Cancel"), this);
+    cancel_->setObjectName(QStringLiteral("renderCancel"));
+    cancel_->setAccessibleName(tr("Cancel the render of %1").arg(scene));
+    open_ = new QPushButton(tr("&Open"), this);
+    open_->setObjectName(QStringLiteral("renderOpen"));
+    open_->setAccessibleName(tr("Open the picture of %1").arg(scene));
+    showFolder_ = new QPushButton(tr("Show in &Folder"), this);
+    showFolder_->setObjectName(QStringLiteral("renderShowFolder"));
+    showFolder_->setAccessibleName(tr("Show the folder of %1").arg(scene));
+    open_->hide();
+    showFolder_->hide();
+    cancel_->setEnabled(static_cast<bool>(render.cancel));
+
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(cancel_);
+    buttons->addWidget(open_);
+    buttons->addWidget(showFolder_);
+    buttons->addStretch();
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(name_);
+    texts->addWidget(details_);
+    texts->addWidget(bar_);
+    texts->addWidget(status_);
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(thumbnail_, 0, Qt::AlignTop);
+    layout->addLayout(texts, 1);
+    layout->addLayout(buttons);
+
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        cancelAsked_ = true;
+        cancel_->setEnabled(false);
+        showTimes();
+        if (render_.cancel) render_.cancel();
+    });
+    connect(open_, &QPushButton::clicked, this, &RenderRow::openPicture);
+    connect(showFolder_, &QPushButton::clicked, this, &RenderRow::showFolder);
+
+    if (!render.followed) {
+        // Nothing comes back from it: no bar, no times.
+        state_ = State::ShownElsewhere;
+        bar_->hide();
+        cancel_->hide();
+        details_->setText(tr("POV-Ray for Windows' own settings"));
+        status_->setText(tr("POV-Ray for Windows shows this render in its own window."));
+        return;
+    }
+    showTimes();
+}
+
+double RenderRow::fraction() const {
+    if (state_ == State::Done) return 1.0;
+    if (progress_.total <= 0) return -1.0;
+    return static_cast<double>(progress_.done) / static_cast<double>(progress_.total);
+}
+
+void RenderRow::progressed(const RenderProgress& progress) {
+    if (state_ != State::Running || progress.total <= 0) return;
+    progress_ = progress;
+    if (firstCountAt_ < 0) {
+        firstCountAt_ = clock_.elapsed();
+        firstCount_ = progress.done;
+    }
+    if (bar_->maximum() != kBarSteps) bar_->setRange(0, kBarSteps);
+    bar_->setValue(static_cast<int>(progress.done * kBarSteps / progress.total));
+    showTimes();
+}
+
+void RenderRow::showTimes() {
+    if (state_ != State::Running) return;
+    const qint64 elapsed = clock_.elapsed();
+    QString text = tr("%1 elapsed").arg(durationText(elapsed));
+    const std::int64_t counted = progress_.done - firstCount_;
+    const qint64 counting = elapsed - firstCountAt_;
+    // An estimate from the pace since the first count, once there is one.
+    if (firstCountAt_ >= 0 && counted > 0 && counting >= 1000) {
+        const double left = static_cast<double>(counting) *
+                            static_cast<double>(progress_.total - progress_.done) /
+                            static_cast<double>(counted);
+        text = tr("%1 elapsed, about %2 left")
+                   .arg(durationText(elapsed), durationText(static_cast<qint64>(left)));
+    }
+    if (cancelAsked_) text = tr("Cancelling...");
+    status_->setText(text);
+}
+
+void RenderRow::placed() {
+    if (state_ == State::Running) finish();
+}
+
+void RenderRow::ended(const RenderEnd& end) {
+    if (state_ != State::Running) return;
+    switch (end.outcome) {
+        case RenderEnd::Outcome::Succeeded:
+            finish();
+            return;
+        case RenderEnd::Outcome::Failed:
+            state_ = State::Failed;
+            status_->setText(tr("Failed: %1").arg(fromUtf8(end.firstError)));
+            break;
+        case RenderEnd::Outcome::Cancelled:
+            state_ = State::Cancelled;
+            status_->setText(tr("Cancelled"));
+            break;
+    }
+    tookMilliseconds_ = clock_.elapsed();
+    bar_->hide();
+    cancel_->hide();
+}
+
+// The picture is in place: its thumbnail, its size and the time it took.
+void RenderRow::finish() {
+    state_ = State::Done;
+    tookMilliseconds_ = clock_.elapsed();
+    bar_->setRange(0, kBarSteps);
+    bar_->setValue(kBarSteps);
+    bar_->hide();
+    cancel_->hide();
+    open_->show();
+    showFolder_->show();
+    showThumbnail();
+}
+
+void RenderRow::showThumbnail() {
+    QImageReader reader(fromUtf8(render_.picturePath));
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        reader.setScaledSize(size.scaled(kThumbnailWidth, kThumbnailHeight, Qt::KeepAspectRatio));
+    }
+    const QImage image = reader.read();
+    const QString took = durationText(tookMilliseconds_);
+    if (image.isNull()) {
+        thumbnail_->setText(tr("No picture"));
+        status_->setText(
+            tr("Done in %1, but the picture cannot be read: %2").arg(took, reader.errorString()));
+        return;
+    }
+    thumbnail_->setPixmap(QPixmap::fromImage(image));
+    thumbnail_->setAccessibleName(tr("The picture of %1").arg(name_->text()));
+    status_->setText(tr("Done: %1 x %2 in %3").arg(size.width()).arg(size.height()).arg(took));
+}
+
+void RenderRow::openPicture() {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(fromUtf8(render_.picturePath)));
+}
+
+void RenderRow::showFolder() {
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QFileInfo(fromUtf8(render_.picturePath)).absolutePath()));
+}
+
+QString RenderRow::durationText(qint64 milliseconds) {
+    const qint64 seconds = milliseconds / 1000;
+    const qint64 hours = seconds / 3600;
+    const QString minutesAndSeconds = QStringLiteral("%1:%2")
+                                          .arg(hours > 0 ? (seconds / 60) % 60 : seconds / 60,
+                                               hours > 0 ? 2 : 1, 10, QLatin1Char('0'))
+                                          .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return hours > 0 ? QStringLiteral("%1:%2").arg(hours).arg(minutesAndSeconds)
+                     : minutesAndSeconds;
+}
+
+}  // namespace torvek
