@@ -73,6 +73,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "bench/PreviewBenchParts.h"
 #include "povray/preview/PovrayPreviewRenderer.h"
 #include "povray/render/PovrayLaunch.h"
 #include "povray/settings/PovrayIncludePaths.h"
@@ -263,65 +264,9 @@ bool stagesOf(qint64 start, qint64 painted, std::vector<double>* out, bool print
     return true;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// Runs the event loop for a while.
-void spin(int milliseconds) {
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// The time of the button's first paint with a picture other than `before`.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QAbstractButton* button) : button_(button) {
-        button_->installEventFilter(this);
-    }
-    void expectNewPicture() {
-        before_ = button_->icon().cacheKey();
-        painted_ = false;
-    }
-
-    // Runs the event loop until the new picture is painted, or for at most
-    // timeoutMs; no polling, so nothing is added to the time.
-    bool wait(int timeoutMs) {
-        if (painted_) return true;
-        QEventLoop loop;
-        // A timer of its own, which goes with this wait.
-        QTimer timeout;
-        timeout.setSingleShot(true);
-        QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-        timeout.start(timeoutMs);
-        loop_ = &loop;
-        loop.exec();
-        loop_ = nullptr;
-        return painted_;
-    }
-    qint64 paintedAt() const { return paintedAt_; }
-
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !painted_ && button_->icon().cacheKey() != before_) {
-            // The paint event is about to be handled: the frame holds the
-            // picture once it returns.
-            painted_ = true;
-            paintedAt_ = now();
-            if (loop_) loop_->quit();
-        }
-        return false;
-    }
-
-private:
-    QAbstractButton* button_;
-    QEventLoop* loop_ = nullptr;
-    qint64 before_ = 0;
-    bool painted_ = false;
-    qint64 paintedAt_ = 0;
-};
+using bench::median;
+using bench::PaintWatch;
+using bench::spin;
 
 // Counts the timer events of the whole program but those of one timer.
 // Qt's pixmap cache flushes itself every half minute while it holds
@@ -459,7 +404,7 @@ int main(int argc, char** argv) {
     auto* button = window.findChild<QPushButton*>("pictureButton");
     auto* texture = window.findChild<QComboBox*>("bladeTextureBox");
     window.findChild<QAbstractButton*>("singleBladeOption")->click();
-    PaintWatch watch(button);
+    PaintWatch watch(button, &now);
     watch.expectNewPicture();
     window.findChild<QAction*>("livePreviewAction")->trigger();
     if (!watch.wait(kTimeoutMs)) {
@@ -700,9 +645,10 @@ int main(int argc, char** argv) {
         states.isEmpty() ? "none" : qPrintable(states.join(' ')), quiet ? "" : " NOT IDLE");
     const double floor = median(alone[2]);
     const bool fast = median(previews) <= kGoalMilliseconds;
-    std::printf("goal: a change painted within %.0f ms median: %s (%.1f ms; POV-Ray's own floor "
-                "%.1f ms, ours %.1f ms)\n",
-                kGoalMilliseconds, fast ? "met" : "NOT MET", median(previews), floor,
-                median(previews) - floor);
+    std::printf(
+        "goal: a change painted within %.0f ms median: %s (%.1f ms; POV-Ray's own floor "
+        "%.1f ms, ours %.1f ms)\n",
+        kGoalMilliseconds, fast ? "met" : "NOT MET", median(previews), floor,
+        median(previews) - floor);
     return fast && quiet && afterQuiet > 0 && afterMouse > 0 && rightAfterMouse > 0 ? 0 : 1;
 }

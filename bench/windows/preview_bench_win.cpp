@@ -48,6 +48,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "bench/PreviewBenchParts.h"
 #include "povray/preview/PovrayPreviewRenderer.h"
 #include "povray/preview/PreviewPlace.h"
 #include "scene/SceneGenerator.h"
@@ -210,59 +211,9 @@ bool stagesOf(qint64 start, qint64 painted, std::vector<double>* out, bool print
     return true;
 }
 
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-void spin(int milliseconds) {
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// The time of the button's first paint with a picture other than before.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QAbstractButton* button) : button_(button) {
-        button_->installEventFilter(this);
-    }
-    void expectNewPicture() {
-        before_ = button_->icon().cacheKey();
-        painted_ = false;
-    }
-    bool wait(int timeoutMs) {
-        if (painted_) return true;
-        QEventLoop loop;
-        QTimer timeout;
-        timeout.setSingleShot(true);
-        QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-        timeout.start(timeoutMs);
-        loop_ = &loop;
-        loop.exec();
-        loop_ = nullptr;
-        return painted_;
-    }
-    qint64 paintedAt() const { return paintedAt_; }
-
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !painted_ && button_->icon().cacheKey() != before_) {
-            painted_ = true;
-            paintedAt_ = now();
-            if (loop_) loop_->quit();
-        }
-        return false;
-    }
-
-private:
-    QAbstractButton* button_;
-    QEventLoop* loop_ = nullptr;
-    qint64 before_ = 0;
-    bool painted_ = false;
-    qint64 paintedAt_ = 0;
-};
+using bench::median;
+using bench::PaintWatch;
+using bench::spin;
 
 // This process's preview folder, once it is there.
 QString ownPreviewFolder() {
@@ -306,7 +257,7 @@ int main(int argc, char** argv) {
     auto* button = window.findChild<QPushButton*>("pictureButton");
     auto* texture = window.findChild<QComboBox*>("bladeTextureBox");
     window.findChild<QAbstractButton*>("singleBladeOption")->click();
-    PaintWatch watch(button);
+    PaintWatch watch(button, &now);
     watch.expectNewPicture();
     auto* toggle = window.findChild<QAction*>("livePreviewAction");
     if (!toggle->isChecked()) toggle->trigger();
