@@ -31,8 +31,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <windows.h>  // before the other Windows headers
+
 #include <shellapi.h>
-#include <windows.h>
 
 #include <string>
 #include <string_view>
