@@ -151,14 +151,19 @@ class WineSession(XdotoolHands):
     def renderer_record(self, timeout=30):
         """What the stand-in renderer was started with: its command line,
         then its arguments."""
-        path = os.path.join(self.records, "PVENGINE.EXE.args")
+        return self.record("PVENGINE.EXE", "the renderer's start", timeout)
+
+    def record(self, program, what, timeout=30):
+        """What the recording program, copied as `program`, was started
+        with: its command line, then its arguments."""
+        path = os.path.join(self.records, program + ".args")
 
         def read():
             if not os.path.exists(path):
                 return None
             with open(path, encoding="utf-8") as f:
                 return f.read().split("\n")[2:-1]
-        return wait_for("the renderer's start", read, timeout)
+        return wait_for(what, read, timeout)
 
     def close(self):
         stop_process(self.app)
@@ -184,7 +189,8 @@ class WineSession(XdotoolHands):
     def wait_window(self, name, timeout=30):
         def find():
             if self.app is not None and self.app.poll() is not None:
-                raise Failure(f"Torvek.exe ended while waiting for {name!r}: "
+                raise Failure(f"Torvek.exe ended (exit status {self.app.returncode}) while "
+                              f"waiting for {name!r}: "
                               + self.app.stderr.read().decode(errors="replace"))
             found = self.find_windows(name)
             return found[-1] if found else None
@@ -781,6 +787,134 @@ def engine_render_cancelled_in_renders(s):
     check(not temporary_files(s), f"the render left {temporary_files(s)}")
 
 
+# The Renders window as it is on the screen. A row's progress bar fills
+# with the system's highlight colour (Wine's, the value Hilight in
+# HKCU\Control Panel\Colors); its thumbnail is the row's left end, at the
+# window's top left, left of its texts and above the window's scroll bar
+# and check box.
+RENDERS_THUMBNAIL_STRIP = "128x200+0+0"
+# More than the busy bar's moving glow ever holds of the highlight colour.
+PROGRESS_STEP = 200
+# A thumbnail's size, and the least of it that the picture's black
+# background fills.
+THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT = 96, 72
+THUMBNAIL_DARK = THUMBNAIL_WIDTH * THUMBNAIL_HEIGHT // 2
+PICTURE_VIEWER = r"C:\Picture Viewer\viewer.exe"
+
+
+def screenshot(s, window):
+    """The window as it is on the screen now, as a PNG in the work folder."""
+    shot = os.path.join(s.workdir, "window.png")
+    subprocess.run(["import", "-window", window, shot], env=s.env, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return shot
+
+
+def pixels_like(shot, colour, fuzz, crop=None):
+    """How many pixels of the picture (or of its `crop`, "WxH+X+Y") are
+    within `fuzz` of `colour`."""
+    counted = subprocess.run(
+        ["convert", shot] + (["-crop", crop, "+repage"] if crop else []) +
+        ["-alpha", "set", "-fuzz", fuzz, "-transparent", colour, "-alpha", "extract", "-negate",
+         "-format", "%[fx:round(mean*w*h)]", "info:"],
+        check=True, capture_output=True, text=True).stdout
+    return int(counted)
+
+
+def highlight_colour(s):
+    value = registry_value(s, r"HKCU\Control Panel\Colors", "Hilight")
+    check(value and len(value.split()) == 3, f"Wine has no highlight colour: {value!r}")
+    return "rgb({})".format(",".join(value.split()))
+
+
+def register_picture_viewer(s):
+    """Makes the recording program, at a path of its own, the program that
+    opens .png files in the prefix, as a picture viewer's installer does.
+    Wine's ShellExecute finds a kind of file in HKEY_CLASSES_ROOT only (the
+    user's Software\Classes is not merged into it)."""
+    target = s.unix_path(PICTURE_VIEWER)
+    os.makedirs(os.path.dirname(target))
+    shutil.copyfile(s.options.renderer, target)
+    s.run("reg", "add", r"HKCR\.png", "/ve", "/d", "TorvekTest.Picture", "/f")
+    s.run("reg", "add", r"HKCR\TorvekTest.Picture\shell\open\command", "/ve",
+          "/d", f'"{PICTURE_VIEWER}" "%1"', "/f")
+
+
+def engine_render_watched_and_opened(s):
+    """View > Renders follows a render of the installed engine that lasts
+    some seconds (the design at the largest size, High): the window opens
+    by itself, its row's progress bar fills up while the picture is not
+    there yet, the finished row shows the picture's thumbnail, and Open
+    (Alt+O) has Windows open that very picture with the program of its kind."""
+    choose_render_settings(s, "3200x2400", "high")
+    register_picture_viewer(s)
+    highlight = highlight_colour(s)
+    folder = s.unix_path(SCENE_FOLDER)
+    os.makedirs(folder)
+    picture = SCENE_NAME[:-len(".pov")] + ".png"
+    placed = os.path.join(folder, picture)
+    s.start()
+    s.click(*OPTION1)
+    s.click(*COMMAND1)
+    s.answer_save_question()
+    s.file_dialog(SCENE_FOLDER + "\\" + SCENE_NAME)
+    renders = s.wait_window("^Renders$", timeout=60)
+
+    # Each look: the screen first, then whether the picture was there yet.
+    seen = []
+
+    def rising():
+        shot = screenshot(s, renders)
+        filled = pixels_like(shot, highlight, "2%")
+        dark = pixels_like(shot, "black", "15%", RENDERS_THUMBNAIL_STRIP)
+        if os.path.exists(placed):
+            raise Failure(f"the render ended before its progress was seen rising: {seen}")
+        seen.append(filled)
+        if filled < PROGRESS_STEP:
+            # Nothing counted yet, or the window not painted yet (black).
+            return False
+        check(dark < 50, f"the running row shows a picture ({dark} dark pixels)")
+        counted = [n for n in seen if n >= PROGRESS_STEP]
+        return counted[-1] >= counted[0] + PROGRESS_STEP
+    wait_for("the row's progress bar to rise", rising, 120)
+
+    wait_rendered(folder, picture)
+    check(png_size(placed) == (3200, 2400),
+          f"the picture is not a whole 3200 x 2400 PNG: {png_size(placed)}")
+    shown = []
+
+    def thumbnail():
+        shot = screenshot(s, renders)
+        shown[:] = [pixels_like(shot, "black", "15%", RENDERS_THUMBNAIL_STRIP),
+                    pixels_like(shot, highlight, "2%")]
+        return THUMBNAIL_DARK <= shown[0] <= THUMBNAIL_WIDTH * THUMBNAIL_HEIGHT and shown[1] == 0
+    try:
+        wait_for("the thumbnail", thumbnail, 30)
+    except Failure:
+        raise Failure("the finished row shows no thumbnail without its bar: "
+                      f"{shown[0]} dark pixels, {shown[1]} of the bar's") from None
+
+    record = os.path.join(s.records, "viewer.exe.args")
+
+    # The window may not take the first keys, which then go nowhere: asked
+    # again until the picture viewer starts.
+    for _attempt in range(4):
+        s.focus(renders)
+        s.keys("alt+o")
+        try:
+            wait_for("the picture viewer's start", lambda: os.path.exists(record), 5)
+            break
+        except Failure:
+            continue
+    asked = s.record("viewer.exe", "Open (Alt+O) to start the picture viewer", 1)
+    wanted = SCENE_FOLDER + "\\" + picture
+    check(asked[1:] == [PICTURE_VIEWER, wanted], f"Open started {asked!r}, not for {wanted!r}")
+    check(not s.find_windows("^" + ERROR_TITLE + "$"), "a render that worked showed an error")
+    s.exit()
+    s.wait_wine_idle()
+    check(not temporary_files(s), f"the render left {temporary_files(s)}")
+
+
 def engine_typo_shows_line(s):
     golden = read_bytes(s.options.golden)
     folder = s.unix_path(SCENE_FOLDER)
@@ -978,6 +1112,7 @@ SCENARIOS = {
     "engine_typo_shows_line": (engine_typo_shows_line, True, False),
     "engine_killed_leaves_nothing": (engine_killed_leaves_nothing, True, False),
     "engine_render_cancelled_in_renders": (engine_render_cancelled_in_renders, True, False),
+    "engine_render_watched_and_opened": (engine_render_watched_and_opened, True, False),
     "include_for_povray_windows_installed_after":
         (include_for_povray_windows_installed_after, False, False),
     "include_for_povray_windows_installed_before":
