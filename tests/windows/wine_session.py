@@ -18,6 +18,7 @@ scenario cannot run on this machine.
 """
 
 import argparse
+import errno
 import os
 import re
 import shutil
@@ -616,6 +617,77 @@ def live_preview(s):
           "the clean-up removed a folder without the preview's owner file")
 
 
+def fill_up(folder):
+    """Fills the file system of `folder` up: a file of the test's grown
+    until not a byte more fits."""
+    filler = os.open(os.path.join(folder, "filler"), os.O_WRONLY | os.O_CREAT | os.O_APPEND,
+                     0o644)
+    try:
+        while True:
+            os.write(filler, bytes(4096))
+    except OSError as error:
+        if error.errno != errno.ENOSPC:
+            raise
+    finally:
+        os.close(filler)
+
+
+def preview_runs(temp):
+    """The folders of the preview's engines in the preview folders in `temp`."""
+    return [run for folder in os.listdir(temp) if folder.startswith("torvek-preview-")
+            for run in os.listdir(os.path.join(temp, folder)) if run.startswith("run-")]
+
+
+def live_preview_on_full_disk(s):
+    """The user's temporary folder, where the preview renders, fills up (a
+    tiny tmpfs mounted over it, filled for real): the next change greys the
+    last preview and the window goes on answering; once there is room
+    again a change is rendered again, and File > Exit leaves no engine and
+    no preview folder."""
+    if os.geteuid() != 0:
+        print("SKIP: needs root to mount a small file system")
+        return SKIP
+    temp = s.unix_path(s.run("cmd", "/c", "echo", "%TEMP%").stdout.strip())
+    check(os.path.isdir(temp), f"the prefix has no temporary folder {temp}")
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=8m,mode=0755", "tmpfs",
+                       temp]).returncode:
+        print("SKIP: cannot mount a tmpfs here")
+        return SKIP
+    try:
+        s.start()
+        s.click(*OPTION1)
+        wait_button(s, is_fixed_picture, "the fixed single-blade picture")
+        s.menu("alt+v", "l")
+        wait_button(s, is_chrome_preview, "the ray-traced single blade")
+        wait_for("an engine waiting for the next change",
+                 lambda: processes_of_prefix(s, "povray.exe"), 30)
+        check(preview_runs(temp), "the preview renders somewhere else than in the temporary folder")
+        fill_up(temp)
+        # The rendered engine's folder goes a moment after its picture came:
+        # the room it leaves is taken too.
+        wait_for("the rendered engine's folder to go", lambda: len(preview_runs(temp)) == 1, 30)
+        fill_up(temp)
+        s.click(*GEM_YES)
+        wait_button(s, is_greyed_preview, "the last preview greyed on the full disk")
+        s.menu("alt+v", "r")
+        s.wait_window("^Renders$")
+        os.remove(os.path.join(temp, "filler"))
+        texture(s, "Gold_Metal")
+        wait_button(s, is_gold_preview, "the Gold_Metal preview once there is room again")
+        s.exit()
+        wait_for("the engines to end with Torvek.exe",
+                 lambda: not processes_of_prefix(s, "povray.exe"), 30)
+        check(not preview_folders(s), f"the preview left {preview_folders(s)}")
+    finally:
+        stop_process(s.app)
+        try:
+            s.wait_wine_idle(60)
+        except (subprocess.SubprocessError, OSError):
+            subprocess.run([s.options.wineserver, "-k"], env=s.env)
+        if subprocess.run(["umount", temp]).returncode:
+            subprocess.run(["umount", "-l", temp])
+
+
 def command_line_opens_file(s):
     # Latin-1 and CRLF, in a path with blanks and accents: the editor holds
     # exactly these bytes, and saves them again.
@@ -1118,6 +1190,7 @@ SCENARIOS = {
     "include_for_povray_windows_installed_before":
         (include_for_povray_windows_installed_before, False, False),
     "live_preview": (live_preview, True, False),
+    "live_preview_on_full_disk": (live_preview_on_full_disk, True, False),
 }
 
 
