@@ -917,9 +917,9 @@ def engine_render_watched_and_opened(s):
     some seconds (the design at the largest size, High): the window opens
     by itself, its row's progress bar fills up while the picture is not
     there yet, the finished row shows the picture's thumbnail, and Open
-    (Alt+O) has Windows open that very picture with the program of its kind."""
+    (Alt+O) has Windows open that very picture with the program of its kind,
+    or says that there is none."""
     choose_render_settings(s, "3200x2400", "high")
-    register_picture_viewer(s)
     highlight = highlight_colour(s)
     folder = s.unix_path(SCENE_FOLDER)
     os.makedirs(folder)
@@ -966,18 +966,28 @@ def engine_render_watched_and_opened(s):
         raise Failure("the finished row shows no thumbnail without its bar: "
                       f"{shown[0]} dark pixels, {shown[1]} of the bar's") from None
 
-    record = os.path.join(s.records, "viewer.exe.args")
+    def press_open(until):
+        # The window may not take the first keys, which then go nowhere:
+        # asked again until what Open does is seen.
+        for _attempt in range(4):
+            s.focus(renders)
+            s.keys("alt+o")
+            try:
+                return wait_for("Open (Alt+O)", until, 5)
+            except Failure:
+                continue
+        return None
 
-    # The window may not take the first keys, which then go nowhere: asked
-    # again until the picture viewer starts.
-    for _attempt in range(4):
-        s.focus(renders)
-        s.keys("alt+o")
-        try:
-            wait_for("the picture viewer's start", lambda: os.path.exists(record), 5)
-            break
-        except Failure:
-            continue
+    # No program is set up for PNG pictures in a new prefix: Windows opens
+    # nothing, and Torvek says so.
+    box = press_open(lambda: s.find_windows("^" + ERROR_TITLE + "$"))
+    check(box, "Open did not say that no program opens the picture")
+    s.focus(box[-1])
+    s.keys("Return")
+    s.wait_gone("^" + ERROR_TITLE + "$")
+    register_picture_viewer(s)
+    record = os.path.join(s.records, "viewer.exe.args")
+    press_open(lambda: os.path.exists(record))
     asked = s.record("viewer.exe", "Open (Alt+O) to start the picture viewer", 1)
     wanted = SCENE_FOLDER + "\\" + picture
     check(asked[1:] == [PICTURE_VIEWER, wanted], f"Open started {asked!r}, not for {wanted!r}")
