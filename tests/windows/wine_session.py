@@ -903,7 +903,7 @@ def register_picture_viewer(s):
     """Makes the recording program, at a path of its own, the program that
     opens .png files in the prefix, as a picture viewer's installer does.
     Wine's ShellExecute finds a kind of file in HKEY_CLASSES_ROOT only (the
-    user's Software\Classes is not merged into it)."""
+    user's Software\\Classes is not merged into it)."""
     target = s.unix_path(PICTURE_VIEWER)
     os.makedirs(os.path.dirname(target))
     shutil.copyfile(s.options.renderer, target)
