@@ -666,6 +666,22 @@ Kopieren Sie %3 dorthin oder neben die Szene, damit die Szenen, die Torvek schre
         <source>Done: %1 x %2 in %3</source>
         <translation>Fertig: %1 x %2 in %3</translation>
     </message>
+    <message>
+        <source>Could not open %1: the picture is no longer there.</source>
+        <translation>%1 konnte nicht geöffnet werden: Das Bild ist nicht mehr da.</translation>
+    </message>
+    <message>
+        <source>Could not open %1: no program on this computer is set up to open PNG pictures.</source>
+        <translation>%1 konnte nicht geöffnet werden: Auf diesem Computer ist kein Programm zum Öffnen von PNG-Bildern eingerichtet.</translation>
+    </message>
+    <message>
+        <source>Could not show %1: the folder is no longer there.</source>
+        <translation>%1 konnte nicht angezeigt werden: Der Ordner ist nicht mehr da.</translation>
+    </message>
+    <message>
+        <source>Could not show the folder %1.</source>
+        <translation>Der Ordner %1 konnte nicht angezeigt werden.</translation>
+    </message>
 </context>
 <context>
     <name>torvek::RenderSettingsDialog</name>

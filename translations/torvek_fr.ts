@@ -666,6 +666,22 @@ Copiez %3 là-bas, ou à côté de la scène, pour que les scènes écrites par 
         <source>Done: %1 x %2 in %3</source>
         <translation>Terminé : %1 x %2 en %3</translation>
     </message>
+    <message>
+        <source>Could not open %1: the picture is no longer there.</source>
+        <translation>Impossible d&apos;ouvrir %1 : l&apos;image n&apos;existe plus.</translation>
+    </message>
+    <message>
+        <source>Could not open %1: no program on this computer is set up to open PNG pictures.</source>
+        <translation>Impossible d&apos;ouvrir %1 : aucun programme de cet ordinateur n&apos;est configuré pour ouvrir les images PNG.</translation>
+    </message>
+    <message>
+        <source>Could not show %1: the folder is no longer there.</source>
+        <translation>Impossible d&apos;afficher %1 : le dossier n&apos;existe plus.</translation>
+    </message>
+    <message>
+        <source>Could not show the folder %1.</source>
+        <translation>Impossible d&apos;afficher le dossier %1.</translation>
+    </message>
 </context>
 <context>
     <name>torvek::RenderSettingsDialog</name>

@@ -1,7 +1,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
+#include <windows.h>  // before the other Windows headers
+
 #include <shellapi.h>
 
 #include <QFile>

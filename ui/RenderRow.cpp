@@ -1,11 +1,14 @@
 #include "ui/RenderRow.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -196,13 +199,34 @@ void RenderRow::showThumbnail() {
     status_->setText(tr("Done: %1 x %2 in %3").arg(size.width()).arg(size.height()).arg(took));
 }
 
+// The desktop is asked only for what is there, and a refusal is said: on
+// Windows a picture no program is set up for opens nothing at all.
 void RenderRow::openPicture() {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(fromUtf8(render_.picturePath)));
+    const QString picture = fromUtf8(render_.picturePath);
+    if (!QFileInfo(picture).isFile()) {
+        sayNotOpened(tr("Could not open %1: the picture is no longer there."), picture);
+    } else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(picture))) {
+        sayNotOpened(
+            tr("Could not open %1: no program on this computer is set up to open PNG pictures."),
+            picture);
+    }
 }
 
 void RenderRow::showFolder() {
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QFileInfo(fromUtf8(render_.picturePath)).absolutePath()));
+    const QString folder = QFileInfo(fromUtf8(render_.picturePath)).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        sayNotOpened(tr("Could not show %1: the folder is no longer there."), folder);
+    } else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
+        sayNotOpened(tr("Could not show the folder %1."), folder);
+    }
+}
+
+// In the box every failure is shown in (commands/ErrorBox.h).
+void RenderRow::sayNotOpened(const QString& text, const QString& path) {
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("Commands", "Torvek Error"),
+                    text.arg(QDir::toNativeSeparators(path)), QMessageBox::Ok, window());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 QString RenderRow::durationText(qint64 milliseconds) {

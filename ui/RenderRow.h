@@ -21,8 +21,9 @@ namespace torvek {
 //
 // Running, it shows POV-Ray's progress (a busy bar until POV-Ray counts
 // pixels) and its times; done, the picture's thumbnail, its size and how
-// long it took, with Open and Show in Folder; failed, the first line of
-// POV-Ray's error; cancelled, "Cancelled".
+// long it took, with Open and Show in Folder (a picture or a folder gone
+// since, or one the desktop cannot open, is said in a "Torvek Error" box);
+// failed, the first line of POV-Ray's error; cancelled, "Cancelled".
 class RenderRow : public QFrame {
     Q_OBJECT
 
@@ -52,6 +53,7 @@ private:
     void showThumbnail();
     void openPicture();
     void showFolder();
+    void sayNotOpened(const QString& text, const QString& path);
 
     RenderStart render_;
     State state_ = State::Running;

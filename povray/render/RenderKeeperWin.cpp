@@ -31,8 +31,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
-// After windows.h, which it needs.
+#include <windows.h>  // before the other Windows headers
+
 #include <shellapi.h>
 
 #include <string>

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -23,6 +24,7 @@
 
 #include "tests/support/FakeHost.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/WhenModal.h"
 #include "ui/RenderRow.h"
 #include "ui/RendersWindow.h"
 #include "ui/torvek.h"
@@ -208,6 +210,52 @@ private Q_SLOTS:
         QTest::mouseClick(part<QPushButton>(row, "renderShowFolder"), Qt::LeftButton);
         QCOMPARE(urls.opened,
                  (QList<QUrl>{QUrl::fromLocalFile(picture), QUrl::fromLocalFile(dir.path())}));
+    }
+
+    // What is gone since the render is said in a box, and the desktop is
+    // asked for nothing: the picture (alone, or with its folder) for Open,
+    // the folder for Show in Folder.
+    void goneSinceTheRenderIsSaid_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("folderGone");
+        QTest::addColumn<QString>("text");
+        const QString picture = QString("Could not open %1: the picture is no longer there.")
+                                    .arg(QDir::toNativeSeparators(dir.filePath("gone/axe.png")));
+        QTest::newRow("Open, the picture gone") << "renderOpen" << false << picture;
+        QTest::newRow("Open, its folder gone") << "renderOpen" << true << picture;
+        QTest::newRow("Show in Folder, the folder gone")
+            << "renderShowFolder" << true
+            << QString("Could not show %1: the folder is no longer there.")
+                   .arg(QDir::toNativeSeparators(dir.filePath("gone")));
+    }
+    void goneSinceTheRenderIsSaid() {
+        QFETCH(QString, button);
+        QFETCH(bool, folderGone);
+        QFETCH(QString, text);
+        QVERIFY(QDir(dir.path()).mkpath("gone"));
+        const QString picture = dir.filePath("gone/axe.png");
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QVERIFY(image.save(picture));
+        RenderStart start = render(1, "gone/axe.pov");
+        start.picturePath = picture.toStdString();
+        renders->renderStarted(start);
+        renders->renderEnded(1, {RenderEnd::Outcome::Succeeded, {}});
+        RenderRow* row = onlyRow();
+        QCOMPARE(row->state(), RenderRow::State::Done);
+        QVERIFY(QFile::remove(picture));
+        if (folderGone) QVERIFY(QDir(dir.path()).rmdir("gone"));
+
+        QString title, said;
+        torvek::testing::whenModal<QMessageBox>([&](QMessageBox* box) {
+            title = box->windowTitle();
+            said = box->text();
+            box->accept();
+        });
+        QTest::mouseClick(part<QPushButton>(row, button.toLatin1().constData()), Qt::LeftButton);
+        QCOMPARE(title, "Torvek Error");
+        QCOMPARE(said, text);
+        QVERIFY(urls.opened.isEmpty());
     }
 
     void unreadablePictureSaysSo() {

@@ -18,6 +18,7 @@ scenario cannot run on this machine.
 """
 
 import argparse
+import errno
 import os
 import re
 import shutil
@@ -151,14 +152,19 @@ class WineSession(XdotoolHands):
     def renderer_record(self, timeout=30):
         """What the stand-in renderer was started with: its command line,
         then its arguments."""
-        path = os.path.join(self.records, "PVENGINE.EXE.args")
+        return self.record("PVENGINE.EXE", "the renderer's start", timeout)
+
+    def record(self, program, what, timeout=30):
+        """What the recording program, copied as `program`, was started
+        with: its command line, then its arguments."""
+        path = os.path.join(self.records, program + ".args")
 
         def read():
             if not os.path.exists(path):
                 return None
             with open(path, encoding="utf-8") as f:
                 return f.read().split("\n")[2:-1]
-        return wait_for("the renderer's start", read, timeout)
+        return wait_for(what, read, timeout)
 
     def close(self):
         stop_process(self.app)
@@ -184,7 +190,8 @@ class WineSession(XdotoolHands):
     def wait_window(self, name, timeout=30):
         def find():
             if self.app is not None and self.app.poll() is not None:
-                raise Failure(f"Torvek.exe ended while waiting for {name!r}: "
+                raise Failure(f"Torvek.exe ended (exit status {self.app.returncode}) while "
+                              f"waiting for {name!r}: "
                               + self.app.stderr.read().decode(errors="replace"))
             found = self.find_windows(name)
             return found[-1] if found else None
@@ -610,6 +617,77 @@ def live_preview(s):
           "the clean-up removed a folder without the preview's owner file")
 
 
+def fill_up(folder):
+    """Fills the file system of `folder` up: a file of the test's grown
+    until not a byte more fits."""
+    filler = os.open(os.path.join(folder, "filler"), os.O_WRONLY | os.O_CREAT | os.O_APPEND,
+                     0o644)
+    try:
+        while True:
+            os.write(filler, bytes(4096))
+    except OSError as error:
+        if error.errno != errno.ENOSPC:
+            raise
+    finally:
+        os.close(filler)
+
+
+def preview_runs(temp):
+    """The folders of the preview's engines in the preview folders in `temp`."""
+    return [run for folder in os.listdir(temp) if folder.startswith("torvek-preview-")
+            for run in os.listdir(os.path.join(temp, folder)) if run.startswith("run-")]
+
+
+def live_preview_on_full_disk(s):
+    """The user's temporary folder, where the preview renders, fills up (a
+    tiny tmpfs mounted over it, filled for real): the next change greys the
+    last preview and the window goes on answering; once there is room
+    again a change is rendered again, and File > Exit leaves no engine and
+    no preview folder."""
+    if os.geteuid() != 0:
+        print("SKIP: needs root to mount a small file system")
+        return SKIP
+    temp = s.unix_path(s.run("cmd", "/c", "echo", "%TEMP%").stdout.strip())
+    check(os.path.isdir(temp), f"the prefix has no temporary folder {temp}")
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=8m,mode=0755", "tmpfs",
+                       temp]).returncode:
+        print("SKIP: cannot mount a tmpfs here")
+        return SKIP
+    try:
+        s.start()
+        s.click(*OPTION1)
+        wait_button(s, is_fixed_picture, "the fixed single-blade picture")
+        s.menu("alt+v", "l")
+        wait_button(s, is_chrome_preview, "the ray-traced single blade")
+        wait_for("an engine waiting for the next change",
+                 lambda: processes_of_prefix(s, "povray.exe"), 30)
+        check(preview_runs(temp), "the preview renders somewhere else than in the temporary folder")
+        fill_up(temp)
+        # The rendered engine's folder goes a moment after its picture came:
+        # the room it leaves is taken too.
+        wait_for("the rendered engine's folder to go", lambda: len(preview_runs(temp)) == 1, 30)
+        fill_up(temp)
+        s.click(*GEM_YES)
+        wait_button(s, is_greyed_preview, "the last preview greyed on the full disk")
+        s.menu("alt+v", "r")
+        s.wait_window("^Renders$")
+        os.remove(os.path.join(temp, "filler"))
+        texture(s, "Gold_Metal")
+        wait_button(s, is_gold_preview, "the Gold_Metal preview once there is room again")
+        s.exit()
+        wait_for("the engines to end with Torvek.exe",
+                 lambda: not processes_of_prefix(s, "povray.exe"), 30)
+        check(not preview_folders(s), f"the preview left {preview_folders(s)}")
+    finally:
+        stop_process(s.app)
+        try:
+            s.wait_wine_idle(60)
+        except (subprocess.SubprocessError, OSError):
+            subprocess.run([s.options.wineserver, "-k"], env=s.env)
+        if subprocess.run(["umount", temp]).returncode:
+            subprocess.run(["umount", "-l", temp])
+
+
 def command_line_opens_file(s):
     # Latin-1 and CRLF, in a path with blanks and accents: the editor holds
     # exactly these bytes, and saves them again.
@@ -776,6 +854,144 @@ def engine_render_cancelled_in_renders(s):
     check(sorted(os.listdir(folder)) == ["axe.pov", "gate.pov"],
           f"the cancelled render left {sorted(os.listdir(folder))}")
     check(not s.find_windows("^" + ERROR_TITLE + "$"), "a cancelled render showed an error")
+    s.exit()
+    s.wait_wine_idle()
+    check(not temporary_files(s), f"the render left {temporary_files(s)}")
+
+
+# The Renders window as it is on the screen. A row's progress bar fills
+# with the system's highlight colour (Wine's, the value Hilight in
+# HKCU\Control Panel\Colors); its thumbnail is the row's left end, at the
+# window's top left, left of its texts and above the window's scroll bar
+# and check box.
+RENDERS_THUMBNAIL_STRIP = "128x200+0+0"
+# More than the busy bar's moving glow ever holds of the highlight colour.
+PROGRESS_STEP = 200
+# A thumbnail's size, and the least of it that the picture's black
+# background fills.
+THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT = 96, 72
+THUMBNAIL_DARK = THUMBNAIL_WIDTH * THUMBNAIL_HEIGHT // 2
+PICTURE_VIEWER = r"C:\Picture Viewer\viewer.exe"
+
+
+def screenshot(s, window):
+    """The window as it is on the screen now, as a PNG in the work folder."""
+    shot = os.path.join(s.workdir, "window.png")
+    subprocess.run(["import", "-window", window, shot], env=s.env, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return shot
+
+
+def pixels_like(shot, colour, fuzz, crop=None):
+    """How many pixels of the picture (or of its `crop`, "WxH+X+Y") are
+    within `fuzz` of `colour`."""
+    counted = subprocess.run(
+        ["convert", shot] + (["-crop", crop, "+repage"] if crop else []) +
+        ["-alpha", "set", "-fuzz", fuzz, "-transparent", colour, "-alpha", "extract", "-negate",
+         "-format", "%[fx:round(mean*w*h)]", "info:"],
+        check=True, capture_output=True, text=True).stdout
+    return int(counted)
+
+
+def highlight_colour(s):
+    value = registry_value(s, r"HKCU\Control Panel\Colors", "Hilight")
+    check(value and len(value.split()) == 3, f"Wine has no highlight colour: {value!r}")
+    return "rgb({})".format(",".join(value.split()))
+
+
+def register_picture_viewer(s):
+    """Makes the recording program, at a path of its own, the program that
+    opens .png files in the prefix, as a picture viewer's installer does.
+    Wine's ShellExecute finds a kind of file in HKEY_CLASSES_ROOT only (the
+    user's Software\\Classes is not merged into it)."""
+    target = s.unix_path(PICTURE_VIEWER)
+    os.makedirs(os.path.dirname(target))
+    shutil.copyfile(s.options.renderer, target)
+    s.run("reg", "add", r"HKCR\.png", "/ve", "/d", "TorvekTest.Picture", "/f")
+    s.run("reg", "add", r"HKCR\TorvekTest.Picture\shell\open\command", "/ve",
+          "/d", f'"{PICTURE_VIEWER}" "%1"', "/f")
+
+
+def engine_render_watched_and_opened(s):
+    """View > Renders follows a render of the installed engine that lasts
+    some seconds (the design at the largest size, High): the window opens
+    by itself, its row's progress bar fills up while the picture is not
+    there yet, the finished row shows the picture's thumbnail, and Open
+    (Alt+O) has Windows open that very picture with the program of its kind,
+    or says that there is none."""
+    choose_render_settings(s, "3200x2400", "high")
+    highlight = highlight_colour(s)
+    folder = s.unix_path(SCENE_FOLDER)
+    os.makedirs(folder)
+    picture = SCENE_NAME[:-len(".pov")] + ".png"
+    placed = os.path.join(folder, picture)
+    s.start()
+    s.click(*OPTION1)
+    s.click(*COMMAND1)
+    s.answer_save_question()
+    s.file_dialog(SCENE_FOLDER + "\\" + SCENE_NAME)
+    renders = s.wait_window("^Renders$", timeout=60)
+
+    # Each look: the screen first, then whether the picture was there yet.
+    seen = []
+
+    def rising():
+        shot = screenshot(s, renders)
+        filled = pixels_like(shot, highlight, "2%")
+        dark = pixels_like(shot, "black", "15%", RENDERS_THUMBNAIL_STRIP)
+        if os.path.exists(placed):
+            raise Failure(f"the render ended before its progress was seen rising: {seen}")
+        seen.append(filled)
+        if filled < PROGRESS_STEP:
+            # Nothing counted yet, or the window not painted yet (black).
+            return False
+        check(dark < 50, f"the running row shows a picture ({dark} dark pixels)")
+        counted = [n for n in seen if n >= PROGRESS_STEP]
+        return counted[-1] >= counted[0] + PROGRESS_STEP
+    wait_for("the row's progress bar to rise", rising, 120)
+
+    wait_rendered(folder, picture)
+    check(png_size(placed) == (3200, 2400),
+          f"the picture is not a whole 3200 x 2400 PNG: {png_size(placed)}")
+    shown = []
+
+    def thumbnail():
+        shot = screenshot(s, renders)
+        shown[:] = [pixels_like(shot, "black", "15%", RENDERS_THUMBNAIL_STRIP),
+                    pixels_like(shot, highlight, "2%")]
+        return THUMBNAIL_DARK <= shown[0] <= THUMBNAIL_WIDTH * THUMBNAIL_HEIGHT and shown[1] == 0
+    try:
+        wait_for("the thumbnail", thumbnail, 30)
+    except Failure:
+        raise Failure("the finished row shows no thumbnail without its bar: "
+                      f"{shown[0]} dark pixels, {shown[1]} of the bar's") from None
+
+    def press_open(until):
+        # The window may not take the first keys, which then go nowhere:
+        # asked again until what Open does is seen.
+        for _attempt in range(4):
+            s.focus(renders)
+            s.keys("alt+o")
+            try:
+                return wait_for("Open (Alt+O)", until, 5)
+            except Failure:
+                continue
+        return None
+
+    # No program is set up for PNG pictures in a new prefix: Windows opens
+    # nothing, and Torvek says so.
+    box = press_open(lambda: s.find_windows("^" + ERROR_TITLE + "$"))
+    check(box, "Open did not say that no program opens the picture")
+    s.focus(box[-1])
+    s.keys("Return")
+    s.wait_gone("^" + ERROR_TITLE + "$")
+    register_picture_viewer(s)
+    record = os.path.join(s.records, "viewer.exe.args")
+    press_open(lambda: os.path.exists(record))
+    asked = s.record("viewer.exe", "Open (Alt+O) to start the picture viewer", 1)
+    wanted = SCENE_FOLDER + "\\" + picture
+    check(asked[1:] == [PICTURE_VIEWER, wanted], f"Open started {asked!r}, not for {wanted!r}")
+    check(not s.find_windows("^" + ERROR_TITLE + "$"), "a render that worked showed an error")
     s.exit()
     s.wait_wine_idle()
     check(not temporary_files(s), f"the render left {temporary_files(s)}")
@@ -978,11 +1194,13 @@ SCENARIOS = {
     "engine_typo_shows_line": (engine_typo_shows_line, True, False),
     "engine_killed_leaves_nothing": (engine_killed_leaves_nothing, True, False),
     "engine_render_cancelled_in_renders": (engine_render_cancelled_in_renders, True, False),
+    "engine_render_watched_and_opened": (engine_render_watched_and_opened, True, False),
     "include_for_povray_windows_installed_after":
         (include_for_povray_windows_installed_after, False, False),
     "include_for_povray_windows_installed_before":
         (include_for_povray_windows_installed_before, False, False),
     "live_preview": (live_preview, True, False),
+    "live_preview_on_full_disk": (live_preview_on_full_disk, True, False),
 }
 
 
