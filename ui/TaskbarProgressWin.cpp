@@ -1,5 +1,5 @@
-#include <windows.h>
-// After windows.h, which it needs.
+#include <windows.h>  // before the other Windows headers
+
 #include <shobjidl.h>
 
 #include <cmath>
