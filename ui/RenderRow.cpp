@@ -37,6 +37,10 @@ RenderRow::RenderRow(const RenderStart& render, QWidget* parent) : QFrame(parent
     name_->setObjectName(QStringLiteral("renderScene"));
     name_->setTextFormat(Qt::PlainText);
     name_->setToolTip(fromUtf8(render.scenePath));
+    // A long name or setting is cut at the row's edge, whole in its
+    // tooltip, rather than widening the row past the window, where its
+    // buttons would be out of sight.
+    name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QFont bold = name_->font();
     bold.setBold(true);
     name_->setFont(bold);
@@ -47,6 +51,8 @@ RenderRow::RenderRow(const RenderStart& render, QWidget* parent) : QFrame(parent
         render.width > 0
             ? tr("%1 x %2, %3").arg(render.width).arg(render.height).arg(fromUtf8(render.quality))
             : tr("POV-Ray's own settings"));
+    details_->setToolTip(details_->text());
+    details_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar_ = new QProgressBar(this);
     bar_->setObjectName(QStringLiteral("renderProgress"));
     bar_->setAccessibleName(tr("Progress of %1").arg(scene));
@@ -101,6 +107,7 @@ RenderRow::RenderRow(const RenderStart& render, QWidget* parent) : QFrame(parent
         bar_->hide();
         cancel_->hide();
         details_->setText(tr("POV-Ray for Windows' own settings"));
+        details_->setToolTip(details_->text());
         status_->setText(tr("POV-Ray for Windows shows this render in its own window."));
         return;
     }

@@ -15,6 +15,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -256,6 +258,29 @@ private Q_SLOTS:
         QCOMPARE(title, "Torvek Error");
         QCOMPARE(said, text);
         QVERIFY(urls.opened.isEmpty());
+    }
+
+    // However long a scene's name, the row fits the window: its buttons stay
+    // in sight, and the whole name is in the tooltip.
+    void longNameKeepsTheButtonsInSight() {
+        const QString scene = QString(200, QChar('w')) + ".pov";
+        renders->renderStarted(render(1, scene));
+        QVERIFY(QTest::qWaitForWindowExposed(renders));
+        RenderRow* row = onlyRow();
+        auto* list = renders->findChild<QScrollArea*>("renderList");
+        QVERIFY(list);
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        auto* cancel = part<QPushButton>(row, "renderCancel");
+        const QRect inList(cancel->mapTo(list->viewport(), QPoint(0, 0)), cancel->size());
+        QVERIFY2(list->viewport()->rect().contains(inList),
+                 qPrintable(QString("Cancel at %1,%2 %3x%4 in a list %5 wide")
+                                .arg(inList.x())
+                                .arg(inList.y())
+                                .arg(inList.width())
+                                .arg(inList.height())
+                                .arg(list->viewport()->width())));
+        QCOMPARE(part<QLabel>(row, "renderScene")->text(), scene);
+        QCOMPARE(part<QLabel>(row, "renderScene")->toolTip(), dir.filePath(scene));
     }
 
     void unreadablePictureSaysSo() {
