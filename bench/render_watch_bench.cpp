@@ -27,19 +27,12 @@
 #include "povray/interface/RendererCommand.h"
 #include "povray/render/RenderJobs.h"
 #include "povray/settings/RenderSettings.h"
+#include "tests/support/SlowScene.h"
 #include "ui/RendersWindow.h"
 
 namespace {
 
-const QByteArray kLongScene =
-    "#version 3.7;\n"
-    "global_settings { assumed_gamma 1 }\n"
-    "#include \"colors.inc\"\n"
-    "camera { location <0, 0, -3> look_at 0 aperture 0.4 blur_samples 400 "
-    "focal_point <0, 0, 0> }\n"
-    "light_source { <2, 4, -3> color White area_light <1, 0, 0>, <0, 1, 0>, 4, 4 }\n"
-    "sphere { 0, 1 pigment { color Red } finish { reflection 0.3 } }\n"
-    "plane { y, -1 pigment { checker color White color Blue } }\n";
+const QByteArray kLongScene = torvek::testing::slowScene(400);
 
 // Runs the event loop for `milliseconds`, with no timer of its own
 // meanwhile, or until `jobs` has seen a render end.

@@ -28,6 +28,7 @@
 
 #include "povray/settings/RenderSettings.h"
 #include "tests/support/FileDialogHand.h"
+#include "tests/support/SlowScene.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestProcesses.h"
 #include "ui/ProgramWindow.h"
@@ -38,22 +39,10 @@
 using torvek::RenderRow;
 using torvek::testing::fileBytes;
 using torvek::testing::povraysIn;
+using torvek::testing::slowScene;
 using torvek::testing::writeFile;
 
 namespace {
-
-// Focal blur: seconds at 640 x 480 with `blurSamples` 6, minutes with 4000.
-QByteArray sceneTaking(int blurSamples) {
-    return "#version 3.7;\n"
-           "global_settings { assumed_gamma 1 }\n"
-           "#include \"colors.inc\"\n"
-           "camera { location <0, 0, -3> look_at 0 aperture 0.4 blur_samples " +
-           QByteArray::number(blurSamples) +
-           " focal_point <0, 0, 0> }\n"
-           "light_source { <2, 4, -3> color White area_light <1, 0, 0>, <0, 1, 0>, 4, 4 }\n"
-           "sphere { 0, 1 pigment { color Red } finish { reflection 0.3 } }\n"
-           "plane { y, -1 pigment { checker color White color Blue } }\n";
-}
 
 std::map<QString, QByteArray> folderFiles(const QString& folder) {
     std::map<QString, QByteArray> files;
@@ -173,7 +162,7 @@ private Q_SLOTS:
     }
 
     void progressRisesAndCancelLeavesTheFolder() {
-        const QByteArray text = sceneTaking(4000);
+        const QByteArray text = slowScene(4000);
         QVERIFY(writeFile(dir->filePath("scenes/axe.png"), "the old picture"));
         const std::map<QString, QByteArray> before{{"axe.pov", text},
                                                    {"axe.png", "the old picture"}};
@@ -200,7 +189,7 @@ private Q_SLOTS:
     }
 
     void finishedRenderShowsItsThumbnailAndOpens() {
-        render(sceneTaking(6), "done.pov");
+        render(slowScene(6), "done.pov");
         QTRY_VERIFY_WITH_TIMEOUT(renders()->isVisible(), 30000);
         RenderRow* row = onlyRow();
         QVERIFY(row);

@@ -15,6 +15,7 @@
 #include "povray/render/RenderJobs.h"
 #include "povray/settings/RenderSettings.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/SlowScene.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestProcesses.h"
 
@@ -23,27 +24,15 @@ using torvek::testing::fileBytes;
 using torvek::testing::pathWith;
 using torvek::testing::povraysIn;
 using torvek::testing::ScopedEnv;
+using torvek::testing::slowScene;
 using torvek::testing::writeFile;
 
 namespace {
 
-// A scene that takes povray a few seconds at 320 x 240: focal blur.
-QByteArray sceneTaking(int blurSamples) {
-    return "#version 3.7;\n"
-           "global_settings { assumed_gamma 1 }\n"
-           "#include \"colors.inc\"\n"
-           "camera { location <0, 0, -3> look_at 0 aperture 0.4 blur_samples " +
-           QByteArray::number(blurSamples) +
-           " focal_point <0, 0, 0> }\n"
-           "light_source { <2, 4, -3> color White area_light <1, 0, 0>, <0, 1, 0>, 4, 4 }\n"
-           "sphere { 0, 1 pigment { color Red } finish { reflection 0.3 } }\n"
-           "plane { y, -1 pigment { checker color White color Blue } }\n";
-}
-
-const QByteArray kSeconds = sceneTaking(24);
+const QByteArray kSeconds = slowScene(24);
 // Minutes: it is only ever cancelled.
-const QByteArray kMinutes = sceneTaking(4000);
-const QByteArray kTypo = QByteArray(sceneTaking(1)).replace("color Red", "Chrome_Metl");
+const QByteArray kMinutes = slowScene(4000);
+const QByteArray kTypo = QByteArray(slowScene(1)).replace("color Red", "Chrome_Metl");
 const QByteArray kOldPicture = "the old picture";
 
 torvek::RenderSettings settings320() {
@@ -241,7 +230,7 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(dir.filePath("bin/povray"),
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         const QString scene = dir.filePath("axe.pov");
-        QVERIFY(writeFile(scene, sceneTaking(1)));
+        QVERIFY(writeFile(scene, slowScene(1)));
         ScopedEnv searchPath("PATH", pathWith(dir.filePath("bin")));
         Renders renders;
         const auto result = renders.start(scene);
@@ -276,7 +265,7 @@ private Q_SLOTS:
     void withoutAWatcherNothingIsFollowed() {
         QTemporaryDir dir;
         const QString scene = dir.filePath("axe.pov");
-        QVERIFY(writeFile(scene, sceneTaking(1)));
+        QVERIFY(writeFile(scene, slowScene(1)));
         torvek::RenderJobs jobs;
         int finished = 0;
         QObject::connect(&jobs, &torvek::RenderJobs::finished, [&finished] { ++finished; });
