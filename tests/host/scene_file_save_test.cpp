@@ -33,6 +33,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/TmpfsMount.h"
@@ -98,6 +99,15 @@ struct stat statOf(const fs::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) st.st_ino = 0;
     return st;
+}
+
+// The environment that preloads `shim` into a child. Under AddressSanitizer
+// the shim comes before its run-time in the library list, which it
+// would refuse; the child's own environment comes first, so it wins.
+std::vector<std::string> preloading(const char* shim) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {std::string("LD_PRELOAD=") + shim,
+            std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
 }
 
 // A started process whose output is read through a pipe.
@@ -464,7 +474,7 @@ private:
         std::vector<std::string> env = {
             "TMPDIR=" + (temporaryFolder_.empty() ? private_ : temporaryFolder_).string()};
         if (failSync) {
-            env.push_back("LD_PRELOAD=" TORVEK_FAIL_SYNC_SHIM);
+            for (std::string& e : preloading(TORVEK_FAIL_SYNC_SHIM)) env.push_back(std::move(e));
             env.push_back("TORVEK_FAIL_SYNC=" + folder_.string());
         }
         Child child(args, env);
@@ -1007,7 +1017,7 @@ TEST_P(SaveKilledInAWrite, LeavesAWholeCopyOrNone) {
     auto save = [&](const char* killedWriting) {
         std::vector<std::string> env = {"TMPDIR=" + temporary.string()};
         if (killedWriting) {
-            env.push_back("LD_PRELOAD=" TORVEK_KILL_WRITE_SHIM);
+            for (std::string& e : preloading(TORVEK_KILL_WRITE_SHIM)) env.push_back(std::move(e));
             env.push_back("TORVEK_KILL_FILE=" + file.string());
             env.push_back(std::string("TORVEK_KILL_WRITING=") + killedWriting);
         }
