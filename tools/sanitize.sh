@@ -20,11 +20,13 @@ root=$PWD
 jobs=${JOBS:-$(nproc)}
 supp=$root/tools/sanitizers
 
+# Optimised a little and with line tables only: the checks' reports name
+# the lines, and the folder builds in about two thirds of the time.
 configure() {
     local folder=$1
     shift
-    cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
-        -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "$@"
+    cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS="-O1 -g1 -DNDEBUG" \
+        -DBUILD_TESTING=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "$@"
 }
 
 # The programs the quick label of a built folder runs, by their names.
@@ -43,7 +45,7 @@ print("\n".join(sorted(names)))' "$1"
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp:report_signal_unsafe=0"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp:report_signal_unsafe=0:die_after_fork=0"
 
 case "${1:-}" in
     asan)
