@@ -354,6 +354,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QKeySequence>(
             "keys");  // the desktop's standard keys, beside the access key
+        QTest::newRow("newAction") << "&New"
+                                   << "fileMenu" << QKeySequence(QKeySequence::New);
         QTest::newRow("openAction") << "&Open"
                                     << "fileMenu" << QKeySequence(QKeySequence::Open);
         QTest::newRow("saveAction") << "&Save"
@@ -362,6 +364,10 @@ private Q_SLOTS:
                                     << "fileMenu" << QKeySequence(QKeySequence::Quit);
         QTest::newRow("renderAction") << "&Render"
                                       << "" << QKeySequence();
+        QTest::newRow("aboutAction") << "&About Torvek"
+                                     << "helpMenu" << QKeySequence();
+        QTest::newRow("aboutQtAction") << "About &Qt"
+                                       << "helpMenu" << QKeySequence();
     }
     void menus() {
         QFETCH(QString, caption);
@@ -404,12 +410,19 @@ private Q_SLOTS:
         auto* file = control<QMenu>("fileMenu");
         QCOMPARE(file->title(), QStringLiteral("&File"));
         const QList<QAction*> top = window->menuBar()->actions();
-        QCOMPARE(top.size(), 3);
+        QCOMPARE(top.size(), 4);
         QCOMPARE(top[0], file->menuAction());
         QCOMPARE(top[1], action("renderAction"));
         QCOMPARE(top[2], control<QMenu>("viewMenu")->menuAction());
-        QCOMPARE(file->actions(), (QList<QAction*>{action("openAction"), action("saveAction"),
-                                                   action("exitAction")}));
+        QCOMPARE(top[3], control<QMenu>("helpMenu")->menuAction());
+        QCOMPARE(control<QMenu>("helpMenu")->title(), QStringLiteral("&Help"));
+        // Open, Save and Exit in their order; New before them and the recent
+        // scenes after Open, as in every editor.
+        auto* recent = control<QMenu>("recentMenu");
+        QCOMPARE(recent->title(), QStringLiteral("Open &Recent"));
+        QCOMPARE(file->actions(),
+                 (QList<QAction*>{action("newAction"), action("openAction"), recent->menuAction(),
+                                  action("saveAction"), action("exitAction")}));
     }
 
     // Without a preview renderer the live preview cannot be turned on, and
