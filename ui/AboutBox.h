@@ -48,8 +48,8 @@ private:
 
     QString povray_;
     QLabel* povrayLabel_ = nullptr;
-    QProcess asking_;
-    QTimer answerLimit_;
+    QProcess asking_{this};
+    QTimer answerLimit_{this};  // a child, so that it can be found by its name
     QByteArray answer_;
     bool answered_ = false;
 };
