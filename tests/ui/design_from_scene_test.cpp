@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -404,6 +405,17 @@ private Q_SLOTS:
         for (const char* entry : {"aboutAction", "aboutQtAction", "newAction", "recentAction"}) {
             QVERIFY2(!control<QAction>(entry)->statusTip().isEmpty(), entry);
         }
+        // A screen reader reads each entry by what it does.
+        const auto namesIn = [](QMenu* menu) {
+            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(menu);
+            QStringList names;
+            for (int i = 0; read && i < read->childCount(); ++i)
+                names << read->child(i)->text(QAccessible::Name);
+            return names;
+        };
+        QCOMPARE(namesIn(control<QMenu>("fileMenu")),
+                 (QStringList{"New", "Open", "Open Recent", "Save", "Exit"}));
+        QCOMPARE(namesIn(control<QMenu>("helpMenu")), (QStringList{"About Torvek", "About Qt"}));
         control<QAction>("aboutAction")->trigger();
         auto* box = window->findChild<torvek::AboutBox*>();
         QVERIFY(box && box->isVisible());
