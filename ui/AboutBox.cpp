@@ -112,11 +112,20 @@ void AboutBox::showPovray(const QString& text, bool final) {
     Q_EMIT povrayAnswered();
 }
 
+// povray on Linux says "POV-Ray 3.7.0.10.unofficial"; POV-Ray's console
+// engine for Windows has no --version and says, before it refuses the
+// option, "Persistence of Vision Raytracer(tm) 3.7.0.10.unofficial...".
 QString AboutBox::versionInOutput(const QByteArray& output) {
+    static const QByteArray kNames[] = {"POV-Ray ", "Persistence of Vision Raytracer(tm) "};
     for (const QByteArray& raw : output.split('\n')) {
         const QByteArray line = raw.trimmed();
-        if (line.startsWith("POV-Ray ") && line.size() > 8 && std::isdigit(static_cast<unsigned char>(line[8])))
-            return QString::fromUtf8(line.mid(8));
+        for (const QByteArray& name : kNames) {
+            if (!line.startsWith(name) || line.size() == name.size()) continue;
+            if (!std::isdigit(static_cast<unsigned char>(line[name.size()]))) continue;
+            QByteArray version = line.mid(name.size());
+            if (version.endsWith('.')) version.chop(1);
+            return QString::fromUtf8(version);
+        }
     }
     return {};
 }

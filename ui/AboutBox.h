@@ -32,9 +32,10 @@ public:
 
     // What the box says of POV-Ray now.
     QString povrayText() const;
-    // The POV-Ray version in a `povray --version` output: the first line
-    // that starts with "POV-Ray " and a digit, from its digit on; empty
-    // when there is none.
+    // The POV-Ray version in what POV-Ray says to `--version`: the first
+    // line that starts with "POV-Ray " or "Persistence of Vision
+    // Raytracer(tm) " and a digit, from its digit on, without a final
+    // full stop; empty when there is none.
     static QString versionInOutput(const QByteArray& output);
 
 Q_SIGNALS:

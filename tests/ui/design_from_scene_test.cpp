@@ -333,6 +333,11 @@ private Q_SLOTS:
         QTest::newRow("answers") << "#!/bin/sh\necho 'povray: cannot open the user configuration "
                                     "file' >&2\necho 'POV-Ray 3.7.0.10.unofficial'\necho\n"
                                  << "POV-Ray 3.7.0.10.unofficial (%1)";
+        QTest::newRow("answers as the Windows engine does")
+            << "#!/bin/sh\necho 'This is an example of a minimal console build.'\necho\n"
+               "echo 'Persistence of Vision Raytracer(tm) 3.7.0.10.unofficial.mingw.win64.'\n"
+               "echo 'Failed to parse command-line option'\nexit 1\n"
+            << "POV-Ray 3.7.0.10.unofficial.mingw.win64 (%1)";
         QTest::newRow("answers nothing of use") << "#!/bin/sh\necho 'usage: povray'\nexit 1\n"
                                                 << "POV-Ray: %1 did not tell its version.";
         QTest::newRow("cannot start") << "not a program"
