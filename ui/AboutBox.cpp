@@ -27,7 +27,8 @@ AboutBox::AboutBox(const QString& povray, QWidget* parent) : QDialog(parent), po
     setObjectName(QStringLiteral("aboutBox"));
     setWindowTitle(tr("About Torvek"));
     auto* layout = new QVBoxLayout(this);
-    QLabel* title = addText(layout, "aboutTitle", tr("Torvek %1").arg(QStringLiteral(TORVEK_VERSION)));
+    QLabel* title =
+        addText(layout, "aboutTitle", tr("Torvek %1").arg(QStringLiteral(TORVEK_VERSION)));
     QFont big = title->font();
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.4);

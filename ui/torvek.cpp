@@ -393,8 +393,8 @@ void torvek::wireEvents() {
     connect(pictureButton_, &QPushButton::clicked, this, &torvek::generateScene);
     connect(newAction_, &QAction::triggered, this, &torvek::newDesign);
     connect(openAction_, &QAction::triggered, this, &torvek::openScene);
-    recentScenes_ =
-        new RecentScenes(recentMenu_, [this](const QByteArray& name) { openSceneFile(name); }, this);
+    recentScenes_ = new RecentScenes(
+        recentMenu_, [this](const QByteArray& name) { openSceneFile(name); }, this);
     connect(aboutAction_, &QAction::triggered, this, &torvek::showAbout);
     connect(aboutQtAction_, &QAction::triggered, this, &torvek::showAboutQt);
     connect(saveAction_, &QAction::triggered, this, &torvek::saveScene);
@@ -458,7 +458,7 @@ CaptionSetter torvek::captionSetter() {
 }
 
 DesignWidgets torvek::designWidgets() const {
-    return {singleBlade_,    doubleBlade_,   gemYes_,       gemNo_,
+    return {singleBlade_,     doubleBlade_,   gemYes_,         gemNo_,
             bladeTextureBox_, backColourBox_, haftTextureBox_, gemTextureBox_,
             haftLength_,      haftWholeBar_,  haftTenthsBar_};
 }
@@ -507,11 +507,12 @@ void torvek::generateScene() { runGenerate(readDesign(), *host_, captionSetter()
 
 void torvek::newDesign() {
     const DesignWidgets widgets = designWidgets();
-    runNew(*host_, [this](const std::string& caption) { setCaption(caption); },
-           [this, widgets] {
-               resetDesign(widgets);
-               preview_->designReset();
-           });
+    runNew(
+        *host_, [this](const std::string& caption) { setCaption(caption); },
+        [this, widgets] {
+            resetDesign(widgets);
+            preview_->designReset();
+        });
 }
 
 void torvek::openScene() { runOpen(*host_, captionSetter(), designControls()); }

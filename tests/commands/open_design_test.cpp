@@ -50,10 +50,18 @@ TEST(OpenIntoDesign, OnlyATorvekSceneThatOpensMovesTheControls) {
     const std::string scene = *SceneGenerator::composeScene(openedDesign());
     const std::vector<OpenRow> rows = {
         {"Torvek's scene", scene, true, false, {}, true},
-        {"Torvek's scene after discarding typed work", scene, true, true,
-         {TypedChangesAnswer::Discard}, true},
-        {"Torvek's scene, typed-work question cancelled", scene, true, true,
-         {TypedChangesAnswer::Cancel}, false},
+        {"Torvek's scene after discarding typed work",
+         scene,
+         true,
+         true,
+         {TypedChangesAnswer::Discard},
+         true},
+        {"Torvek's scene, typed-work question cancelled",
+         scene,
+         true,
+         true,
+         {TypedChangesAnswer::Cancel},
+         false},
         {"Torvek's scene that cannot be read", scene, false, false, {}, false},
         {"the scene with a line added", scene + "\n// mine", true, false, {}, false},
         {"another text", "sphere { 0, 1 }\n", true, false, {}, false},
@@ -97,7 +105,8 @@ TEST(OpenIntoDesign, ASceneWithoutGemKeepsTheGemBoxText) {
     host.loadedText = *SceneGenerator::composeScene(design);
     Controls controls;
     controls.held.gemTexture = "Typed gem";
-    runOpenFile("/home/ann/axe.pov", host, [](const std::string&) {}, controls.wiring());
+    runOpenFile(
+        "/home/ann/axe.pov", host, [](const std::string&) {}, controls.wiring());
     ASSERT_EQ(controls.shown.size(), 1u);
     design.gemTexture = "Typed gem";
     EXPECT_EQ(controls.shown.front(), design);
@@ -129,7 +138,8 @@ TEST(NewDesign, EmptiesTheEditorAndResetsAfterTheTypedWorkQuestion) {
         if (!row.saveSucceeds) host.saveResults.push_back(HostResult::failure("disk full"));
         int resets = 0;
         std::vector<std::string> captions;
-        runNew(host, [&](const std::string& c) { captions.push_back(c); }, [&] { ++resets; });
+        runNew(
+            host, [&](const std::string& c) { captions.push_back(c); }, [&] { ++resets; });
         EXPECT_EQ(resets, row.resets ? 1 : 0);
         EXPECT_EQ(host.editorText, row.resets ? "" : "my scene");
         if (row.resets) {

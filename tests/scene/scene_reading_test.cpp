@@ -58,8 +58,8 @@ TEST(SceneReading, HandWrittenScenesGiveTheInitialDesign) {
 TEST(SceneReading, EveryListedAndTypedNameComesBack) {
     std::vector<AxeDesign> designs;
     const std::vector<std::string> typed = {
-        "My_Own_Texture", "", "  two blanks before", "T_Wood1 ", "pigment{Red}",
-        "Rübe", "}}", "texture {", "\xF0\x9F\xAA\x93"};
+        "My_Own_Texture", "",   "  two blanks before", "T_Wood1 ",        "pigment{Red}",
+        "Rübe",           "}}", "texture {",           "\xF0\x9F\xAA\x93"};
     for (BladeType blade : {BladeType::Single, BladeType::Double}) {
         for (bool gem : {true, false}) {
             AxeDesign base;
@@ -179,7 +179,9 @@ TEST(SceneReading, NoHalfMatchingTextGivesADesign) {
     // as the window holds them, in UTF-8.
     {
         AxeDesign latin = design;
-        latin.bladeTexture = "R\xFC" "be";
+        latin.bladeTexture =
+            "R\xFC"
+            "be";
         rows.push_back({"name in Latin-1", sceneOf(latin)});
     }
     rows.push_back({"another program's scene",
@@ -190,8 +192,8 @@ TEST(SceneReading, NoHalfMatchingTextGivesADesign) {
     {
         // Torvek's own first lines, then something else.
         const std::string head = scene.substr(0, scene.find("camera"));
-        rows.push_back({"Torvek's includes and another program's rest",
-                        head + "sphere { <0, 1, 2>, 2 }\n"});
+        rows.push_back(
+            {"Torvek's includes and another program's rest", head + "sphere { <0, 1, 2>, 2 }\n"});
     }
 
     for (const Row& row : rows) {

@@ -15,15 +15,15 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
-#include <QMessageBox>
-#include <QRegularExpression>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
@@ -201,8 +201,8 @@ private Q_SLOTS:
     }
 
     void newStartsAgain() {
-        const AxeDesign opened = design(BladeType::Double, true, "Gold_Metal", "Red", " T_Wood2 ",
-                                        "Topaz");
+        const AxeDesign opened =
+            design(BladeType::Double, true, "Gold_Metal", "Red", " T_Wood2 ", "Topaz");
         QVERIFY(writeFile(path("axe.pov"), sceneOf(opened)));
         open(name("axe.pov"));
         setHaftLength(4, 2);
@@ -342,7 +342,8 @@ private Q_SLOTS:
                                                 << "POV-Ray: %1 did not tell its version.";
         QTest::newRow("cannot start") << "not a program"
                                       << "POV-Ray: %1 could not be started: ";
-        QTest::newRow("none") << "" << "POV-Ray: not found, so Torvek cannot render.";
+        QTest::newRow("none") << ""
+                              << "POV-Ray: not found, so Torvek cannot render.";
     }
     void aboutBoxTells() {
         QFETCH(QString, script);
@@ -391,9 +392,11 @@ private Q_SLOTS:
         QCOMPARE(limit->interval(), torvek::AboutBox::kAnswerMilliseconds);
         limit->start(50);
         QVERIFY(answered.wait(20000));
-        QCOMPARE(box.povrayText(), QStringLiteral("POV-Ray: %1 did not tell its version.").arg(program));
+        QCOMPARE(box.povrayText(),
+                 QStringLiteral("POV-Ray: %1 did not tell its version.").arg(program));
         auto* process = box.findChild<QProcess*>();
-        if (process) QVERIFY(process->state() == QProcess::NotRunning || process->waitForFinished(5000));
+        if (process)
+            QVERIFY(process->state() == QProcess::NotRunning || process->waitForFinished(5000));
     }
 
     // The real POV-Ray of this machine, as it reports itself.
