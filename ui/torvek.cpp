@@ -448,12 +448,14 @@ void torvek::setCaption(const std::string& caption) {
     setWindowTitle(QString::fromStdString(caption));
 }
 
-// A command names a file in the caption right after it opened or saved it:
-// that file goes to the top of the recent scenes.
+// A command names a file in the caption ("Torvek axe.pov") right after it
+// opened or saved it: that file goes to the top of the recent scenes. The
+// bare "Torvek" of File > New names none.
 CaptionSetter torvek::captionSetter() {
     return [this](const std::string& caption) {
         setCaption(caption);
-        recentScenes_->noteScene(QByteArray::fromStdString(host_->editorFilePath()));
+        if (caption.starts_with("Torvek "))
+            recentScenes_->noteScene(QByteArray::fromStdString(host_->editorFilePath()));
     };
 }
 
@@ -507,12 +509,10 @@ void torvek::generateScene() { runGenerate(readDesign(), *host_, captionSetter()
 
 void torvek::newDesign() {
     const DesignWidgets widgets = designWidgets();
-    runNew(
-        *host_, [this](const std::string& caption) { setCaption(caption); },
-        [this, widgets] {
-            resetDesign(widgets);
-            preview_->designReset();
-        });
+    runNew(*host_, captionSetter(), [this, widgets] {
+        resetDesign(widgets);
+        preview_->designReset();
+    });
 }
 
 void torvek::openScene() { runOpen(*host_, captionSetter(), designControls()); }

@@ -223,6 +223,8 @@ private Q_SLOTS:
         QVERIFY(editor()->text().isEmpty());
         QVERIFY(!editor()->isModified());
         QCOMPARE(window->windowTitle(), QStringLiteral("Torvek"));
+        // New names no file: the recent scenes stay as they were.
+        QCOMPARE(torvek::RecentScenes::keptScenes(), QList<QByteArray>{name("axe.pov")});
     }
 
     void recentScenesNewestFirstAndKept() {
