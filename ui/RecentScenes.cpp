@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <utility>
 
+#include "commands/Commands.h"
 #include "ui/RecentScenesPlatform.h"
 
 namespace torvek {
@@ -21,12 +22,10 @@ void keep(const QList<QByteArray>& names) {
 
 QString shownPath(const QByteArray& name) { return QString::fromUtf8(name); }
 
-// The name after the last "/" (on Windows also "\"), with its ampersands
-// doubled so that none becomes an access key.
+// The file's name as the caption shows it, with its ampersands doubled so
+// that none becomes an access key.
 QString entryText(int number, const QByteArray& name) {
-    qsizetype cut = name.lastIndexOf('/');
-    cut = std::max(cut, name.lastIndexOf('\\'));
-    QString file = QString::fromUtf8(name.mid(cut + 1));
+    QString file = QString::fromStdString(fileTitle(name.toStdString()));
     file.replace(QLatin1Char('&'), QStringLiteral("&&"));
     // Access keys 1 to 9, then 0 for the tenth.
     return QStringLiteral("&%1 %2").arg(number % 10).arg(file);
