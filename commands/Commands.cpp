@@ -1,6 +1,5 @@
 #include "commands/Commands.h"
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,7 +8,6 @@
 #include "commands/Texts.h"
 #include "povray/interface/RendererCommand.h"
 #include "scene/SceneGenerator.h"
-#include "scene/SceneReading.h"
 
 namespace torvek {
 namespace {
@@ -29,10 +27,6 @@ constexpr std::string_view kSaveTitle =
 constexpr std::string_view kRefusal = TORVEK_TRANSLATE_NOOP("Commands", "Sorry");
 constexpr std::string_view kRefusalTitle =
     TORVEK_TRANSLATE_NOOP("Commands", "You Can't Render Then");
-// More than any scene of a design whose names fill their boxes: a longer
-// text is never one, and is not copied to be looked at.
-constexpr std::size_t kLongestScene = std::size_t{1} << 20;
-
 constexpr int kAskStyle = msgbox::YesNo | msgbox::IconHand | msgbox::DefaultButton2;
 
 std::string captionFor(const FileChoice& file) { return "Torvek " + file.title; }
@@ -77,20 +71,9 @@ std::optional<FileChoice> saveAs(HostServices& host, std::string_view filter,
     return file;
 }
 
-// The design of the scene just opened, on the controls, when it is one.
-void showOpenedDesign(HostServices& host, const DesignControls& design) {
-    if (!design.show) return;
-    const std::optional<std::string> bytes = host.editorBytes(kLongestScene);
-    if (!bytes) return;
-    const AxeDesign kept = design.read ? design.read() : AxeDesign{};
-    if (std::optional<AxeDesign> opened = designOfScene(*bytes, kept)) design.show(*opened);
-}
-
-void openChosen(HostServices& host, const FileChoice& file, const CaptionSetter& setCaption,
-                const DesignControls& design) {
+void openChosen(HostServices& host, const FileChoice& file, const CaptionSetter& setCaption) {
     if (!succeededOrShowError(host, host.loadEditorFile(file.fullPath))) return;
     setCaption(captionFor(file));
-    showOpenedDesign(host, design);
 }
 
 void saveAndRender(HostServices& host, const CaptionSetter& setCaption) {
@@ -127,18 +110,17 @@ void runGenerate(const AxeDesign& design, HostServices& host, const CaptionSette
     saveAndRender(host, setCaption);
 }
 
-void runOpen(HostServices& host, const CaptionSetter& setCaption, const DesignControls& design) {
+void runOpen(HostServices& host, const CaptionSetter& setCaption) {
     if (!keepTypedWork(host, setCaption)) return;
     auto file = chosenFile(host, FileDialogKind::Open, kOpenFilter);
     if (!file) return;
-    openChosen(host, *file, setCaption, design);
+    openChosen(host, *file, setCaption);
 }
 
-void runOpenFile(const std::string& fullPath, HostServices& host, const CaptionSetter& setCaption,
-                 const DesignControls& design) {
+void runOpenFile(const std::string& fullPath, HostServices& host, const CaptionSetter& setCaption) {
     if (!keepTypedWork(host, setCaption)) return;
     openChosen(host, FileChoice{FileChoice::Status::Chosen, fullPath, fileTitle(fullPath), {}},
-               setCaption, design);
+               setCaption);
 }
 
 void runNew(HostServices& host, const CaptionSetter& setCaption,

@@ -23,26 +23,15 @@ bool keepTypedWork(HostServices& host, const CaptionSetter& setCaption);
 // saves and renders.
 void runGenerate(const AxeDesign& design, HostServices& host, const CaptionSetter& setCaption);
 
-// The design controls as the open commands see them: the design they hold
-// now, and how the design of an opened scene is put there. Without `show`
-// an opened scene moves no control.
-struct DesignControls {
-    std::function<AxeDesign()> read;
-    std::function<void(const AxeDesign&)> show;
-};
-
 // File > Open: after keepTypedWork, loads a scene file into the editor.
-// When the file is exactly a scene Torvek writes (designOfScene), the
-// controls show its design; any other file leaves them as they are.
-void runOpen(HostServices& host, const CaptionSetter& setCaption,
-             const DesignControls& design = {});
+// The design controls stay as they are, whatever the file holds.
+void runOpen(HostServices& host, const CaptionSetter& setCaption);
 
 // File > Open on a file named outright instead of one chosen in the dialog
-// (the command line, a file dropped on the window): after keepTypedWork,
-// loads it, and the caption names it; a file that cannot be opened is
-// refused in the error box, as in File > Open.
-void runOpenFile(const std::string& fullPath, HostServices& host, const CaptionSetter& setCaption,
-                 const DesignControls& design = {});
+// (the command line, a file dropped on the window, the recent scenes):
+// after keepTypedWork, loads it, and the caption names it; a file that
+// cannot be opened is refused in the error box, as in File > Open.
+void runOpenFile(const std::string& fullPath, HostServices& host, const CaptionSetter& setCaption);
 
 // File > New: after keepTypedWork, empties the editor, puts the controls
 // back in their first state (`resetControls`) and the caption to "Torvek".

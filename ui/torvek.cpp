@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "commands/Commands.h"
+#include "commands/DesignFromScene.h"
 #include "commands/RenderReport.h"
 #include "scene/ChoiceLists.h"
 #include "ui/AboutBox.h"
@@ -265,6 +266,10 @@ void torvek::buildMenus() {
     saveAction_ = fileMenu_->addAction(tr("&Save"));
     saveAction_->setShortcut(QKeySequence::Save);
     saveAction_->setObjectName(QStringLiteral("saveAction"));
+    designFromSceneAction_ =
+        describe(fileMenu_->addAction(tr("&Design from Scene")), "designFromSceneAction",
+                 tr("Puts the design of the scene in the editor on the controls, when Torvek "
+                    "wrote that scene as it stands"));
     exitAction_ = fileMenu_->addAction(tr("E&xit"));
     exitAction_->setShortcut(QKeySequence::Quit);
     exitAction_->setObjectName(QStringLiteral("exitAction"));
@@ -398,6 +403,7 @@ void torvek::wireEvents() {
     connect(aboutAction_, &QAction::triggered, this, &torvek::showAbout);
     connect(aboutQtAction_, &QAction::triggered, this, &torvek::showAboutQt);
     connect(saveAction_, &QAction::triggered, this, &torvek::saveScene);
+    connect(designFromSceneAction_, &QAction::triggered, this, &torvek::designFromScene);
     connect(exitAction_, &QAction::triggered, this, &torvek::exitProgram);
     connect(renderAction_, &QAction::triggered, this, &torvek::renderScene);
     connect(renderSettingsAction_, &QAction::triggered, this, &torvek::editRenderSettings);
@@ -515,9 +521,11 @@ void torvek::newDesign() {
     });
 }
 
-void torvek::openScene() { runOpen(*host_, captionSetter(), designControls()); }
+void torvek::openScene() { runOpen(*host_, captionSetter()); }
 
 void torvek::saveScene() { runSave(*host_, captionSetter()); }
+
+void torvek::designFromScene() { runDesignFromScene(*host_, designControls()); }
 
 // Every end goes through the window's close, the close box's too; only
 // typed, unsaved changes are asked about first, and not when the session
@@ -548,7 +556,7 @@ void torvek::openSceneFile(const QByteArray& name) {
     const std::string path = QByteArrayView(name).isValidUtf8()
                                  ? QDir::toNativeSeparators(QString::fromUtf8(name)).toStdString()
                                  : name.toStdString();
-    runOpenFile(path, *host_, captionSetter(), designControls());
+    runOpenFile(path, *host_, captionSetter());
 }
 
 void torvek::setRenderingProgram(std::function<QString()> findProgram) {

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "commands/Commands.h"
+#include "commands/DesignFromScene.h"
 #include "host/interface/HostServices.h"
 #include "povray/interface/PreviewRenderer.h"
 #include "povray/interface/RenderFailure.h"
@@ -103,6 +104,7 @@ private Q_SLOTS:
     void newDesign();
     void openScene();
     void saveScene();
+    void designFromScene();
     void exitProgram();
     void renderScene();
     void editRenderSettings();
@@ -141,6 +143,7 @@ private:
     QAction* openAction_ = nullptr;
     QMenu* recentMenu_ = nullptr;
     QAction* saveAction_ = nullptr;
+    QAction* designFromSceneAction_ = nullptr;
     QAction* exitAction_ = nullptr;
     QAction* renderAction_ = nullptr;
     QMenu* viewMenu_ = nullptr;
