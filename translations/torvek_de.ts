@@ -204,6 +204,14 @@ Qts eigene Optionen wie -platform und -style werden ebenfalls angenommen.</trans
         <source>(and %1 more)</source>
         <translation>(und %1 weitere)</translation>
     </message>
+    <message>
+        <source>The scene in the editor is not one Torvek wrote as it stands: the design controls stay as they are.</source>
+        <translation>Die Szene im Editor ist nicht unverändert eine, die Torvek geschrieben hat: Die Einstellungen des Entwurfs bleiben, wie sie sind.</translation>
+    </message>
+    <message>
+        <source>Design from Scene</source>
+        <translation>Entwurf aus Szene</translation>
+    </message>
 </context>
 <context>
     <name>DisplayFailureGuard</name>
@@ -933,6 +941,14 @@ QScintilla %3</translation>
     <message>
         <source>About Qt</source>
         <translation>Über Qt</translation>
+    </message>
+    <message>
+        <source>&amp;Design from Scene</source>
+        <translation>&amp;Entwurf aus Szene</translation>
+    </message>
+    <message>
+        <source>Puts the design of the scene in the editor on the controls, when Torvek wrote that scene as it stands</source>
+        <translation>Übernimmt den Entwurf der Szene im Editor in die Einstellungen, wenn Torvek diese Szene so geschrieben hat, wie sie dasteht</translation>
     </message>
 </context>
 </TS>

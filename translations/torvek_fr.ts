@@ -204,6 +204,14 @@ Les options propres à Qt, comme -platform et -style, sont également acceptées
         <source>(and %1 more)</source>
         <translation>(et %1 de plus)</translation>
     </message>
+    <message>
+        <source>The scene in the editor is not one Torvek wrote as it stands: the design controls stay as they are.</source>
+        <translation>La scène de l&apos;éditeur n&apos;est pas, telle quelle, une scène écrite par Torvek : les réglages du dessin ne changent pas.</translation>
+    </message>
+    <message>
+        <source>Design from Scene</source>
+        <translation>Dessin d&apos;après la scène</translation>
+    </message>
 </context>
 <context>
     <name>DisplayFailureGuard</name>
@@ -933,6 +941,14 @@ QScintilla %3</translation>
     <message>
         <source>About Qt</source>
         <translation>À propos de Qt</translation>
+    </message>
+    <message>
+        <source>&amp;Design from Scene</source>
+        <translation>&amp;Dessin d&apos;après la scène</translation>
+    </message>
+    <message>
+        <source>Puts the design of the scene in the editor on the controls, when Torvek wrote that scene as it stands</source>
+        <translation>Met sur les réglages le dessin de la scène de l&apos;éditeur, quand Torvek a écrit cette scène telle quelle</translation>
     </message>
 </context>
 </TS>

@@ -1,6 +1,7 @@
-// The window over the real Qt host and real files: a scene Torvek wrote
-// opens back into its design, and no other text moves a control; File >
-// New; File > Open Recent with files gone, turned into a folder or a FIFO,
+// The window over the real Qt host and real files: File > Open moves no
+// design control, even for a scene Torvek wrote; File > Design from Scene
+// then puts that scene's design on them, and refuses, saying so, any other
+// text; File > New; File > Open Recent with files gone, turned into a folder or a FIFO,
 // and a name that is no UTF-8; Help > About Torvek's texts, with stand-in
 // POV-Rays that answer, never answer or cannot start.
 
@@ -38,6 +39,7 @@
 #include "tests/support/FakePreviewRenderer.h"
 #include "tests/support/FileDialogHand.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/WhenModal.h"
 #include "ui/AboutBox.h"
 #include "ui/RecentScenes.h"
 #include "ui/torvek.h"
@@ -162,19 +164,43 @@ private Q_SLOTS:
         const QByteArray bytes = crlf ? withCrLf(sceneOf(opened)) : sceneOf(opened);
         QVERIFY(writeFile(path("axe.pov"), bytes));
         setHaftLength(5, 3);
+        control<QComboBox>("backColourBox")->setEditText("Typed colour");
+        const AxeDesign before = window->readDesign();
+        // File > Open loads the scene and moves no control.
         open(name("axe.pov"));
+        QCOMPARE(editor()->text().toUtf8(), bytes);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Torvek axe.pov"));
+        QCOMPARE(window->readDesign(), before);
+        QVERIFY(!pictureShown());
+        // File > Design from Scene puts its design there, as clicks would.
+        const std::size_t rendersBefore = record->renders.size();
+        control<QAction>("designFromSceneAction")->trigger();
         QCOMPARE(window->readDesign(), opened);
         QCOMPARE(control<QComboBox>("gemTextureBox")->isVisible(), opened.gemOnTop);
         QVERIFY(pictureShown());
         QCOMPARE(haftLength(), QStringLiteral("5.3"));
-        // The editor and the caption as for any file.
+        // The editor and the caption stay as they are.
         QCOMPARE(editor()->text().toUtf8(), bytes);
         QVERIFY(!editor()->isModified());
         QCOMPARE(window->windowTitle(), QStringLiteral("Torvek axe.pov"));
-        // The live preview renders the opened design, once the changes it
-        // gathers pause.
-        QTRY_VERIFY(!record->renders.empty() &&
+        // The live preview renders the design, once the changes it gathers
+        // pause.
+        QTRY_VERIFY(record->renders.size() > rendersBefore &&
                     QByteArray::fromStdString(record->renders.back().scene) == sceneOf(opened));
+    }
+
+    // What the user typed into the editor counts as it would be saved: a
+    // scene of Torvek's typed in (here put there as a paste would) works
+    // too, with no file behind it.
+    void aSceneInTheEditorWithoutAFile() {
+        const AxeDesign typed =
+            design(BladeType::Double, true, "Gold_Metal", "Red", " T_Wood2 ", "Topaz");
+        editor()->setText(QString::fromUtf8(sceneOf(typed)));
+        QVERIFY(editor()->isModified());
+        control<QAction>("designFromSceneAction")->trigger();
+        QCOMPARE(window->readDesign(), typed);
+        QVERIFY(editor()->isModified());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Torvek"));
     }
 
     void otherTextsMoveNoControl_data() {
@@ -188,6 +214,7 @@ private Q_SLOTS:
         QTest::newRow("another program's scene")
             << QByteArray("#include \"colors.inc\"\nsphere { 0, 1 pigment { Red } }\n");
         QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF" + scene);
+        QTest::newRow("empty") << QByteArray();
     }
     void otherTextsMoveNoControl() {
         QFETCH(QByteArray, bytes);
@@ -196,8 +223,23 @@ private Q_SLOTS:
         QVERIFY(writeFile(path("other.pov"), bytes));
         open(name("other.pov"));
         QCOMPARE(window->windowTitle(), QStringLiteral("Torvek other.pov"));
+        QString said;
+        QString title;
+        torvek::testing::whenModal<QMessageBox>([&](QMessageBox* box) {
+            said = box->text();
+            title = box->windowTitle();
+            box->accept();
+        });
+        control<QAction>("designFromSceneAction")->trigger();
+        QCOMPARE(said, QStringLiteral("The scene in the editor is not one Torvek wrote as it "
+                                      "stands: the design controls stay as they are."));
+        QCOMPARE(title, QStringLiteral("Design from Scene"));
         QCOMPARE(window->readDesign(), before);
         QVERIFY(!pictureShown());
+        // The editor keeps the text (a byte-order mark is the file's, not
+        // the editor's).
+        QCOMPARE(editor()->text().toUtf8(),
+                 bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
     }
 
     void newStartsAgain() {
@@ -205,6 +247,7 @@ private Q_SLOTS:
             design(BladeType::Double, true, "Gold_Metal", "Red", " T_Wood2 ", "Topaz");
         QVERIFY(writeFile(path("axe.pov"), sceneOf(opened)));
         open(name("axe.pov"));
+        control<QAction>("designFromSceneAction")->trigger();
         setHaftLength(4, 2);
         QCOMPARE(window->readDesign(), opened);
         QAction* newAction = control<QAction>("newAction");
@@ -412,7 +455,8 @@ private Q_SLOTS:
     }
 
     void helpMenuEntriesSayWhatTheyDo() {
-        for (const char* entry : {"aboutAction", "aboutQtAction", "newAction", "recentAction"}) {
+        for (const char* entry :
+             {"aboutAction", "aboutQtAction", "newAction", "recentAction", "designFromSceneAction"}) {
             QVERIFY2(!control<QAction>(entry)->statusTip().isEmpty(), entry);
         }
         // A screen reader reads each entry by what it does.
@@ -424,7 +468,7 @@ private Q_SLOTS:
             return names;
         };
         QCOMPARE(namesIn(control<QMenu>("fileMenu")),
-                 (QStringList{"New", "Open", "Open Recent", "Save", "Exit"}));
+                 (QStringList{"New", "Open", "Open Recent", "Save", "Design from Scene", "Exit"}));
         QCOMPARE(namesIn(control<QMenu>("helpMenu")), (QStringList{"About Torvek", "About Qt"}));
         control<QAction>("aboutAction")->trigger();
         auto* box = window->findChild<torvek::AboutBox*>();

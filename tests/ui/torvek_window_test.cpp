@@ -360,6 +360,8 @@ private Q_SLOTS:
                                     << "fileMenu" << QKeySequence(QKeySequence::Open);
         QTest::newRow("saveAction") << "&Save"
                                     << "fileMenu" << QKeySequence(QKeySequence::Save);
+        QTest::newRow("designFromSceneAction") << "&Design from Scene"
+                                               << "fileMenu" << QKeySequence();
         QTest::newRow("exitAction") << "E&xit"
                                     << "fileMenu" << QKeySequence(QKeySequence::Quit);
         QTest::newRow("renderAction") << "&Render"
@@ -416,13 +418,15 @@ private Q_SLOTS:
         QCOMPARE(top[2], control<QMenu>("viewMenu")->menuAction());
         QCOMPARE(top[3], control<QMenu>("helpMenu")->menuAction());
         QCOMPARE(control<QMenu>("helpMenu")->title(), QStringLiteral("&Help"));
-        // Open, Save and Exit in their order; New before them and the recent
-        // scenes after Open, as in every editor.
+        // Open, Save and Exit in their order; New before them, the recent
+        // scenes after Open, as in every editor, and Design from Scene
+        // after Save.
         auto* recent = control<QMenu>("recentMenu");
         QCOMPARE(recent->title(), QStringLiteral("Open &Recent"));
         QCOMPARE(file->actions(),
                  (QList<QAction*>{action("newAction"), action("openAction"), recent->menuAction(),
-                                  action("saveAction"), action("exitAction")}));
+                                  action("saveAction"), action("designFromSceneAction"),
+                                  action("exitAction")}));
     }
 
     // Without a preview renderer the live preview cannot be turned on, and
