@@ -37,6 +37,7 @@ CLIENT_HEIGHT = 422
 
 ASK_TITLE = "You Need To Save The File First"
 SORRY_TITLE = "You Can't Render Then"
+DESIGN_FROM_SCENE_TITLE = "Design from Scene"
 ERROR_TITLE = "Torvek Error"
 RENDERS_TITLE = "Renders"
 
@@ -267,10 +268,13 @@ def regenerate_and_save(s, target):
 
 
 def open_scene_into_design(s, golden):
-    """A scene Torvek wrote, opened, puts its design on the controls: the
-    picture button then writes the very same scene. It is also the second
-    of the recent scenes after a save, and opens from there after File >
-    New. Help > About Torvek shows and goes."""
+    """File > Open loads a scene Torvek wrote and moves no control: the
+    picture button then writes the design the controls held. After File >
+    New, File > Design from Scene on the empty editor says why it moves
+    nothing; the scene, the second of the recent scenes after a save, opens
+    from there, and Design from Scene puts its design on the controls: the
+    picture button then writes the very same scene. Help > About Torvek
+    shows and goes."""
     with open(golden, "rb") as g:
         scene = (g.read().replace(b"color Black", b"color Gold")
                  .replace(b"Chrome_Metal", b"Rusty_Iron")
@@ -283,16 +287,19 @@ def open_scene_into_design(s, golden):
     s.menu("alt+f", "o")
     s.file_dialog(opened)
     s.wait_caption("Torvek my axe.pov")
-    check(regenerate_and_save(s, os.path.join(s.workdir, "again.pov")) == scene,
-          "the picture button wrote another scene than the one opened")
+    check(regenerate_and_save(s, os.path.join(s.workdir, "again.pov")) != scene,
+          "File > Open moved the design controls")
     # File > New: the controls and the editor as at the start.
     s.menu("ctrl+n")
     s.wait_caption("Torvek")
+    s.menu("alt+f", "d")
+    s.dismiss(DESIGN_FROM_SCENE_TITLE)
     # The recent scenes, newest first: again.pov, then my axe.pov.
     s.menu("alt+f", "r", "2")
     s.wait_caption("Torvek my axe.pov")
+    s.menu("alt+f", "d")
     check(regenerate_and_save(s, os.path.join(s.workdir, "third.pov")) == scene,
-          "the scene opened from the recent scenes did not bring back its design")
+          "File > Design from Scene did not bring back the scene's design")
     s.menu("alt+h", "a")
     about = s.wait_window("^About Torvek$")
     s.focus(about)

@@ -45,6 +45,7 @@ CLIENT_HEIGHT = 422
 
 ASK_TITLE = "You Need To Save The File First"
 SORRY_TITLE = "You Can't Render Then"
+DESIGN_FROM_SCENE_TITLE = "Design from Scene"
 ERROR_TITLE = "Torvek Error"
 
 INSTALL_DIR = r"C:\Program Files\Torvek"
@@ -728,9 +729,12 @@ def regenerate_and_save(s, target):
 
 
 def open_scene_into_design(s):
-    """A scene Torvek wrote, opened, puts its design on the controls: the
-    picture button then writes the very same scene. The recent scenes are
-    kept in the registry, and the second of them opens after File > New.
+    """File > Open loads a scene Torvek wrote and moves no control: the
+    picture button then writes the design the controls held. After File >
+    New, File > Design from Scene on the empty editor says why it moves
+    nothing; the scene, the second of the recent scenes kept in the
+    registry, opens from there, and Design from Scene puts its design on
+    the controls: the picture button then writes the very same scene.
     Help > About Torvek shows and goes."""
     scene = (read_bytes(s.options.golden).replace(b"color Black", b"color Gold")
              .replace(b"Chrome_Metal", b"Rusty_Iron").replace(b"{T_Wood1 ", b"{ T_Wood5  "))
@@ -744,14 +748,20 @@ def open_scene_into_design(s):
     s.menu("alt+f", "o")
     s.file_dialog(opened)
     s.wait_caption("Torvek " + SCENE_NAME)
-    check(regenerate_and_save(s, SCENE_FOLDER + "\\again.pov") == scene,
-          "the picture button wrote another scene than the one opened")
+    check(regenerate_and_save(s, SCENE_FOLDER + "\\again.pov") != scene,
+          "File > Open moved the design controls")
     s.menu("ctrl+n")
     s.wait_caption("Torvek")
+    s.menu("alt+f", "d")
+    refusal = s.wait_window("^" + DESIGN_FROM_SCENE_TITLE + "$")
+    s.focus(refusal)
+    s.keys("Return")
+    s.wait_gone("^" + DESIGN_FROM_SCENE_TITLE + "$")
     s.menu("alt+f", "r", "2")
     s.wait_caption("Torvek " + SCENE_NAME)
+    s.menu("alt+f", "d")
     check(regenerate_and_save(s, SCENE_FOLDER + "\\third.pov") == scene,
-          "the scene opened from the recent scenes did not bring back its design")
+          "File > Design from Scene did not bring back the scene's design")
     s.menu("alt+h", "a")
     about = s.wait_window("^About Torvek$")
     s.focus(about)
