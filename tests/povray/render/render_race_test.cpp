@@ -433,6 +433,69 @@ private Q_SLOTS:
         QVERIFY2(!said.contains("another user's"), qPrintable(said));
     }
 
+    // Nor does any chain of "../": without a runtime folder, or with one
+    // inside a folder others can write to, POV-Ray works where every folder
+    // above is the user's or root's and nobody else's to write. Another
+    // user's include file two or three folders up, in the temporary folder,
+    // is never read.
+    void includeFarAboveTheWorkplaceIsMissing_data() {
+        QTest::addColumn<bool>("runtimeInShared");
+        QTest::addColumn<QString>("include");
+        QTest::newRow("no runtime folder") << false << "../../lib/team.inc";
+        QTest::newRow("a runtime folder in the temporary folder") << true
+                                                                  << "../../../lib/team.inc";
+    }
+    void includeFarAboveTheWorkplaceIsMissing() {
+        QFETCH(bool, runtimeInShared);
+        QFETCH(QString, include);
+        QTemporaryDir root, temporary;
+        QVERIFY(chmodTo(root.path(), 0755));
+        QVERIFY(chmodTo(temporary.path(), 01777));
+        const QString runtime = temporary.filePath("run");
+        QVERIFY(QDir().mkdir(runtime));
+        QVERIFY(chmodTo(runtime, 0700));
+        const ScopedEnv xdg("XDG_RUNTIME_DIR", runtimeInShared ? runtime.toLocal8Bit() : QByteArray());
+        const ScopedEnv tmpdir("TMPDIR", temporary.path().toLocal8Bit());
+        QVERIFY(writeFile(root.filePath("team.inc"), "#error \"another user's include file\"\n"));
+        QVERIFY(chmodTo(root.filePath("team.inc"), 0644));
+        QVERIFY(asStranger({"mkdir", temporary.filePath("lib")}));
+        QVERIFY(asStranger({"cp", root.filePath("team.inc"), temporary.filePath("lib/team.inc")}));
+        const QString shared = root.filePath("shared");
+        QVERIFY(QDir().mkdir(shared));
+        QVERIFY(chmodTo(shared, 01777));
+
+        Session session;
+        const QString error = session.saveAndRender(
+            shared + "/axe.pov", kScene + "#include \"" + include.toUtf8() + "\"\n");
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QString said = session.failureText();
+        QVERIFY2(said.contains("Cannot open include file " + include), qPrintable(said));
+        QVERIFY2(!said.contains("another user's"), qPrintable(said));
+    }
+
+    // Where there is no such place (the cache folder inside one that others
+    // can write to), the render is refused and says why.
+    void noPrivateWorkplaceIsSaidSo() {
+        // Under the user's own folder, so that the open one is the first on the way.
+        QTemporaryDir root(QDir::home().filePath("torvek-render-race-XXXXXX"));
+        QVERIFY(chmodTo(root.path(), 0755));
+        const QString open = root.filePath("open");
+        QVERIFY(QDir().mkdir(open));
+        QVERIFY(chmodTo(open, 01777));
+        const ScopedEnv xdg("XDG_RUNTIME_DIR", QByteArray());
+        const ScopedEnv cache("XDG_CACHE_HOME", (open + "/cache").toLocal8Bit());
+        const QString shared = root.filePath("shared");
+        QVERIFY(QDir().mkdir(shared));
+        QVERIFY(chmodTo(shared, 01777));
+
+        Session session;
+        const QString scene = shared + "/axe.pov";
+        QCOMPARE(session.saveAndRender(scene, kScene),
+                 "Could not render " + scene +
+                     ": there is no private folder for POV-Ray to work in: others can change " +
+                     open + ".");
+    }
+
     // A temporary folder where another user could rename entries is not
     // used: a folder of the user's, renamed there to look like one a
     // killed Torvek left, is never removed by the clean-up at the start.
