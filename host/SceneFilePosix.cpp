@@ -468,10 +468,10 @@ QString swappedReason() {
 
 // For a file that a new one could not stand in for (it has other names,
 // another owner): keeps a copy of the old bytes, writes the new ones over
-// them and puts the old ones back on any failure. Only into the file the
-// name led to when the save began: whatever another user put under the
-// name since then is left alone. In a folder others can write to, only
-// while it has no other names.
+// them and puts the old ones back on any failure. In a folder others can
+// write to, only into the file the name led to when the save began, and
+// only while it has no other names: whatever another user put under the
+// name since then is left alone.
 QString writeInPlace(const QString& path, const Target& target, const Parts& parts, bool shared,
                      FileIdentity& made) {
     UniqueFd fd(::openat(target.folder.get(), target.name.constData(),
@@ -479,7 +479,7 @@ QString writeInPlace(const QString& path, const Target& target, const Parts& par
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0) return cannotSave(path, systemReason(errno));
     if (!S_ISREG(st.st_mode)) return cannotSave(path, notAFileReason(S_ISDIR(st.st_mode)));
-    if (!sameFile(st, target.st) || (shared && st.st_nlink > 1))
+    if (shared && (!sameFile(st, target.st) || st.st_nlink > 1))
         return cannotSave(path, swappedReason());
     made = identityOf(st);
 

@@ -16,7 +16,8 @@
 //   race_stranger link-over DIR NAME TARGET
 //       once any other entry lands in DIR (a save's temporary file, its
 //       copy of the old text), NAME is renamed to NAME.moved and a hard
-//       link to TARGET takes its place; then the program ends.
+//       link to TARGET takes its place; then NAME.done is made, for a test
+//       that holds the saver back until then, and the program ends.
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
             if (::rename(path.c_str(), (path + ".moved").c_str()) == 0) say("moved " + name);
             say(::link(target.c_str(), path.c_str()) == 0 ? "linked " + name
                                                           : "could not link " + name);
+            (void)std::fclose(std::fopen((path + ".done").c_str(), "w"));
             return false;
         });
     }
