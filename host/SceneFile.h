@@ -33,7 +33,7 @@ struct FileIdentity {
 // A whole file's bytes, or why it could not be read.
 struct SceneFileBytes {
     QByteArray bytes;
-    QString error;  // empty when the bytes were read
+    QString error;               // empty when the bytes were read
     FileIdentity identity = {};  // the file the bytes came from
 
     bool ok() const { return error.isEmpty(); }

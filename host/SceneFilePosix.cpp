@@ -590,8 +590,8 @@ QString writeFile(const QByteArray& name, const QString& path, const Parts& part
             return cannotSave(path, systemReason(e));
     }
     FileIdentity made;
-    const QString error = writeTarget(path, target, parts, identity ? *identity : FileIdentity{},
-                                      made);
+    const QString error =
+        writeTarget(path, target, parts, identity ? *identity : FileIdentity{}, made);
     if (!error.isEmpty()) return error;
     if (saved) *saved = std::move(kept);
     if (identity) *identity = made;

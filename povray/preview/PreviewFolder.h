@@ -54,8 +54,7 @@ public:
     // among them, and the window that starts the preview must not wait
     // while they are looked at. `done`, when given, is called on that
     // thread with how many went.
-    static void removeAbandonedAside(const QString& parent,
-                                     std::function<void(int)> done = {});
+    static void removeAbandonedAside(const QString& parent, std::function<void(int)> done = {});
 
 private:
     UniqueFd fd_;

@@ -20,7 +20,8 @@ int main(int argc, char* argv[]) {
     torvek::FileIdentity opened = torvek::readSceneFile(target).identity;
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
-    const QString error = torvek::writeSceneFile(target, {}, text, torvek::kSceneFileSizeLimit, &opened);
+    const QString error =
+        torvek::writeSceneFile(target, {}, text, torvek::kSceneFileSizeLimit, &opened);
     std::fputs(error.toUtf8().constData(), stdout);
     return error.isEmpty() ? 0 : 1;
 }

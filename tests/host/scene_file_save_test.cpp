@@ -830,11 +830,11 @@ TEST_P(SaveInPlaceWhereOthersCanWrite, WritesOnlyIntoTheFileItOpened) {
     helperEnv_ = {"LD_PRELOAD=" TORVEK_NO_TMPFILE_SHIM,
                   "TORVEK_HOLD_UNTIL=" + (folder_ / (p.name + ".done")).string()};
 
-    Child stranger({"setpriv", "--reuid=" + std::to_string(kStranger),
-                    "--regid=" + std::to_string(kStranger), "--groups=" + std::to_string(kGroup),
-                    "--", TORVEK_RACE_STRANGER, "link-over", folder_.string(), p.name,
-                    precious.string()},
-                   {});
+    Child stranger(
+        {"setpriv", "--reuid=" + std::to_string(kStranger), "--regid=" + std::to_string(kStranger),
+         "--groups=" + std::to_string(kGroup), "--", TORVEK_RACE_STRANGER, "link-over",
+         folder_.string(), p.name, precious.string()},
+        {});
     ASSERT_TRUE(stranger.started());
     // Ended however the test ends.
     struct Ending {

@@ -39,8 +39,7 @@ private:
 
 // A preview folder whose owner is gone, as a killed Torvek leaves it.
 std::string makeAbandoned(const std::string& parent) {
-    const std::string folder =
-        parent + "/" + torvek::PreviewFolder::kPrefix + "999999999-abcdef";
+    const std::string folder = parent + "/" + torvek::PreviewFolder::kPrefix + "999999999-abcdef";
     if (::mkdir(folder.c_str(), 0700) != 0) return {};
     const int mark = ::open((folder + "/" + torvek::PreviewFolder::kMark).c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -105,7 +104,7 @@ TEST(PreviewCleanUp, LeavesWhatIsNotAPreviewsFolder) {
     std::promise<int> ended;
     std::future<int> removed = ended.get_future();
     torvek::PreviewFolder::removeAbandonedAside(QString::fromStdString(parent.path()),
-                                               [&ended](int count) { ended.set_value(count); });
+                                                [&ended](int count) { ended.set_value(count); });
     EXPECT_EQ(removed.get(), 1);
     EXPECT_FALSE(exists(abandoned));
     EXPECT_TRUE(exists(unmarked));

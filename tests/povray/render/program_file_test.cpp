@@ -143,19 +143,23 @@ private slots:
     // user's or root's and nobody else can write to it: otherwise POV-Ray
     // would run another user's jewels.inc. A render says why it was not.
     void aCopysIncludeFolderHoldsOnlyFilesOthersCannotChange_data() {
-        QTest::addColumn<QString>("file");    // in the include folder
+        QTest::addColumn<QString>("file");  // in the include folder
         QTest::addColumn<QString>("mode");
         QTest::addColumn<bool>("theirs");
-        QTest::addColumn<bool>("link");       // a link to a file in /tmp
+        QTest::addColumn<bool>("link");  // a link to a file in /tmp
         QTest::addColumn<bool>("refused");
-        QTest::newRow("own files") << "jewels.inc" << "0644" << false << false << false;
-        QTest::newRow("another user's file") << "jewels.inc" << "0644" << true << false << true;
-        QTest::newRow("writable by the group") << "jewels.inc" << "0664" << false << false << true;
-        QTest::newRow("writable by all") << "jewels.inc" << "0646" << false << false << true;
-        QTest::newRow("another user's file in a folder inside")
-            << "more/gems.inc" << "0644" << true << false << true;
-        QTest::newRow("a link to a file in /tmp") << "jewels.inc" << "0644" << false << true
-                                                  << true;
+        QTest::newRow("own files") << "jewels.inc"
+                                   << "0644" << false << false << false;
+        QTest::newRow("another user's file") << "jewels.inc"
+                                             << "0644" << true << false << true;
+        QTest::newRow("writable by the group") << "jewels.inc"
+                                               << "0664" << false << false << true;
+        QTest::newRow("writable by all") << "jewels.inc"
+                                         << "0646" << false << false << true;
+        QTest::newRow("another user's file in a folder inside") << "more/gems.inc"
+                                                                << "0644" << true << false << true;
+        QTest::newRow("a link to a file in /tmp") << "jewels.inc"
+                                                  << "0644" << false << true << true;
     }
     void aCopysIncludeFolderHoldsOnlyFilesOthersCannotChange() {
         QFETCH(QString, file);

@@ -372,9 +372,9 @@ private Q_SLOTS:
         } else {
             QVERIFY(writeFile(scene, old));
             QVERIFY(chmodTo(scene, 0664));
-            if (secondName) QVERIFY(::link(QFile::encodeName(scene).constData(),
-                                          QFile::encodeName(own.filePath("second.pov"))
-                                              .constData()) == 0);
+            if (secondName)
+                QVERIFY(::link(QFile::encodeName(scene).constData(),
+                               QFile::encodeName(own.filePath("second.pov")).constData()) == 0);
         }
 
         Session session;
@@ -384,8 +384,8 @@ private Q_SLOTS:
             QVERIFY(stranger.start({"link-over", shared, "axe.pov", precious}));
         } else {
             // Whether the link is made is the kernel's switch.
-            (void)asStranger({"sh", "-c", "mv \"$1\" \"$1.moved\" && ln \"$2\" \"$1\" 2>/dev/null", "sh",
-                              scene, precious});
+            (void)asStranger({"sh", "-c", "mv \"$1\" \"$1.moved\" && ln \"$2\" \"$1\" 2>/dev/null",
+                              "sh", scene, precious});
         }
         const QByteArray text = kScene + "// the user's new text\n";
         QVERIFY(session.host->setEditorText(text.toStdString()).ok());
@@ -442,8 +442,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("runtimeInShared");
         QTest::addColumn<QString>("include");
         QTest::newRow("no runtime folder") << false << "../../lib/team.inc";
-        QTest::newRow("a runtime folder in the temporary folder") << true
-                                                                  << "../../../lib/team.inc";
+        QTest::newRow("a runtime folder in the temporary folder")
+            << true << "../../../lib/team.inc";
     }
     void includeFarAboveTheWorkplaceIsMissing() {
         QFETCH(bool, runtimeInShared);
@@ -454,7 +454,8 @@ private Q_SLOTS:
         const QString runtime = temporary.filePath("run");
         QVERIFY(QDir().mkdir(runtime));
         QVERIFY(chmodTo(runtime, 0700));
-        const ScopedEnv xdg("XDG_RUNTIME_DIR", runtimeInShared ? runtime.toLocal8Bit() : QByteArray());
+        const ScopedEnv xdg("XDG_RUNTIME_DIR",
+                            runtimeInShared ? runtime.toLocal8Bit() : QByteArray());
         const ScopedEnv tmpdir("TMPDIR", temporary.path().toLocal8Bit());
         QVERIFY(writeFile(root.filePath("team.inc"), "#error \"another user's include file\"\n"));
         QVERIFY(chmodTo(root.filePath("team.inc"), 0644));
