@@ -162,9 +162,9 @@ TEST(DesignFromScene, OnlyATorvekSceneAsItStandsMovesTheControls) {
             EXPECT_TRUE(host.calls.empty());
         } else {
             EXPECT_TRUE(controls.shown.empty());
-            EXPECT_EQ(host.calls, (std::vector<Call>{{"showMessage", kRefusal,
-                                                      msgbox::IconInformation,
-                                                      "Design from Scene"}}));
+            EXPECT_EQ(host.calls,
+                      (std::vector<Call>{{"showMessage", kRefusal, msgbox::IconInformation,
+                                          "Design from Scene"}}));
         }
         // The editor's text, its typed changes and its file stay; nothing is
         // asked about typed work, since nothing is lost.
@@ -180,8 +180,9 @@ TEST(DesignFromScene, RefusesInTheHostsLanguage) {
     host.editorText = "sphere { 0, 1 }\n";
     Controls controls;
     runDesignFromScene(host, controls.wiring());
-    EXPECT_EQ(host.calls,
-              (std::vector<Call>{{"showMessage", "NOT TORVEK'S", msgbox::IconInformation, "DESIGN"}}));
+    EXPECT_EQ(
+        host.calls,
+        (std::vector<Call>{{"showMessage", "NOT TORVEK'S", msgbox::IconInformation, "DESIGN"}}));
 }
 
 TEST(DesignFromScene, ASceneWithoutGemKeepsTheGemBoxText) {

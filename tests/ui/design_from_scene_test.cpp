@@ -455,8 +455,8 @@ private Q_SLOTS:
     }
 
     void helpMenuEntriesSayWhatTheyDo() {
-        for (const char* entry :
-             {"aboutAction", "aboutQtAction", "newAction", "recentAction", "designFromSceneAction"}) {
+        for (const char* entry : {"aboutAction", "aboutQtAction", "newAction", "recentAction",
+                                  "designFromSceneAction"}) {
             QVERIFY2(!control<QAction>(entry)->statusTip().isEmpty(), entry);
         }
         // A screen reader reads each entry by what it does.
