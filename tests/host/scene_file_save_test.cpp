@@ -837,8 +837,8 @@ TEST_P(SaveInPlaceWhereOthersCanWrite, WritesOnlyIntoTheFileItOpened) {
     Place p;
     ASSERT_NO_FATAL_FAILURE(lay(p, At::File, 0664));
     const fs::path moved = folder_ / (p.name + ".moved");
-    helperEnv_ = {"LD_PRELOAD=" TORVEK_NO_TMPFILE_SHIM,
-                  "TORVEK_HOLD_UNTIL=" + (folder_ / (p.name + ".done")).string()};
+    helperEnv_ = preloading(TORVEK_NO_TMPFILE_SHIM);
+    helperEnv_.push_back("TORVEK_HOLD_UNTIL=" + (folder_ / (p.name + ".done")).string());
 
     Child stranger(
         {"setpriv", "--reuid=" + std::to_string(kStranger), "--regid=" + std::to_string(kStranger),
