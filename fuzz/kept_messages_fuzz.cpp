@@ -59,11 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (all.size() < length) all.append(unit.substr(0, length - all.size()));
     }
 
+    // At most a few thousand pieces, cut at odd places: a byte at a time
+    // through the whole head would spend the run in write().
+    const std::size_t pieceSize = std::max(piece, all.size() / 4093 + 1);
+
     const int fd = ::memfd_create("kept", MFD_CLOEXEC);
     check(fd >= 0, "a memory file");
     KeptMessages kept(fd);
-    for (std::size_t at = 0; at < all.size(); at += piece)
-        kept.add(all.data() + at, std::min(piece, all.size() - at));
+    for (std::size_t at = 0; at < all.size(); at += pieceSize)
+        kept.add(all.data() + at, std::min(pieceSize, all.size() - at));
     kept.finish();
     const std::string written = contents(fd);
     ::close(fd);
