@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(qt[i] == argv[i] && std::strcmp(qt[i], "--") != 0, "Qt gets what comes before --");
 
     // After "--" a word is a file, even one that reads as an option.
-    const QString last = QString::fromUtf8(words.back().data(), static_cast<qsizetype>(words.back().size()));
+    const QString last =
+        QString::fromUtf8(words.back().data(), static_cast<qsizetype>(words.back().size()));
     if (!last.isEmpty() && words.size() > 1) {
         const CommandLine file(QStringList{QStringLiteral("torvek"), QStringLiteral("--"), last});
         check(!file.endsEarly(), "a word after -- does not end the program");

@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // it: every byte that is no plain letter percent-encoded.
     QByteArray name = bytes;
     name.replace('/', '_');
-    const QByteArray address = "file://" + QByteArray(hosts[host]) + *folder + '/' +
-                               name.toPercentEncoding() + "\r\n";
+    const QByteArray address =
+        "file://" + QByteArray(hosts[host]) + *folder + '/' + name.toPercentEncoding() + "\r\n";
     QMimeData drag;
     drag.setData(QStringLiteral("text/uri-list"), address);
     const QByteArray file = FileDrop::droppedFile(&drag);

@@ -22,8 +22,9 @@ QTemporaryDir* folder = nullptr;
 QStringList pathsOf(const QByteArray& bytes) {
     const QString ini = folder->filePath(QStringLiteral("povray.ini"));
     QFile file(ini);
-    check(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size(),
-          "the fuzz input is written");
+    check(
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size(),
+        "the fuzz input is written");
     file.close();
     return torvek::iniLibraryPaths(ini);
 }
@@ -50,9 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "a line before the file is read first");
 
     // The standard folders from this file: existing folders, each once.
-    const QStringList standard = torvek::povrayStandardIncludeFolders(
-        {folder->filePath(QStringLiteral("none.ini")), folder->filePath(QStringLiteral("povray.ini"))},
-        QStringLiteral("/fallback/folder"));
+    const QStringList standard =
+        torvek::povrayStandardIncludeFolders({folder->filePath(QStringLiteral("none.ini")),
+                                              folder->filePath(QStringLiteral("povray.ini"))},
+                                             QStringLiteral("/fallback/folder"));
     for (const QString& f : standard) {
         check(QFileInfo(f).isDir(), "a standard folder exists");
         check(standard.count(f) == 1, "a standard folder comes once");

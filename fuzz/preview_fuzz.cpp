@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The bytes as povray's picture.
     const QImage any = torvek::previewPicture(bytes, width, height);
     if (!torvek::wholePng(view, view)) check(any.isNull(), "no picture from what is no whole PNG");
-    if (!any.isNull()) check(any.size() == QSize(width, height), "a picture has the size asked for");
+    if (!any.isNull())
+        check(any.size() == QSize(width, height), "a picture has the size asked for");
 
     // A render of the bytes' colours, as a PNG: its middle, exactly.
     const int renderWidth = torvek::previewRenderWidth(width, height);
@@ -53,13 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               render.copy((renderWidth - width) / 2, 0, width, height),
           "the picture is the render's middle");
     // povray still writing it: no picture yet.
-    const QByteArray part = png.left(png.size() - 1 - static_cast<qsizetype>(cut) % (png.size() - 1));
+    const QByteArray part =
+        png.left(png.size() - 1 - static_cast<qsizetype>(cut) % (png.size() - 1));
     check(torvek::previewPicture(part, width, height).isNull(), "no picture from a part of one");
 
     // The bytes as what a failed povray said.
     const std::string output(view);
     const QProcess process;
-    const std::string text = torvek::povrayFailureText(output, "#version 3.7;\nsphere {0, 1}\n", process);
+    const std::string text =
+        torvek::povrayFailureText(output, "#version 3.7;\nsphere {0, 1}\n", process);
     const std::vector<torvek::PovrayMessage> errors = torvek::povrayErrors(output);
     if (errors.empty())
         check(text == "POV-Ray wrote no picture.", "a povray that said nothing wrote no picture");

@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line > 0) {
         bool named = false;
         for (const std::string& l : lines)
-            named |= l.starts_with("File '" + scene.scenePath + "' line " + std::to_string(line) + ":");
+            named |=
+                l.starts_with("File '" + scene.scenePath + "' line " + std::to_string(line) + ":");
         check(named, "the line pointed at is one the scene's error names");
     }
     return 0;

@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include <Qsci/qsciscintilla.h>
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <Qsci/qsciscintilla.h>
 
 #include "fuzz/FuzzInput.h"
 #include "host/EditorDocument.h"
@@ -45,23 +45,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString saved = editor->folder.filePath(QStringLiteral("saved.pov"));
     {
         QFile file(opened);
-        check(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size(),
+        check(file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                  file.write(bytes) == bytes.size(),
               "the fuzz input is written");
     }
-    const torvek::HostResult loaded = editor->document.load(QFile::encodeName(opened).toStdString());
+    const torvek::HostResult loaded =
+        editor->document.load(QFile::encodeName(opened).toStdString());
     check(loaded.ok(), "a file of any bytes opens");
     check(!editor->document.hasTypedChanges(), "an open is no typed change");
 
     // The editor's own bytes: the file's, less a UTF-8 byte-order mark.
     const QByteArray bom("\xEF\xBB\xBF");
     const bool hasBom = bytes.startsWith(bom) && QByteArrayView(bytes).sliced(3).isValidUtf8();
-    const auto length = static_cast<qsizetype>(editor->editor.SendScintilla(QsciScintilla::SCI_GETLENGTH));
+    const auto length =
+        static_cast<qsizetype>(editor->editor.SendScintilla(QsciScintilla::SCI_GETLENGTH));
     const auto* text = static_cast<const char*>(
         editor->editor.SendScintillaPtrResult(QsciScintilla::SCI_GETCHARACTERPOINTER));
     check(QByteArrayView(text, length) == QByteArrayView(bytes).sliced(hasBom ? 3 : 0),
           "the editor holds the file's bytes");
 
-    const torvek::HostResult written = editor->document.save(QFile::encodeName(saved).toStdString());
+    const torvek::HostResult written =
+        editor->document.save(QFile::encodeName(saved).toStdString());
     check(written.ok(), "the text saves");
     check(fileBytes(saved) == bytes, "the file saved equals the bytes opened");
     return 0;

@@ -170,8 +170,9 @@ private Q_SLOTS:
     void localhostAddressOpensTheFile() {
         openWithFakeHost();
         auto data = std::make_unique<QMimeData>();
-        data->setUrls({QUrl::fromEncoded(
-            "file://localhost" + QUrl::fromLocalFile(scene()).path(QUrl::FullyEncoded).toLatin1())});
+        data->setUrls(
+            {QUrl::fromEncoded("file://localhost" +
+                               QUrl::fromLocalFile(scene()).path(QUrl::FullyEncoded).toLatin1())});
         QVERIFY(drag(window.get(), middleOf(window.get(), "pictureButton"), *data, Qt::CopyAction)
                     .accepted);
         QTRY_COMPARE(opsOf(*fake), QStringList{"loadEditorFile"});
@@ -207,10 +208,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("what");
         QTest::addColumn<QByteArray>("control");
         for (const char* control : {"pictureButton", "sceneEditor"}) {
-            for (const char* what :
-                 {"text", "web address", "two files", "folder", "move only", "NUL in the address",
-                  "another host's file", "another host's file, not UTF-8",
-                  "address without a folder"})
+            for (const char* what : {"text", "web address", "two files", "folder", "move only",
+                                     "NUL in the address", "another host's file",
+                                     "another host's file, not UTF-8", "address without a folder"})
                 QTest::newRow(QByteArray(what) + " on " + control)
                     << QByteArray(what) << QByteArray(control);
         }
