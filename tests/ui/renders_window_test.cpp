@@ -24,6 +24,12 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "povray/render/PlacedPicturePosix.h"
 #include "tests/support/FakeHost.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WhenModal.h"
@@ -41,6 +47,24 @@ namespace {
 QString accessibleName(QWidget* widget) {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
     return face ? face->text(QAccessible::Name) : QString();
+}
+
+// The picture at `path` as a render that put it there holds it: its
+// folder's descriptor, its name's bytes and its identity now.
+std::shared_ptr<const torvek::PlacedPicture> placed(const QByteArray& path) {
+    const auto slash = path.lastIndexOf('/');
+    torvek::UniqueFd folder(
+        ::open(path.left(slash).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat status {};
+    if (!folder || ::lstat(path.constData(), &status) != 0) qFatal("no picture %s", path.constData());
+    return torvek::placedPicture(std::move(folder), path.mid(slash + 1).toStdString(),
+                                 status.st_dev, status.st_ino);
+}
+std::shared_ptr<const torvek::PlacedPicture> placed(const QString& path) {
+    return placed(QFile::encodeName(path));
+}
+RenderEnd succeeded(const QString& picture) {
+    return {RenderEnd::Outcome::Succeeded, {}, placed(picture)};
 }
 
 // The URLs the desktop was asked to open.
@@ -173,7 +197,7 @@ private Q_SLOTS:
         QCOMPARE(cancels, 1);
         QVERIFY(!cancel->isEnabled());
         QCOMPARE(status(row), "Cancelling...");
-        renders->renderEnded(1, {RenderEnd::Outcome::Cancelled, {}});
+        renders->renderEnded(1, {RenderEnd::Outcome::Cancelled, {}, nullptr});
         QCOMPARE(status(row), "Cancelled");
         QVERIFY(!cancel->isVisible());
         QVERIFY(!part<QProgressBar>(row, "renderProgress")->isVisible());
@@ -195,17 +219,18 @@ private Q_SLOTS:
         renders->renderStarted(render(1, "done.pov"));
         renders->renderProgressed(1, {76800, 76800});
         if (placedEarly)
-            renders->renderPlaced(1);
+            renders->renderPlaced(1, placed(picture));
         else
-            renders->renderEnded(1, {RenderEnd::Outcome::Succeeded, {}});
+            renders->renderEnded(1, succeeded(picture));
         RenderRow* row = onlyRow();
         QCOMPARE(row->state(), RenderRow::State::Done);
+        QTRY_VERIFY(!part<QLabel>(row, "renderThumbnail")->pixmap().isNull());
         const QPixmap thumbnail = part<QLabel>(row, "renderThumbnail")->pixmap();
         QCOMPARE(thumbnail.size(), QSize(96, 72));
         QCOMPARE(thumbnail.toImage().pixelColor(48, 36), QColor(Qt::red));
         QVERIFY(status(row).startsWith("Done: 320 x 240 in 0:0"));
         // The end after an early placement changes nothing.
-        renders->renderEnded(1, {RenderEnd::Outcome::Succeeded, {}});
+        renders->renderEnded(1, succeeded(picture));
         QCOMPARE(row->state(), RenderRow::State::Done);
 
         QTest::mouseClick(part<QPushButton>(row, "renderOpen"), Qt::LeftButton);
@@ -242,9 +267,10 @@ private Q_SLOTS:
         RenderStart start = render(1, "gone/axe.pov");
         start.picturePath = picture.toStdString();
         renders->renderStarted(start);
-        renders->renderEnded(1, {RenderEnd::Outcome::Succeeded, {}});
+        renders->renderEnded(1, succeeded(picture));
         RenderRow* row = onlyRow();
         QCOMPARE(row->state(), RenderRow::State::Done);
+        QTRY_VERIFY(status(row).startsWith("Done: "));
         QVERIFY(QFile::remove(picture));
         if (folderGone) QVERIFY(QDir(dir.path()).rmdir("gone"));
 
@@ -286,8 +312,9 @@ private Q_SLOTS:
     void unreadablePictureSaysSo() {
         QVERIFY(torvek::testing::writeFile(dir.filePath("broken.png"), "no PNG at all"));
         renders->renderStarted(render(1, "broken.pov"));
-        renders->renderEnded(1, {RenderEnd::Outcome::Succeeded, {}});
+        renders->renderEnded(1, succeeded(dir.filePath("broken.png")));
         RenderRow* row = onlyRow();
+        QTRY_VERIFY(status(row).startsWith("Done in 0:00, but"));
         QVERIFY2(status(row).startsWith("Done in 0:00, but the picture cannot be read: "),
                  qPrintable(status(row)));
         QCOMPARE(part<QLabel>(row, "renderThumbnail")->text(), "No picture");
@@ -297,7 +324,7 @@ private Q_SLOTS:
     void failedRenderShowsItsFirstLine() {
         renders->renderStarted(render(1, "typo.pov"));
         const std::string line = "File 'typo.pov' line 6: Parse Error: No matching } in 'pigment'";
-        renders->renderEnded(1, {RenderEnd::Outcome::Failed, line});
+        renders->renderEnded(1, {RenderEnd::Outcome::Failed, line, nullptr});
         RenderRow* row = onlyRow();
         QCOMPARE(status(row), "Failed: " + QString::fromStdString(line));
         QCOMPARE(row->state(), RenderRow::State::Failed);
@@ -326,7 +353,7 @@ private Q_SLOTS:
         }
         QCOMPARE(cancels, 10);
         for (int id = 1; id <= 10; ++id)
-            renders->renderEnded(id, {RenderEnd::Outcome::Cancelled, {}});
+            renders->renderEnded(id, {RenderEnd::Outcome::Cancelled, {}, nullptr});
         for (RenderRow* row : all) QCOMPARE(status(row), "Cancelled");
         // Laid out newest first, once the layout has run.
         const auto topToBottom = [&all] {
@@ -344,10 +371,10 @@ private Q_SLOTS:
     // Renders it never saw start, and news after a render's end, change nothing.
     void strayNewsIsIgnored() {
         renders->renderProgressed(7, {1, 2});
-        renders->renderEnded(7, {RenderEnd::Outcome::Failed, "x"});
+        renders->renderEnded(7, {RenderEnd::Outcome::Failed, "x", nullptr});
         QVERIFY(rows().isEmpty());
         renders->renderStarted(render(1, "axe.pov"));
-        renders->renderEnded(1, {RenderEnd::Outcome::Cancelled, {}});
+        renders->renderEnded(1, {RenderEnd::Outcome::Cancelled, {}, nullptr});
         renders->renderProgressed(1, {1, 2});
         QCOMPARE(status(onlyRow()), "Cancelled");
     }
