@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QImage>
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -65,6 +67,16 @@ std::shared_ptr<const torvek::PlacedPicture> placed(const QString& path) {
 }
 RenderEnd succeeded(const QString& picture) {
     return {RenderEnd::Outcome::Succeeded, {}, placed(picture)};
+}
+
+// A PNG chunk's check sum (CRC-32 of its type and data).
+quint32 crc32(const QByteArray& bytes) {
+    quint32 crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
 }
 
 // The URLs the desktop was asked to open.
@@ -319,6 +331,142 @@ private Q_SLOTS:
                  qPrintable(status(row)));
         QCOMPARE(part<QLabel>(row, "renderThumbnail")->text(), "No picture");
         QVERIFY(part<QPushButton>(row, "renderOpen")->isVisible());
+    }
+
+    // Whatever takes the placed picture's name since is never read, nor
+    // handed to the viewer: a FIFO (which a blocking open would wait on
+    // for good), a link to a picture, another picture renamed over it.
+    // The window's thread answers a queued call meanwhile.
+    void replacedPictureIsNeverRead_data() {
+        QTest::addColumn<QString>("replacement");
+        QTest::newRow("a FIFO") << "fifo";
+        QTest::newRow("a link to a picture") << "link";
+        QTest::newRow("another picture") << "picture";
+    }
+    void replacedPictureIsNeverRead() {
+        QFETCH(QString, replacement);
+        const QString picture = dir.filePath("swapped.png");
+        const QString other = dir.filePath("other.png");
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(picture));
+        image.fill(Qt::blue);
+        QVERIFY(image.save(other));
+        const auto held = placed(picture);
+        // Renamed aside, as another user would, rather than removed: a
+        // file removed may leave its inode number to the next one made.
+        QVERIFY(QFile::rename(picture, dir.filePath("aside.png")));
+        if (replacement == "fifo")
+            QVERIFY(::mkfifo(QFile::encodeName(picture).constData(), 0600) == 0);
+        else if (replacement == "link")
+            QVERIFY(QFile::link(other, picture));
+        else
+            QVERIFY(QFile::copy(other, picture));
+        renders->renderStarted(render(1, "swapped.pov"));
+        renders->renderEnded(1, {RenderEnd::Outcome::Succeeded, {}, held});
+        RenderRow* row = onlyRow();
+        bool answered = false;
+        QMetaObject::invokeMethod(renders, [&answered] { answered = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(answered);
+        QTRY_VERIFY(status(row).contains(", but"));
+        QCOMPARE(status(row),
+                 "Done in 0:00, but the picture cannot be read: another file has taken its place");
+        QString said;
+        torvek::testing::whenModal<QMessageBox>([&](QMessageBox* box) {
+            said = box->text();
+            box->accept();
+        });
+        QTest::mouseClick(part<QPushButton>(row, "renderOpen"), Qt::LeftButton);
+        QCOMPARE(said, "Could not open " + picture +
+                           ": another file has taken the picture's place.");
+        QVERIFY(urls.opened.isEmpty());
+        QVERIFY(QFile::remove(picture));
+        QVERIFY(QFile::remove(dir.filePath("aside.png")));
+    }
+
+    // A picture that claims far more pixels than a thumbnail needs is not
+    // decoded: its size is said instead.
+    void hugeClaimedPictureIsNotDecoded() {
+        // A PNG's signature and a header claiming 30000 x 30000, RGB.
+        QByteArray png("\x89PNG\r\n\x1a\n", 8);
+        QByteArray header("IHDR", 4);
+        for (int side = 0; side < 2; ++side)
+            header += QByteArray::fromHex("00007530");
+        header += QByteArray::fromHex("0802000000");
+        png += QByteArray::fromHex("0000000d") + header;
+        const quint32 crc = crc32(header);
+        for (int shift = 24; shift >= 0; shift -= 8) png += char((crc >> shift) & 0xff);
+        // Some of its first row, which reading the header needs to see.
+        const QByteArray data = "IDAT" + qCompress(QByteArray(1000, '\0')).mid(4);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png += char(((data.size() - 4) >> shift) & 0xff);
+        png += data;
+        const quint32 dataCrc = crc32(data);
+        for (int shift = 24; shift >= 0; shift -= 8) png += char((dataCrc >> shift) & 0xff);
+        png += QByteArray::fromHex("0000000049454e44ae426082");
+        const QString picture = dir.filePath("huge.png");
+        QVERIFY(torvek::testing::writeFile(picture, png));
+        renders->renderStarted(render(1, "huge.pov"));
+        renders->renderEnded(1, succeeded(picture));
+        RenderRow* row = onlyRow();
+        QTRY_VERIFY(status(row).contains(", but"));
+        QCOMPARE(status(row),
+                 "Done in 0:00, but the picture cannot be read: its 30000 x 30000 pixels are more "
+                 "than a thumbnail is made from");
+    }
+
+    // A folder moved since the render, with another in its old place that
+    // holds a FIFO under the picture's name: the row shows the picture from
+    // the moved folder, and Open and Show in Folder name it where it is now.
+    void movedFolderIsFollowed() {
+        QVERIFY(QDir(dir.path()).mkpath("before"));
+        const QString picture = dir.filePath("before/axe.png");
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(picture));
+        const auto held = placed(picture);
+        QVERIFY(QDir(dir.path()).rename("before", "after"));
+        QVERIFY(QDir(dir.path()).mkpath("before"));
+        QVERIFY(::mkfifo(QFile::encodeName(picture).constData(), 0600) == 0);
+        RenderStart start = render(1, "before/axe.pov");
+        start.picturePath = picture.toStdString();
+        renders->renderStarted(start);
+        renders->renderEnded(1, {RenderEnd::Outcome::Succeeded, {}, held});
+        RenderRow* row = onlyRow();
+        QTRY_VERIFY(status(row).startsWith("Done: 40 x 30"));
+        QTest::mouseClick(part<QPushButton>(row, "renderOpen"), Qt::LeftButton);
+        QTest::mouseClick(part<QPushButton>(row, "renderShowFolder"), Qt::LeftButton);
+        QCOMPARE(urls.opened, (QList<QUrl>{QUrl::fromLocalFile(dir.filePath("after/axe.png")),
+                                           QUrl::fromLocalFile(dir.filePath("after"))}));
+        QVERIFY(QFile::remove(picture));
+        QVERIFY(QDir(dir.path()).rmdir("before"));
+    }
+
+    // A picture whose name is not UTF-8 is read and opened by its own bytes.
+    void nameThatIsNotUtf8IsKept() {
+        const QByteArray picture = QFile::encodeName(dir.path()) + "/caf\xe9.png";
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+            FILE* file = std::fopen(picture.constData(), "wb");
+            QVERIFY(file);
+            QCOMPARE(std::fwrite(bytes.constData(), 1, bytes.size(), file), size_t(bytes.size()));
+            std::fclose(file);
+        }
+        RenderStart start = render(1, "cafe.pov");
+        start.picturePath = picture.toStdString();
+        renders->renderStarted(start);
+        renders->renderEnded(1, {RenderEnd::Outcome::Succeeded, {}, placed(picture)});
+        RenderRow* row = onlyRow();
+        QTRY_VERIFY(status(row).startsWith("Done: 40 x 30"));
+        QTest::mouseClick(part<QPushButton>(row, "renderOpen"), Qt::LeftButton);
+        QCOMPARE(urls.opened.size(), 1);
+        QCOMPARE(urls.opened.front().toEncoded(),
+                 "file://" + QFile::encodeName(dir.path()) + "/caf%E9.png");
+        QVERIFY(std::remove(picture.constData()) == 0);
     }
 
     void failedRenderShowsItsFirstLine() {
