@@ -77,11 +77,12 @@ HostResult startRenderer(std::string_view commandLine, RenderJobs& jobs,
             cannotRender(scene, Text::tr("POV-Ray 3.7 (the program povray) is not "
                                          "installed, or not on the PATH.")));
     }
-    const QString includes = povrayIncludeFolder();
+    QString refused;
+    const QString includes = povrayIncludeFolder(&refused);
     if (includes.isEmpty()) {
-        return HostResult::failure(
-            cannotRender(scene, Text::tr("Torvek's POV-Ray include folder is "
-                                         "missing.")));
+        QString missing = Text::tr("Torvek's POV-Ray include folder is missing.");
+        if (!refused.isEmpty()) missing += QLatin1Char(' ') + refused;
+        return HostResult::failure(cannotRender(scene, missing));
     }
     PovrayLaunch launch = povrayLaunch(info.absoluteFilePath(), includes, povrayDisplayReachable());
     if (!launch.error.isEmpty()) return HostResult::failure(cannotRender(scene, launch.error));

@@ -20,6 +20,11 @@
 //   race_stranger plant DIR SUFFIX SOURCE PLANTED
 //       once an entry whose name ends in SUFFIX lands in DIR, SOURCE is
 //       renamed to DIR/PLANTED; then the program ends.
+//   race_stranger link-over DIR NAME TARGET
+//       once any other entry lands in DIR (a save's temporary file, its
+//       copy of the old text), NAME is renamed to NAME.moved and a hard
+//       link to TARGET takes its place; then NAME.done is made, for a test
+//       that holds the saver back until then, and the program ends.
 // A step that fails is said too ("could not ...").
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -127,6 +132,19 @@ int main(int argc, char** argv) {
             if (!ends || (mask & (IN_MOVED_TO | IN_CLOSE_WRITE)) == 0) return true;
             say(::rename(source.c_str(), planted.c_str()) == 0 ? "planted " + planted
                                                                 : "could not plant " + planted);
+            return false;
+        });
+    }
+    if (mode == "link-over") {
+        const std::string name = argv[3];
+        const std::string target = argv[4];
+        return watch(dir, [&](const std::string& landed, uint32_t) {
+            if (landed == name || landed == name + ".moved") return true;
+            const std::string path = dir + "/" + name;
+            if (::rename(path.c_str(), (path + ".moved").c_str()) == 0) say("moved " + name);
+            say(::link(target.c_str(), path.c_str()) == 0 ? "linked " + name
+                                                          : "could not link " + name);
+            (void)std::fclose(std::fopen((path + ".done").c_str(), "w"));
             return false;
         });
     }
