@@ -245,13 +245,20 @@ RenderRow::Thumbnail RenderRow::makeThumbnail(const PlacedPicture& picture) {
     Thumbnail made;
     const PlacedPicture::Bytes bytes = picture.read(kMostPictureBytes);
     switch (bytes.problem) {
-        case Problem::None: break;
-        case Problem::Gone: made.error = tr("it is no longer there"); return made;
-        case Problem::Replaced: made.error = tr("another file has taken its place"); return made;
+        case Problem::None:
+            break;
+        case Problem::Gone:
+            made.error = tr("it is no longer there");
+            return made;
+        case Problem::Replaced:
+            made.error = tr("another file has taken its place");
+            return made;
         case Problem::TooLarge:
             made.error = tr("it is larger than %1 MB").arg(kMostPictureBytes / (1024 * 1024));
             return made;
-        case Problem::Unreadable: made.error = qt_error_string(bytes.error); return made;
+        case Problem::Unreadable:
+            made.error = qt_error_string(bytes.error);
+            return made;
     }
     QByteArray data = QByteArray::fromStdString(bytes.data);
     QBuffer buffer(&data);
@@ -304,8 +311,7 @@ void RenderRow::showThumbnail(const Thumbnail& thumbnail) {
 void RenderRow::openPicture() {
     const QString shown = shownPath(render_.picturePath);
     const PlacedPicture::Place place =
-        picture_ ? picture_->picture()
-                 : PlacedPicture::Place{{}, PlacedPicture::Problem::Gone};
+        picture_ ? picture_->picture() : PlacedPicture::Place{{}, PlacedPicture::Problem::Gone};
     if (place.problem == PlacedPicture::Problem::Replaced) {
         sayNotOpened(tr("Could not open %1: another file has taken the picture's place."), shown);
     } else if (place.problem != PlacedPicture::Problem::None) {

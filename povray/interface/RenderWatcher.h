@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,15 +54,15 @@ public:
 };
 
 struct RenderStart {
-    int id = 0;                // the render's number in this session, from 1
-    std::string scenePath;     // in the file system's own bytes (UTF-8 on Windows)
+    int id = 0;             // the render's number in this session, from 1
+    std::string scenePath;  // in the file system's own bytes (UTF-8 on Windows)
     // Where its picture goes, in the file system's own bytes, as it is
     // shown; empty when not known. The picture itself comes with its
     // placement (PlacedPicture).
     std::string picturePath;
-    int width = 0;             // 0: the renderer's own settings decide
+    int width = 0;  // 0: the renderer's own settings decide
     int height = 0;
-    std::string quality;       // as the user reads it; empty: the renderer's own
+    std::string quality;  // as the user reads it; empty: the renderer's own
     // False when the renderer shows the render itself and tells Torvek
     // nothing back (POV-Ray for Windows): no progress and no end follow.
     bool followed = true;

@@ -15,8 +15,7 @@ using Problem = PlacedPicture::Problem;
 
 class PlacedPicturePosix : public PlacedPicture {
 public:
-    PlacedPicturePosix(UniqueFd folder, std::string name, std::uint64_t device,
-                       std::uint64_t inode)
+    PlacedPicturePosix(UniqueFd folder, std::string name, std::uint64_t device, std::uint64_t inode)
         : folder_(std::move(folder)), name_(std::move(name)), device_(device), inode_(inode) {}
 
     Bytes read(std::size_t most) const override {

@@ -36,10 +36,9 @@ public:
     Bytes read(std::size_t most) const override {
         Bytes bytes;
         // Never through a link or a junction, and only a file on disk.
-        const HANDLE file = CreateFileW(path().c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                                        nullptr);
+        const HANDLE file = CreateFileW(
+            path().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             bytes.problem = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
@@ -64,8 +63,8 @@ public:
                 while (done < bytes.data.size()) {
                     DWORD got = 0;
                     if (!ReadFile(file, bytes.data.data() + done,
-                                  static_cast<DWORD>(std::min<std::size_t>(
-                                      bytes.data.size() - done, 1 << 20)),
+                                  static_cast<DWORD>(
+                                      std::min<std::size_t>(bytes.data.size() - done, 1 << 20)),
                                   &got, nullptr)) {
                         bytes.problem = Problem::Unreadable;
                         bytes.error = static_cast<int>(GetLastError());
@@ -91,10 +90,10 @@ public:
     Place picture() const override {
         Place place = folder();
         if (place.problem != Problem::None) return place;
-        const HANDLE file = CreateFileW(path().c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                                        nullptr);
+        const HANDLE file =
+            CreateFileW(path().c_str(), FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (file == INVALID_HANDLE_VALUE) return {{}, Problem::Gone};
         BY_HANDLE_FILE_INFORMATION information{};
         const bool same = GetFileType(file) == FILE_TYPE_DISK &&
@@ -112,9 +111,8 @@ private:
         return folder_ + L'\\' + name_;
     }
     bool isThePicture(const BY_HANDLE_FILE_INFORMATION& information) const {
-        const std::uint64_t index =
-            (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
-            information.nFileIndexLow;
+        const std::uint64_t index = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
+                                    information.nFileIndexLow;
         return !(information.dwFileAttributes &
                  (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
                information.dwVolumeSerialNumber == volume_ && index == file_;

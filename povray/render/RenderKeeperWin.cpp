@@ -220,10 +220,10 @@ int keep(const Plan& plan) {
     if (succeeded && pictureIsWhole(plan.temporary)) {
         // The identity of the file put in place, which a move keeps: Torvek
         // tells it by this from any file put under its name later.
-        const HANDLE placed = CreateFileW(plan.temporary.c_str(), FILE_READ_ATTRIBUTES,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                                          nullptr);
+        const HANDLE placed =
+            CreateFileW(plan.temporary.c_str(), FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         BY_HANDLE_FILE_INFORMATION information{};
         if (placed != INVALID_HANDLE_VALUE) {
             if (GetFileInformationByHandle(placed, &information)) {

@@ -126,12 +126,12 @@ int main(int argc, char** argv) {
         const std::string source = argv[4];
         const std::string planted = dir + "/" + argv[5];
         return watch(dir, [&](const std::string& landed, uint32_t mask) {
-            const bool ends = landed.size() >= suffix.size() &&
-                              landed.compare(landed.size() - suffix.size(), suffix.size(),
-                                             suffix) == 0;
+            const bool ends =
+                landed.size() >= suffix.size() &&
+                landed.compare(landed.size() - suffix.size(), suffix.size(), suffix) == 0;
             if (!ends || (mask & (IN_MOVED_TO | IN_CLOSE_WRITE)) == 0) return true;
             say(::rename(source.c_str(), planted.c_str()) == 0 ? "planted " + planted
-                                                                : "could not plant " + planted);
+                                                               : "could not plant " + planted);
             return false;
         });
     }

@@ -83,8 +83,7 @@ private:
                                              "protected_regular", "protected_fifos"};
     static bool write(const char* name, const QByteArray& value) {
         QFile file(QString("/proc/sys/fs/") + name);
-        return file.open(QIODevice::WriteOnly) && file.write(value) == value.size() &&
-               file.flush();
+        return file.open(QIODevice::WriteOnly) && file.write(value) == value.size() && file.flush();
     }
     std::vector<QByteArray> saved_;
     bool ok_ = false;
@@ -158,8 +157,7 @@ struct Session {
             [this](std::string_view line, const std::shared_ptr<const torvek::SavedScene>& saved) {
                 return torvek::startRenderer(
                     line, jobs,
-                    torvek::RenderSettings{false, {320, 240}, torvek::RenderQuality::Draft},
-                    saved);
+                    torvek::RenderSettings{false, {320, 240}, torvek::RenderQuality::Draft}, saved);
             }};
         host = std::make_unique<torvek::QtHostServices>(editor, button, &window, programs);
     }
@@ -176,7 +174,8 @@ struct Session {
         if (!QTest::qWaitFor([&] { return finished > before; }, 120000)) return "did not end";
         // A queued call comes back only once the thread is free again.
         bool answered = false;
-        QMetaObject::invokeMethod(&window, [&answered] { answered = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &window, [&answered] { answered = true; }, Qt::QueuedConnection);
         if (!QTest::qWaitFor([&] { return answered; }, 120000)) return "the window hangs";
         return {};
     }

@@ -55,10 +55,10 @@ QString accessibleName(QWidget* widget) {
 // folder's descriptor, its name's bytes and its identity now.
 std::shared_ptr<const torvek::PlacedPicture> placed(const QByteArray& path) {
     const auto slash = path.lastIndexOf('/');
-    torvek::UniqueFd folder(
-        ::open(path.left(slash).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    torvek::UniqueFd folder(::open(path.left(slash).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat status {};
-    if (!folder || ::lstat(path.constData(), &status) != 0) qFatal("no picture %s", path.constData());
+    if (!folder || ::lstat(path.constData(), &status) != 0)
+        qFatal("no picture %s", path.constData());
     return torvek::placedPicture(std::move(folder), path.mid(slash + 1).toStdString(),
                                  status.st_dev, status.st_ino);
 }
@@ -366,7 +366,8 @@ private Q_SLOTS:
         renders->renderEnded(1, {RenderEnd::Outcome::Succeeded, {}, held});
         RenderRow* row = onlyRow();
         bool answered = false;
-        QMetaObject::invokeMethod(renders, [&answered] { answered = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            renders, [&answered] { answered = true; }, Qt::QueuedConnection);
         QTRY_VERIFY(answered);
         QTRY_VERIFY(status(row).contains(", but"));
         QCOMPARE(status(row),
@@ -377,8 +378,8 @@ private Q_SLOTS:
             box->accept();
         });
         QTest::mouseClick(part<QPushButton>(row, "renderOpen"), Qt::LeftButton);
-        QCOMPARE(said, "Could not open " + picture +
-                           ": another file has taken the picture's place.");
+        QCOMPARE(said,
+                 "Could not open " + picture + ": another file has taken the picture's place.");
         QVERIFY(urls.opened.isEmpty());
         QVERIFY(QFile::remove(picture));
         QVERIFY(QFile::remove(dir.filePath("aside.png")));
@@ -390,8 +391,7 @@ private Q_SLOTS:
         // A PNG's signature and a header claiming 30000 x 30000, RGB.
         QByteArray png("\x89PNG\r\n\x1a\n", 8);
         QByteArray header("IHDR", 4);
-        for (int side = 0; side < 2; ++side)
-            header += QByteArray::fromHex("00007530");
+        for (int side = 0; side < 2; ++side) header += QByteArray::fromHex("00007530");
         header += QByteArray::fromHex("0802000000");
         png += QByteArray::fromHex("0000000d") + header;
         const quint32 crc = crc32(header);
