@@ -34,6 +34,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/TmpfsMount.h"
@@ -99,6 +100,15 @@ struct stat statOf(const fs::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) st.st_ino = 0;
     return st;
+}
+
+// The environment that preloads `shim` into a child. Under AddressSanitizer
+// the shim comes before its run-time in the library list, which it
+// would refuse; the child's own environment comes first, so it wins.
+std::vector<std::string> preloading(const char* shim) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {std::string("LD_PRELOAD=") + shim,
+            std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
 }
 
 // A started process whose output is read through a pipe.
@@ -470,7 +480,7 @@ private:
         std::vector<std::string> env = {
             "TMPDIR=" + (temporaryFolder_.empty() ? private_ : temporaryFolder_).string()};
         if (failSync) {
-            env.push_back("LD_PRELOAD=" TORVEK_FAIL_SYNC_SHIM);
+            for (std::string& e : preloading(TORVEK_FAIL_SYNC_SHIM)) env.push_back(std::move(e));
             env.push_back("TORVEK_FAIL_SYNC=" + folder_.string());
         }
         env.insert(env.end(), helperEnv_.begin(), helperEnv_.end());
@@ -827,8 +837,8 @@ TEST_P(SaveInPlaceWhereOthersCanWrite, WritesOnlyIntoTheFileItOpened) {
     Place p;
     ASSERT_NO_FATAL_FAILURE(lay(p, At::File, 0664));
     const fs::path moved = folder_ / (p.name + ".moved");
-    helperEnv_ = {"LD_PRELOAD=" TORVEK_NO_TMPFILE_SHIM,
-                  "TORVEK_HOLD_UNTIL=" + (folder_ / (p.name + ".done")).string()};
+    helperEnv_ = preloading(TORVEK_NO_TMPFILE_SHIM);
+    helperEnv_.push_back("TORVEK_HOLD_UNTIL=" + (folder_ / (p.name + ".done")).string());
 
     Child stranger(
         {"setpriv", "--reuid=" + std::to_string(kStranger), "--regid=" + std::to_string(kStranger),
@@ -1104,7 +1114,7 @@ TEST_P(SaveKilledInAWrite, LeavesAWholeCopyOrNone) {
     auto save = [&](const char* killedWriting) {
         std::vector<std::string> env = {"TMPDIR=" + temporary.string()};
         if (killedWriting) {
-            env.push_back("LD_PRELOAD=" TORVEK_KILL_WRITE_SHIM);
+            for (std::string& e : preloading(TORVEK_KILL_WRITE_SHIM)) env.push_back(std::move(e));
             env.push_back("TORVEK_KILL_FILE=" + file.string());
             env.push_back(std::string("TORVEK_KILL_WRITING=") + killedWriting);
         }
