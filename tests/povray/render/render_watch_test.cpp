@@ -151,6 +151,7 @@ private Q_SLOTS:
         const QString scene = dir.filePath("axe.pov");
         QVERIFY(writeFile(scene, kSeconds));
         ScopedEnv searchPath("PATH", pathWith(dir.filePath("bin")));
+        ScopedEnv onThePath("TORVEK_BUILD_TREE_POVRAY", "PATH");
         Renders renders;
         const auto result = renders.start(scene);
         searchPath.restore();
@@ -232,6 +233,7 @@ private Q_SLOTS:
         const QString scene = dir.filePath("axe.pov");
         QVERIFY(writeFile(scene, slowScene(1)));
         ScopedEnv searchPath("PATH", pathWith(dir.filePath("bin")));
+        ScopedEnv onThePath("TORVEK_BUILD_TREE_POVRAY", "PATH");
         Renders renders;
         const auto result = renders.start(scene);
         searchPath.restore();

@@ -143,6 +143,7 @@ private Q_SLOTS:
     void otherCommandLinesFail_data();
     void otherCommandLinesFail();
     void missingSceneFails();
+    void missingPovrayFails_data();
     void missingPovrayFails();
     void keeperKeepsTheStartAndTheEndOfEndlessMessages();
     void sharedFolderGivesNoIncludeFileAndNoIni_data();
@@ -436,6 +437,7 @@ void RendererTest::failedRendersAreReported() {
     }
     ScopedEnv searchPath("PATH",
                          fakePovray.isEmpty() ? qgetenv("PATH") : pathWith(dir.filePath("bin")));
+    ScopedEnv onThePath("TORVEK_BUILD_TREE_POVRAY", fakePovray.isEmpty() ? "" : "PATH");
     Renders renders;
     const auto result = renders.start(path);
     searchPath.restore();
@@ -728,17 +730,30 @@ void RendererTest::missingSceneFails() {
     QCOMPARE(message(result), "Could not render " + scene + ": there is no such file.");
 }
 
+void RendererTest::missingPovrayFails_data() {
+    QTest::addColumn<QByteArray>("chosen");  // TORVEK_BUILD_TREE_POVRAY
+    QTest::addColumn<QString>("said");
+    QTest::newRow("no povray on the PATH")
+        << QByteArray("PATH") << u"POV-Ray 3.7 (the program povray) is not installed"_s;
+    QTest::newRow("no engine") << QByteArray("/nonexistent/libexec/torvek/povray")
+                               << u"Torvek's POV-Ray engine (/nonexistent/libexec/torvek/povray) "
+                                  "is missing."_s;
+}
+
+// Nothing starts, and the render's failure names what is missing.
 void RendererTest::missingPovrayFails() {
+    QFETCH(QByteArray, chosen);
+    QFETCH(QString, said);
     QTemporaryDir dir;
     const QString scene = dir.filePath("axe.pov");
     QVERIFY(writeFile(scene, kScene));
     ScopedEnv path("PATH", dir.path().toUtf8());
+    ScopedEnv engine("TORVEK_BUILD_TREE_POVRAY", chosen);
     const auto result =
         torvek::startOutsideProgram(torvek::rendererCommandLine(scene.toStdString()));
     path.restore();
     QVERIFY(!result.ok());
-    QVERIFY2(message(result).contains("POV-Ray 3.7 (the program povray) is not installed"),
-             qPrintable(message(result)));
+    QVERIFY2(message(result).contains(said), qPrintable(message(result)));
     QVERIFY(!QFileInfo::exists(dir.filePath("axe.png")));
 }
 
