@@ -400,6 +400,9 @@ void RendererTest::failedRendersAreReported_data() {
         << 0;
     QTest::newRow("crash") << "axe.pov" << kScene << QByteArray("#!/bin/sh\nkill -ABRT $$\n")
                            << QStringList{"POV-Ray stopped: signal 6, Aborted"} << 0;
+    // An engine that is there but no program the system can run.
+    QTest::newRow("broken engine") << "axe.pov" << kScene << QByteArray("\x7f" "ELF, cut short")
+                                   << QStringList{"Could not start povray: Exec format error"} << 0;
     QTest::newRow("exit code alone") << "axe.pov" << kScene << QByteArray("#!/bin/sh\nexit 3\n")
                                      << QStringList{"POV-Ray ended with exit code 3."} << 0;
     // 50 MB of messages, as a scene looping on #debug gives them; the error
