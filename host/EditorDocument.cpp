@@ -84,6 +84,7 @@ HostResult EditorDocument::load(const std::string& fullPath) {
                 .arg(QString::fromStdString(fullPath)));
     }
     file_ = fullPath;
+    identity_ = file.identity;
     return HostResult::success();
 }
 
@@ -99,12 +100,17 @@ HostResult EditorDocument::save(const std::string& fullPath) {
     // The name's own bytes: a file whose name is no UTF-8 is saved under it.
     lastSave_.reset();
     std::shared_ptr<SavedScene> saved;
-    const QString error = writeSceneFileNamed(QByteArray::fromStdString(fullPath), prefix,
-                                              QByteArrayView(text, length), sizeLimit_, &saved);
+    // Only the file read or saved under this very name counts as this
+    // document's: under any other name it is some file already there.
+    FileIdentity identity = fullPath == file_ ? identity_ : FileIdentity{};
+    const QString error =
+        writeSceneFileNamed(QByteArray::fromStdString(fullPath), prefix,
+                            QByteArrayView(text, length), sizeLimit_, &saved, &identity);
     if (!error.isEmpty()) return HostResult::failure(error);
     lastSave_ = std::move(saved);
     editor_->SendScintilla(QsciScintilla::SCI_SETSAVEPOINT);
     file_ = fullPath;
+    identity_ = identity;
     return HostResult::success();
 }
 

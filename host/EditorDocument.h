@@ -57,6 +57,9 @@ private:
     bool bom_ = false;  // the open document had a UTF-8 byte-order mark
     qint64 sizeLimit_ = kSceneFileSizeLimit;
     std::string file_;
+    // The file file_ led to when it was loaded or last saved: a save there
+    // writes into no other (SceneFile.h).
+    FileIdentity identity_;
     std::shared_ptr<const SavedScene> lastSave_;
 };
 

@@ -296,6 +296,10 @@ Qts eigene Optionen wie -platform und -style werden ebenfalls angenommen.</trans
         <source>POV-Ray cannot read the name of the include folder %1; it takes only plain ASCII there, without double quotes or backslashes.</source>
         <translation>POV-Ray kann den Namen des Include-Ordners %1 nicht lesen; dort nimmt es nur einfaches ASCII an, ohne doppelte Anführungszeichen und Backslashes.</translation>
     </message>
+    <message>
+        <source>The one at %1 is not used: others can change %2.</source>
+        <translation>Der unter %1 wird nicht verwendet: andere können %2 ändern.</translation>
+    </message>
 </context>
 <context>
     <name>PovrayPreviewRenderer</name>
@@ -464,6 +468,10 @@ Do you want to replace it?</source>
         <source>Torvek&apos;s render keeper (torvek-render-keeper.exe) is missing.</source>
         <translation>Torveks Render-Wächter (torvek-render-keeper.exe) fehlt.</translation>
     </message>
+    <message>
+        <source>there is no private folder for POV-Ray to work in: others can change %1.</source>
+        <translation>es gibt keinen privaten Arbeitsordner für POV-Ray: andere können %1 ändern.</translation>
+    </message>
 </context>
 <context>
     <name>RenderSettings</name>
@@ -558,6 +566,10 @@ Kopieren Sie %3 dorthin oder neben die Szene, damit die Szenen, die Torvek schre
     <message>
         <source>a link on the way belongs to another user, in a folder that others can write to, so it is not followed.</source>
         <translation>ein Link auf dem Weg gehört einem anderen Benutzer, in einem Ordner, in den andere schreiben können; darum wird ihm nicht gefolgt.</translation>
+    </message>
+    <message>
+        <source>another file was put under its name while it was saved, in a folder that others can write to; nothing was written.</source>
+        <translation>während des Speicherns wurde eine andere Datei unter ihren Namen gelegt, in einem Ordner, in den andere schreiben können; es wurde nichts geschrieben.</translation>
     </message>
 </context>
 <context>

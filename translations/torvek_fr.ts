@@ -296,6 +296,10 @@ Les options propres à Qt, comme -platform et -style, sont également acceptées
         <source>POV-Ray cannot read the name of the include folder %1; it takes only plain ASCII there, without double quotes or backslashes.</source>
         <translation>POV-Ray ne peut pas lire le nom du dossier d&apos;inclusion %1 ; il n&apos;y accepte que de l&apos;ASCII simple, sans guillemets doubles ni barres obliques inverses.</translation>
     </message>
+    <message>
+        <source>The one at %1 is not used: others can change %2.</source>
+        <translation>Celui de %1 n&apos;est pas utilisé : d&apos;autres peuvent modifier %2.</translation>
+    </message>
 </context>
 <context>
     <name>PovrayPreviewRenderer</name>
@@ -464,6 +468,10 @@ Do you want to replace it?</source>
         <source>Torvek&apos;s render keeper (torvek-render-keeper.exe) is missing.</source>
         <translation>Le gardien de rendu de Torvek (torvek-render-keeper.exe) est absent.</translation>
     </message>
+    <message>
+        <source>there is no private folder for POV-Ray to work in: others can change %1.</source>
+        <translation>il n&apos;y a pas de dossier privé où POV-Ray puisse travailler : d&apos;autres peuvent modifier %1.</translation>
+    </message>
 </context>
 <context>
     <name>RenderSettings</name>
@@ -558,6 +566,10 @@ Copiez %3 là-bas, ou à côté de la scène, pour que les scènes écrites par 
     <message>
         <source>a link on the way belongs to another user, in a folder that others can write to, so it is not followed.</source>
         <translation>un lien sur le chemin appartient à un autre utilisateur, dans un dossier où d&apos;autres peuvent écrire ; il n&apos;est donc pas suivi.</translation>
+    </message>
+    <message>
+        <source>another file was put under its name while it was saved, in a folder that others can write to; nothing was written.</source>
+        <translation>un autre fichier a été mis sous son nom pendant l&apos;enregistrement, dans un dossier où d&apos;autres peuvent écrire ; rien n&apos;a été écrit.</translation>
     </message>
 </context>
 <context>
