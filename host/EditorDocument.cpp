@@ -114,6 +114,21 @@ HostResult EditorDocument::save(const std::string& fullPath) {
     return HostResult::success();
 }
 
+std::optional<std::string> EditorDocument::bytes(std::size_t limit) const {
+    if (!editor_) return std::nullopt;
+    const auto length =
+        static_cast<std::size_t>(editor_->SendScintilla(QsciScintilla::SCI_GETLENGTH));
+    const std::size_t prefix = bom_ ? kUtf8Bom.size() : 0;
+    if (length > limit || limit - length < prefix) return std::nullopt;
+    const auto* text = static_cast<const char*>(
+        editor_->SendScintillaPtrResult(QsciScintilla::SCI_GETCHARACTERPOINTER));
+    std::string out;
+    out.reserve(prefix + length);
+    if (bom_) out.append(kUtf8Bom);
+    out.append(text, length);
+    return out;
+}
+
 // The editor's save point is set whenever the program puts text there or
 // saves it, so only the user's own changes count.
 bool EditorDocument::hasTypedChanges() const { return editor_ && editor_->isModified(); }
