@@ -784,6 +784,34 @@ QScintilla %3</translation>
         <source>Could not show the folder %1.</source>
         <translation>Der Ordner %1 konnte nicht angezeigt werden.</translation>
     </message>
+    <message>
+        <source>Done in %1</source>
+        <translation>Fertig in %1</translation>
+    </message>
+    <message>
+        <source>it is no longer there</source>
+        <translation>es ist nicht mehr da</translation>
+    </message>
+    <message>
+        <source>no thread could read it</source>
+        <translation>kein Thread konnte es lesen</translation>
+    </message>
+    <message>
+        <source>another file has taken its place</source>
+        <translation>eine andere Datei hat seinen Platz eingenommen</translation>
+    </message>
+    <message>
+        <source>it is larger than %1 MB</source>
+        <translation>es ist größer als %1 MB</translation>
+    </message>
+    <message>
+        <source>its %1 x %2 pixels are more than a thumbnail is made from</source>
+        <translation>seine %1 x %2 Pixel sind mehr, als für ein Vorschaubild gelesen wird</translation>
+    </message>
+    <message>
+        <source>Could not open %1: another file has taken the picture&apos;s place.</source>
+        <translation>%1 konnte nicht geöffnet werden: Eine andere Datei hat den Platz des Bildes eingenommen.</translation>
+    </message>
 </context>
 <context>
     <name>torvek::RenderSettingsDialog</name>

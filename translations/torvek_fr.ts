@@ -784,6 +784,34 @@ QScintilla %3</translation>
         <source>Could not show the folder %1.</source>
         <translation>Impossible d&apos;afficher le dossier %1.</translation>
     </message>
+    <message>
+        <source>Done in %1</source>
+        <translation>Terminé en %1</translation>
+    </message>
+    <message>
+        <source>it is no longer there</source>
+        <translation>elle n&apos;existe plus</translation>
+    </message>
+    <message>
+        <source>no thread could read it</source>
+        <translation>aucun fil d&apos;exécution n&apos;a pu la lire</translation>
+    </message>
+    <message>
+        <source>another file has taken its place</source>
+        <translation>un autre fichier a pris sa place</translation>
+    </message>
+    <message>
+        <source>it is larger than %1 MB</source>
+        <translation>elle dépasse %1 Mo</translation>
+    </message>
+    <message>
+        <source>its %1 x %2 pixels are more than a thumbnail is made from</source>
+        <translation>ses %1 x %2 pixels sont plus qu&apos;une vignette n&apos;en lit</translation>
+    </message>
+    <message>
+        <source>Could not open %1: another file has taken the picture&apos;s place.</source>
+        <translation>Impossible d&apos;ouvrir %1 : un autre fichier a pris la place de l&apos;image.</translation>
+    </message>
 </context>
 <context>
     <name>torvek::RenderSettingsDialog</name>
