@@ -130,7 +130,7 @@ struct PlacedWatch : torvek::RenderWatcher {
     double placed = -1;
     void renderStarted(const torvek::RenderStart&) override {}
     void renderProgressed(int, const torvek::RenderProgress&) override {}
-    void renderPlaced(int) override {}
+    void renderPlaced(int, std::shared_ptr<const torvek::PlacedPicture>) override {}
     void renderEnded(int, const torvek::RenderEnd& end) override {
         if (end.outcome == torvek::RenderEnd::Outcome::Succeeded) placed = clock->nsecsElapsed() / 1e9;
     }
