@@ -28,9 +28,14 @@ upstream=${version%-*}
 
 step=""
 work=""
+source_lintian=""
 on_exit() {
     local status=$?
     [ $status -eq 0 ] || echo "build-deb: failed at: ${step:-start} (status $status)" >&2
+    if [ -n "$source_lintian" ]; then
+        kill "$source_lintian" 2>/dev/null || true
+        wait "$source_lintian" 2>/dev/null || true
+    fi
     [ -z "$work" ] || rm -rf -- "$work"
     exit $status
 }
@@ -146,7 +151,7 @@ start=$(date +%s)
 say "built in $(($(date +%s) - start)) s${offline:+, offline}"
 step="checking the packages"
 
-rm -f -- "$output"/torvek_*
+rm -f -- "$output"/torvek_* "$output"/torvek-dbgsym_*
 debs=("$work"/build/*.deb)
 mv -- "${debs[@]}" "$work/torvek_$version.dsc" "$work/torvek_$version.debian.tar.xz" \
     "$work"/torvek_"$upstream".orig*.tar.gz "$output"/
@@ -237,6 +242,7 @@ said=$("${gio_env[@]}" gio mime text/x-povray 2>&1)
 step="lintian on the source package"
 status=0
 wait "$source_lintian" || status=$?
+source_lintian=""
 cat "$work/lintian-source.log"
 [ "$status" -eq 0 ] || fail "lintian found errors in the source package"
 step=""
