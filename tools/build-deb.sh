@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds Torvek's Debian packages from a copy of this tree and checks them.
 # First the source package (format 3.0 (quilt)): Torvek's own tree as its
-# upstream tarball, and POV-Ray's source, Debian's povray source package as
-# dpkg-source unpacks it, as a second one (orig-povray-source), which the
-# engine the package carries is built from. Then the binary package, built
+# upstream tarball, and POV-Ray's source, Debian's povray source package
+# unpacked (POV-Ray's files as released, Debian's debian/ with its patches)
+# as a second one (orig-povray-source), which the engine the package
+# carries is built from. Then the binary package, built
 # from that source package alone, unpacked afresh, with the network cut off
 # (as root; a user namespace otherwise, where the system allows one). Puts
 # the source and binary packages into OUTPUT, and checks them: the files
@@ -18,7 +19,8 @@
 # build dependencies of debian/control;
 # "./build.sh package" installs them. POV-Ray's source is fetched with
 # apt-get source (apt checks it against Debian's signed index), once per
-# machine: it is kept in ${XDG_CACHE_HOME:-~/.cache}/torvek.
+# machine: it is kept in ${XDG_CACHE_HOME:-~/.cache}/torvek, where the
+# engine's recipe keeps its copy too, which serves as well.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -64,7 +66,16 @@ povray_version=${povray_deb_version#*:}
 cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/torvek"
 povray_files="$cache_root/povray-source-$povray_version"
 dsc="$povray_files/povray_$povray_version.dsc"
-if [ ! -f "$povray_files/.complete" ]; then
+# The engine's recipe keeps the same files, as apt fetched them, beside
+# the engine it built (engine/build-engine.sh): those do as well.
+for engine_cache in "$cache_root"/povray-engine-linux-"$povray_version"-*; do
+    if [ ! -f "$povray_files/.complete" ] && [ -f "$engine_cache/.complete" ] &&
+        [ -f "$engine_cache/source/$(basename "$dsc")" ]; then
+        dsc="$engine_cache/source/$(basename "$dsc")"
+        break
+    fi
+done
+if [ ! -f "$povray_files/.complete" ] && [ ! -f "$dsc" ]; then
     step="adding Debian's source packages to apt"
     have_sources() {
         apt-get indextargets --format '$(CREATED_BY) $(CODENAME) $(COMPONENT)' |
@@ -107,10 +118,10 @@ reproducible_tar() {
         --transform="s|^\.|$name|" "$@" -cf - . | gzip -n >"$tarball"
 }
 reproducible_tar "$tree" "torvek-$upstream" "$work/torvek_$upstream.orig.tar.gz" --exclude=./debian
-dpkg-source -x "$dsc" "$work/povray" >"$work/povray-unpack.log" 2>&1 ||
+# POV-Ray's own files as POV-Ray released them, and Debian's debian/ with
+# its patches, which the engine's recipe applies when it builds.
+dpkg-source -x --skip-patches "$dsc" "$work/povray" >"$work/povray-unpack.log" 2>&1 ||
     { cat "$work/povray-unpack.log" >&2; exit 1; }
-# quilt's record of what dpkg-source applied is no part of the source.
-rm -rf -- "$work/povray/.pc"
 reproducible_tar "$work/povray" povray-source "$work/torvek_$upstream.orig-povray-source.tar.gz"
 mv -T -- "$work/povray" "$tree/povray-source"
 
