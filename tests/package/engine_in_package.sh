@@ -5,14 +5,17 @@
 # where Debian's povray.conf lets it (the current folder), and refuses to
 # write where it does not.
 #
-#   engine_in_package.sh PACKAGE.deb WORK
+#   engine_in_package.sh PACKAGE.deb WORK renders|restrictions
 #
-# WORK is emptied first. The refused write goes to a folder of the test's
-# own in /var/tmp, which no permitted path of Debian's povray.conf covers.
+# "renders": the scene, its pixels and its write into the current folder;
+# "restrictions": the refused write. WORK is emptied first. The refused
+# write goes to a folder of the test's own in /var/tmp, which no permitted
+# path of Debian's povray.conf covers.
 set -euo pipefail
 
 deb=$1
-work=$2
+work=$(realpath -m -- "$2")
+what=$3
 fail() {
     echo "engine_in_package: $*" >&2
     exit 1
@@ -51,12 +54,17 @@ run() {
     env -i PATH=/usr/bin:/bin HOME="$work/home" "$program" -D +W64 +H48 +WT1 "$@" >/dev/null 2>"$work/said"
 }
 
+if [ "$what" = renders ]; then
 run "$engine" +Ilit.pov +Oengine.png || { cat "$work/said" >&2; fail "the engine failed on a plain scene"; }
 [ "$(cat note.txt)" = "written by the scene" ] || fail "the scene's note in the current folder is not there"
 run /usr/bin/povray +Ilit.pov +Odebian.png || { cat "$work/said" >&2; fail "Debian's povray failed"; }
 differing=$("$compare" -metric AE engine.png debian.png null: 2>&1) || true
 [ "$differing" = 0 ] || fail "the engine's picture differs from Debian's povray's in $differing pixels"
+echo "engine_in_package: the packaged engine renders as Debian's povray does"
+exit 0
+fi
 
+[ "$what" = restrictions ] || fail "renders or restrictions, not '$what'"
 if run "$engine" +Ilit.pov +O"$outside/refused.png"; then
     fail "the engine wrote $outside/refused.png, where povray.conf permits no writing"
 fi
@@ -65,4 +73,4 @@ grep -qiE "prohibit write access|not permitted" "$work/said" || {
     cat "$work/said" >&2
     fail "the engine did not say that povray.conf forbids the write"
 }
-echo "engine_in_package: the packaged engine renders as Debian's povray does and keeps povray.conf's restrictions"
+echo "engine_in_package: the packaged engine keeps povray.conf's restrictions"
