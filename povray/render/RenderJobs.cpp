@@ -298,11 +298,19 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     if (!input) return fail(qt_error_string(errno));
 
     // Working apart, povray works and writes in a private folder of the
-    // render's own, never in the scene's folder by name (RenderKeeper.h).
-    const QString parent = privatePlaceParent();
+    // render's own, never in the scene's folder by name (RenderKeeper.h),
+    // in a place from which ".." leads to nothing another user can write
+    // (PrivatePlace.h).
     UniqueFd workplaceParent;
     QByteArray workplace;
     if (used.apart) {
+        QString others;
+        const QString parent = renderWorkplaceParent(&others);
+        if (parent.isEmpty()) {
+            return fail(Text::tr("there is no private folder for POV-Ray to work in: others can "
+                                 "change %1.")
+                            .arg(others));
+        }
         workplaceParent.reset(
             ::open(QFile::encodeName(parent).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         workplace = workplaceParent ? makeWorkplace(workplaceParent.get()) : QByteArray();

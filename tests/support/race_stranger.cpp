@@ -13,6 +13,11 @@
 //   race_stranger swap-folder DIR FOLDER NAME TARGET
 //       once NAME lands in DIR/FOLDER, FOLDER is renamed to FOLDER.gone and
 //       a link to TARGET takes its place; then the program ends.
+//   race_stranger link-over DIR NAME TARGET
+//       once any other entry lands in DIR (a save's temporary file, its
+//       copy of the old text), NAME is renamed to NAME.moved and a hard
+//       link to TARGET takes its place; then NAME.done is made, for a test
+//       that holds the saver back until then, and the program ends.
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -88,6 +93,19 @@ int main(int argc, char** argv) {
             if (::rename(folder.c_str(), (folder + ".gone").c_str()) == 0 &&
                 ::symlink(target.c_str(), folder.c_str()) == 0)
                 say("swapped " + folder);
+            return false;
+        });
+    }
+    if (mode == "link-over") {
+        const std::string name = argv[3];
+        const std::string target = argv[4];
+        return watch(dir, [&](const std::string& landed, uint32_t) {
+            if (landed == name || landed == name + ".moved") return true;
+            const std::string path = dir + "/" + name;
+            if (::rename(path.c_str(), (path + ".moved").c_str()) == 0) say("moved " + name);
+            say(::link(target.c_str(), path.c_str()) == 0 ? "linked " + name
+                                                          : "could not link " + name);
+            (void)std::fclose(std::fopen((path + ".done").c_str(), "w"));
             return false;
         });
     }
