@@ -58,17 +58,17 @@ windows_qt() {
     tools/windows-toolchain.sh --jobs "$(nproc)"
 }
 
+# Torvek's own POV-Ray engine for Linux, built once per machine from
+# Debian's povray source with Torvek's patches and kept in ~/.cache/torvek
+# (tools/linux-povray.sh); its folder.
+linux_povray() {
+    tools/linux-povray.sh --jobs "$(nproc)"
+}
+
 # POV-Ray's console engine for Windows, built once per machine from Debian's
 # povray source and kept beside them (tools/windows-povray.sh); its folder.
 windows_povray() {
     tools/windows-povray.sh --jobs "$(nproc)"
-}
-
-# Torvek's POV-Ray engine for Linux, built once per machine from Debian's
-# povray source with our patches (tools/linux-povray.sh, engine/); its
-# folder. The renders run on it.
-linux_povray() {
-    tools/linux-povray.sh --jobs "$(nproc)"
 }
 
 build() {
