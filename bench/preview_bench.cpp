@@ -295,7 +295,7 @@ private:
 // Whether one of our povray waits in the open of its FIFO.
 bool povrayWaits() {
     for (const qint64 pid : childrenNamed("povray")) {
-        if (waitsInFifo(pid)) return true;
+        if (waitsForScene(pid)) return true;
     }
     return false;
 }
@@ -525,7 +525,7 @@ int main(int argc, char** argv) {
             do {
                 spin(10);
             } while (
-                !(renderer.waitingProcessId() > 0 && waitsInFifo(renderer.waitingProcessId())) &&
+                !(renderer.waitingProcessId() > 0 && waitsForScene(renderer.waitingProcessId())) &&
                 waited.elapsed() < kTimeoutMs);
             bool told = false;
             const qint64 start = now();
@@ -548,7 +548,7 @@ int main(int argc, char** argv) {
 
     // Idle: the design stays as it is. Once the waiting povray is gone, only
     // the timer that ends the wait may fire.
-    spin(torvek::PovrayPreviewRenderer::kWaitLimitMilliseconds + 1000);
+    spin(12000);
     QEventLoop loop;
     QTimer end;
     end.setSingleShot(true);
@@ -575,7 +575,7 @@ int main(int argc, char** argv) {
     // to the blade texture, as a user's does, and the change follows once a
     // povray waits again, and in another one right after the mouse.
     auto quietSpell = [&] {
-        spin(torvek::PovrayPreviewRenderer::kWaitLimitMilliseconds + 1000);
+        spin(12000);
         return childrenNamed("povray").isEmpty();
     };
     auto mouseComes = [&] {

@@ -33,10 +33,6 @@ PovrayPreviewRenderer::PovrayPreviewRenderer(QObject* parent) : QObject(parent) 
             &PovrayPreviewRenderer::sceneOpenLimitReached);
     handOverRetry_.setInterval(kHandOverRetryMilliseconds);
     connect(&handOverRetry_, &QTimer::timeout, this, &PovrayPreviewRenderer::handOverRetryDue);
-    sceneWaitLimit_.setSingleShot(true);
-    sceneWaitLimit_.setInterval(kWaitLimitMilliseconds);
-    connect(&sceneWaitLimit_, &QTimer::timeout, this,
-            &PovrayPreviewRenderer::sceneWaitLimitReached);
 
     const PreviewEngine engine = findPreviewEngine();
     povray_ = engine.program;
