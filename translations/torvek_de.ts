@@ -338,6 +338,10 @@ Zeile %1: %2</translation>
         <source>Could not watch the preview&apos;s folder %1: %2</source>
         <translation>Der Ordner der Vorschau %1 konnte nicht überwacht werden: %2</translation>
     </message>
+    <message>
+        <source>POV-Ray ended with exit code %1: %2</source>
+        <translation>POV-Ray wurde mit dem Exit-Code %1 beendet: %2</translation>
+    </message>
 </context>
 <context>
     <name>PreviewFolder</name>

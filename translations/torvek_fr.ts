@@ -338,6 +338,10 @@ Ligne %1 : %2</translation>
         <source>Could not watch the preview&apos;s folder %1: %2</source>
         <translation>Impossible de surveiller le dossier de l&apos;aperçu %1 : %2</translation>
     </message>
+    <message>
+        <source>POV-Ray ended with exit code %1: %2</source>
+        <translation>POV-Ray s&apos;est terminé avec le code de sortie %1 : %2</translation>
+    </message>
 </context>
 <context>
     <name>PreviewFolder</name>

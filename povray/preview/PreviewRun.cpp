@@ -37,6 +37,20 @@ std::string lineOf(std::string_view text, int number) {
     return std::string(text);
 }
 
+// The last line of the text that is not blank, cut to a quotable length.
+std::string lastLine(std::string_view text) {
+    const auto end = text.find_last_not_of(" \t\r\n");
+    if (end == std::string_view::npos) return {};
+    text = text.substr(0, end + 1);
+    const auto start = text.find_last_of('\n');
+    if (start != std::string_view::npos) text = text.substr(start + 1);
+    const auto first = text.find_first_not_of(" \t\r");
+    text = text.substr(first);
+    if (text.size() > kQuotedLineLimit)
+        return std::string(text.substr(0, kQuotedLineLimit)) + "...";
+    return std::string(text);
+}
+
 }  // namespace
 
 int previewRenderWidth(int width, int height) { return std::max(width, (height * 4 + 1) / 3); }
@@ -86,11 +100,22 @@ std::string povrayFailureText(const std::string& output, const std::string& scen
         return text;
     }
     if (crashed) return stopped;
-    if (process.exitCode() != 0)
+    if (process.exitCode() != 0) {
+        // Not a word of POV-Ray's: the last line it wrote says what went
+        // wrong, as a program that cannot start at all says what it lacks.
+        const std::string last = lastLine(output);
+        if (!last.empty()) {
+            return QCoreApplication::translate("PovrayPreviewRenderer",
+                                               "POV-Ray ended with exit code %1: %2")
+                .arg(process.exitCode())
+                .arg(QString::fromLocal8Bit(last.data(), qsizetype(last.size())))
+                .toStdString();
+        }
         return QCoreApplication::translate("PovrayPreviewRenderer",
                                            "POV-Ray ended with exit code %1.")
             .arg(process.exitCode())
             .toStdString();
+    }
     return QCoreApplication::translate("PovrayPreviewRenderer", "POV-Ray wrote no picture.")
         .toStdString();
 }
