@@ -325,6 +325,34 @@ private Q_SLOTS:
                  "Cannot access data in file.\nPOV-Ray stopped: signal 6, Aborted");
     }
 
+    // An engine that cannot start (a library missing): its own last word
+    // names what it lacks, with the exit code, the waiting one's and a
+    // plain run's alike; nothing hangs.
+    void brokenEngineSaysWhatItLacks_data() { addPaths(); }
+    void brokenEngineSaysWhatItLacks() {
+        QFETCH(bool, ready);
+        QTemporaryDir bin;
+        QFile fake(bin.filePath("povray"));
+        QVERIFY(fake.open(QIODevice::WriteOnly));
+        fake.write("#!/bin/sh\necho 'povray: error while loading shared libraries: "
+                   "libboost_thread.so.1.74.0: cannot open shared object file: No such file or "
+                   "directory' >&2\nexit 127\n");
+        fake.close();
+        QVERIFY(fake.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        ScopedEnv path("PATH", pathWith(bin.path()));
+        PovrayPreviewRenderer renderer;
+        path.restore();
+        if (ready) renderer.prepare(20, 20);
+        Outcome outcome;
+        outcome.start(renderer, kScene, 20, 20);
+        QVERIFY(outcome.wait());
+        QVERIFY2(outcome.picture->error.find("exit code 127") != std::string::npos &&
+                     outcome.picture->error.find("libboost_thread.so.1.74.0: cannot open") !=
+                         std::string::npos,
+                 outcome.picture->error.c_str());
+        QTRY_VERIFY_WITH_TIMEOUT(renderer.processIds().empty(), kTimeout);
+    }
+
     void withoutPovrayEveryRenderFailsWithTheReason() {
         QTemporaryDir empty;
         std::optional<PovrayPreviewRenderer> renderer;
