@@ -306,7 +306,7 @@ private:
 // Whether one of our engines waits for its scene.
 bool povrayWaits() {
     for (const qint64 pid : childrenNamed("povray")) {
-        if (waitsForScene(pid)) return true;
+        if (waitsInFifo(pid)) return true;
     }
     return false;
 }
@@ -631,7 +631,7 @@ int main(int argc, char** argv) {
             waited.start();
             do {
                 spin(10);
-            } while (!waitsForScene(renderer.waitingProcessId()) && waited.elapsed() < kTimeoutMs);
+            } while (!waitsInFifo(renderer.waitingProcessId()) && waited.elapsed() < kTimeoutMs);
             bool told = false;
             const qint64 start = now();
             qint64 end = 0;

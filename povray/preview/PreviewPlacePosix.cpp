@@ -29,18 +29,14 @@
 #include "povray/settings/PovrayIncludePaths.h"
 #include "povray/settings/PovrayQuoting.h"
 
-// The live preview on POSIX systems. A povray started ahead of time is
-// started on a small scene of Torvek's own, kStartName, which marks that
-// its start-up is over (it writes kReadyName) and then includes the
-// design's scene, kSceneName, which is a FIFO then: povray waits in its
-// first open of it. The moment the mark is closed, Torvek stops that povray
-// (SIGSTOP): it waits without a single wake-up of its own, as long as it
-// takes. A render writes the scene to a plain file that takes the FIFO's
-// name, lets povray go on (SIGCONT) and writes the scene into the FIFO too,
-// which ends its wait. (POV-Ray reads a scene only from a file it can seek
-// in, never from a FIFO; every open after the first finds the whole scene
-// in the plain file.) inotify tells when povray writes its mark, opens its
-// scene and closes its picture; every povray gets SIGKILL when Torvek goes,
+// The live preview on POSIX systems: povray from the PATH; a povray started
+// ahead of time has a FIFO for its scene file and waits in its first open
+// of it. A render writes the scene to a plain file that takes the FIFO's
+// name, then writes the scene into the FIFO too, which lets povray go on:
+// its own start-up is over by then. (POV-Ray reads a scene only from a file
+// it can seek in, never from a FIFO; every open after the first finds the
+// whole scene in the plain file.) inotify tells when povray opens its scene
+// and closes its picture; every povray gets SIGKILL when Torvek goes,
 // however it goes. Without a FIFO (or inotify) every render is a plain run.
 
 namespace torvek {
@@ -52,15 +48,6 @@ constexpr qint64 kPictureLimit = 64 * 1024 * 1024;
 // file its scene is written to first, which then takes the FIFO's place.
 constexpr const char* kFifoName = "feed";
 constexpr const char* kNewSceneName = "scene.new";
-constexpr const char* kStartName = "start.pov";
-constexpr const char* kReadyName = "ready";
-
-// The scene a povray started ahead of time begins with: its mark, then the
-// design's scene.
-constexpr const char* kStartScene =
-    "#fopen TorvekReady \"ready\" write\n"
-    "#fclose TorvekReady\n"
-    "#include \"preview.pov\"\n";
 
 // The texts the user reads, in Qt's translations: the renderer's.
 struct Text {
@@ -128,25 +115,12 @@ void writeToFifo(int fd, const std::string& text) {
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
-// What the place keeps of one run: its folder, held, its watches, and its
-// povray's process, to stop and continue it.
+// What the place keeps of one run: its folder, held, and its watches.
 struct RunFiles {
     UniqueFd folder;
     int pictureWatch = -1;  // inotify watches; -1 for none
     int sceneWatch = -1;
-    pid_t process = 0;
-    bool startedAhead = false;
-    bool stopped = false;  // stopped at its wait
-    bool handed = false;   // its scene is written
 };
-
-// A povray started ahead has come to its wait: it is stopped there until
-// its scene comes, unless that came first.
-void stopAtItsWait(RunFiles& files) {
-    if (!files.startedAhead || files.handed || files.stopped || files.process <= 0) return;
-    if (::kill(files.process, SIGSTOP) == 0) files.stopped = true;
-    qCDebug(previewStages, "povray stopped at its wait");
-}
 
 // The run's folder, or `name` in it, as a path that leads there and
 // nowhere else, whatever is renamed meanwhile: inotify takes paths only.
@@ -222,12 +196,9 @@ PreviewPlace::PreviewPlace(QObject* parent) : QObject(parent), d_(std::make_uniq
                 if (event->wd == files.sceneWatch && (event->mask & IN_OPEN)) {
                     Q_EMIT sceneOpened(run);
                 } else if (event->wd == files.pictureWatch && (event->mask & IN_CLOSE_WRITE) &&
-                           event->len > 0) {
-                    if (std::strcmp(event->name, PreviewRun::kPictureName) == 0) {
-                        Q_EMIT pictureClosed(run);
-                    } else if (std::strcmp(event->name, kReadyName) == 0) {
-                        stopAtItsWait(found->second);
-                    }
+                           event->len > 0 &&
+                           std::strcmp(event->name, PreviewRun::kPictureName) == 0) {
+                    Q_EMIT pictureClosed(run);
                 }
             }
         }
@@ -253,8 +224,8 @@ bool PreviewPlace::canWait() const { return d_->fifos && d_->inotify && valid();
 
 bool PreviewPlace::namesScene(const std::string& file) { return file == PreviewRun::kSceneName; }
 
-QString PreviewPlace::sceneArgument(const PreviewRun& run) const {
-    return QLatin1String(run.startedAhead ? kStartName : PreviewRun::kSceneName);
+QString PreviewPlace::sceneArgument(const PreviewRun&) const {
+    return QLatin1String(PreviewRun::kSceneName);
 }
 
 bool PreviewPlace::makeRun(PreviewRun& run, const std::string* scene, QString* error) {
@@ -288,12 +259,6 @@ bool PreviewPlace::makeRun(PreviewRun& run, const std::string* scene, QString* e
         d_->fifos = false;
         return fail();
     }
-    if (!scene && !writeNewFile(dir, kStartName, kStartScene)) {
-        *error = Text::tr("Could not write the preview's scene %1: %2")
-                     .arg(QDir(path).filePath(QLatin1String(kStartName)), qt_error_string(errno));
-        return fail();
-    }
-    files.startedAhead = !scene;
     if (d_->inotify) {
         files.pictureWatch =
             ::inotify_add_watch(d_->inotify.get(), pathThroughDescriptor(files).constData(),
@@ -317,10 +282,7 @@ void PreviewPlace::prepareProcess(PreviewRun& run, QProcess& process) {
     });
 }
 
-bool PreviewPlace::started(PreviewRun& run, QProcess& process) {
-    if (RunFiles* files = d_->filesOf(run)) files->process = pid_t(process.processId());
-    return true;
-}
+bool PreviewPlace::started(PreviewRun&, QProcess&) { return true; }
 
 // The scene goes to a plain file that takes the FIFO's name; then the
 // povray waiting in the FIFO is fed, and its next open finds the scene.
@@ -336,11 +298,6 @@ bool PreviewPlace::handOver(PreviewRun& run, const std::string& scene) {
     }
     if (files->sceneWatch < 0 || ::renameat(dir, kNewSceneName, dir, PreviewRun::kSceneName) != 0) {
         return false;
-    }
-    files->handed = true;
-    if (files->stopped) {
-        if (::kill(files->process, SIGCONT) != 0) return false;
-        files->stopped = false;
     }
     handOverAgain(run, scene);
     return true;

@@ -119,12 +119,6 @@ inline bool waitsInFifo(qint64 pid) {
     return false;
 }
 
-// Whether a preview povray started ahead of time waits for its scene:
-// stopped by Torvek at its wait, or asleep in the open of its FIFO.
-inline bool waitsForScene(qint64 pid) {
-    return pid > 0 && (processState(pid) == 'T' || waitsInFifo(pid));
-}
-
 // Whether the process has a file open whose path ends with `ending`.
 inline bool holdsFile(qint64 pid, const QString& ending) {
     for (const QString& file : openFiles(pid)) {

@@ -181,7 +181,7 @@ private slots:
              [&] {
                  renderer.prepare(kSize, kSize);
                  return QTest::qWaitFor(
-                     [&] { return torvek::testing::waitsForScene(renderer.waitingProcessId()); },
+                     [&] { return torvek::testing::waitsInFifo(renderer.waitingProcessId()); },
                      kTimeout);
              },
              {S::Waiting}},
@@ -237,7 +237,7 @@ private slots:
         if (before != "none") {
             renderer.prepare(kSize, kSize);
             QVERIFY(QTest::qWaitFor(
-                [&] { return torvek::testing::waitsForScene(renderer.waitingProcessId()); },
+                [&] { return torvek::testing::waitsInFifo(renderer.waitingProcessId()); },
                 kTimeout));
         }
         if (before == "cancel") renderer.cancel();
@@ -249,7 +249,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return told; }, kTimeout));
         if (waitsAfterARender) {
             QVERIFY(QTest::qWaitFor(
-                [&] { return torvek::testing::waitsForScene(renderer.waitingProcessId()); },
+                [&] { return torvek::testing::waitsInFifo(renderer.waitingProcessId()); },
                 kTimeout));
             // The plain run is reaped after its picture.
             QVERIFY(QTest::qWaitFor(

@@ -1,16 +1,14 @@
 // The live preview's renderer with the real povray: the picture's size and
 // framing, rendered plainly and by a povray that waited for its scene; what
 // a failed render says; newer renders ending older ones; renders that never
-// end; changes in a row; a waiting povray that dies, is stopped or held from
-// outside, or waits long; the private folder, and what is left when Torvek
-// quits or is killed.
+// end; changes in a row; a waiting povray that dies, is stopped from outside
+// or waits long; the private folder, and what is left when Torvek quits or
+// is killed.
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/ptrace.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,7 +111,7 @@ bool waitUntilReady(const PovrayPreviewRenderer& renderer) {
     return QTest::qWaitFor(
         [&] {
             const qint64 pid = renderer.waitingProcessId();
-            return pid > 0 && waitsForScene(pid);
+            return pid > 0 && waitsInFifo(pid);
         },
         kTimeout);
 }
@@ -148,41 +146,6 @@ bool asStranger(const QStringList& command) {
                              QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--"} +
                                  command) == 0;
 }
-
-// Every thread of a process held in a ptrace stop, which no SIGCONT ends:
-// the process is stuck until it is killed. Let go when this goes.
-class HeldFast {
-public:
-    explicit HeldFast(qint64 pid) : pid_(pid_t(pid)) {
-        const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            const pid_t tid = task.toInt();
-            if (::ptrace(PTRACE_SEIZE, tid, nullptr, nullptr) != 0) return;
-            threads_.push_back(tid);
-            if (::ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) != 0) return;
-            int status = 0;
-            if (::waitpid(tid, &status, __WALL) != tid || !WIFSTOPPED(status)) return;
-        }
-        held_ = !threads_.empty();
-    }
-    ~HeldFast() {
-        for (const pid_t tid : threads_) ::ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
-    }
-    bool held() const { return held_; }
-    // Once it is killed: the threads but the first, which its parent
-    // reaps, each wait for their tracer to take their end.
-    void reapThreads() {
-        for (const pid_t tid : threads_) {
-            int status = 0;
-            if (tid != pid_) (void)::waitpid(tid, &status, WNOHANG | __WALL);
-        }
-    }
-
-private:
-    pid_t pid_;
-    std::vector<pid_t> threads_;
-    bool held_ = false;
-};
 
 // A process id that no process has any more.
 qint64 goneProcessId() {
@@ -474,56 +437,34 @@ private Q_SLOTS:
         QCOMPARE(outcome.image(), expectedPreview(kScene, 40, 40));
     }
 
-    // One stopped from outside while it waits: the change still comes,
-    // through that very povray, which Torvek lets go on with its scene.
-    void waitingPovrayStoppedFromOutside() {
-        PovrayPreviewRenderer renderer;
-        QVERIFY2(getReady(renderer, true, 40, 40), "no povray waits for its scene");
-        const qint64 stopped = renderer.waitingProcessId();
-        QCOMPARE(::kill(pid_t(stopped), SIGSTOP), 0);
-        QTRY_COMPARE(processState(stopped), 'T');
-        Outcome outcome;
-        outcome.start(renderer, kSlowScene, 40, 40);
-        QVERIFY(QTest::qWaitFor([&] { return holdsFile(stopped, "/preview.pov"); }, kTimeout));
-        QVERIFY(outcome.wait());
-        QVERIFY2(outcome.picture->ok(), outcome.picture->error.c_str());
-        QCOMPARE(outcome.image(), expectedPreview(kScene, 40, 40));
-    }
-
-    // One that never opens its scene (held fast from outside, where no
-    // SIGCONT reaches it) is given up after the open limit: the change runs
-    // plainly.
+    // One that never opens its scene (stopped from outside) is given up
+    // after the open limit: the change runs plainly.
     void waitingPovrayThatNeverOpensItsScene() {
         PovrayPreviewRenderer renderer;
         renderer.setOpenLimit(300);
         QVERIFY2(getReady(renderer, true, 40, 40), "no povray waits for its scene");
         const qint64 stuck = renderer.waitingProcessId();
         QVERIFY(stuck > 0);
-        HeldFast held(stuck);
-        if (!held.held()) QSKIP("this machine lets no test hold its child with ptrace");
+        QCOMPARE(::kill(pid_t(stuck), SIGSTOP), 0);
+        // Stopped in its open, it has let go of the FIFO.
+        QTRY_COMPARE(processState(stuck), 'T');
         Outcome outcome;
         outcome.start(renderer, kScene, 40, 40);
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                held.reapThreads();
-                return outcome.picture.has_value();
-            },
-            kTimeout));
+        QVERIFY(outcome.wait());
         QVERIFY2(outcome.picture->ok(), outcome.picture->error.c_str());
         QCOMPARE(outcome.image(), expectedPreview(kScene, 40, 40));
         QTRY_VERIFY_WITH_TIMEOUT(!holds(renderer.processIds(), stuck), kTimeout);
     }
 
-    // A povray started ahead waits as long as it takes, stopped, with no
-    // wake-up of its own; longer than POV-Ray's own ten seconds for an
-    // answer between its parts, too. After the quiet spell the change is
-    // rendered by that very povray.
+    // A povray started ahead waits in its FIFO as long as it takes, longer
+    // than the ten seconds stock POV-Ray gives an answer between its parts:
+    // after the quiet spell the change is rendered by that very povray.
     void waitingPovrayWaitsAsLongAsItTakes() {
         PovrayPreviewRenderer renderer;
         QVERIFY2(getReady(renderer, true, 40, 40), "no povray waits for its scene");
         const qint64 waiting = renderer.waitingProcessId();
-        QCOMPARE(processState(waiting), 'T');
         QTest::qWait(11000);  // the quiet spell itself
+        QVERIFY(waitsInFifo(waiting));
         QCOMPARE(renderer.waitingProcessId(), waiting);
         Outcome outcome;
         outcome.start(renderer, kSlowScene, 40, 40);
@@ -694,7 +635,7 @@ private Q_SLOTS:
         const qint64 waiting = said[0].toLongLong();
         const QString folder = QString::fromLocal8Bit(said[1]);
         QVERIFY(waiting > 0);
-        QVERIFY(QTest::qWaitFor([&] { return waitsForScene(waiting); }, kTimeout));
+        QVERIFY(QTest::qWaitFor([&] { return waitsInFifo(waiting); }, kTimeout));
         QCOMPARE(QFileInfo(folder).absolutePath(), runtime.path());
 
         owner.kill();
