@@ -664,10 +664,12 @@ int main(int argc, char** argv) {
     long long wakeUpsBefore = 0;
     for (const qint64 pid : idleEngines) wakeUpsBefore += wakeUpsOf(pid);
     app.installEventFilter(&timers);
+    const long long ownWakeUpsBefore = wakeUpsOf(getpid());
     const Ticks before = ticksNow(true);
     end.start(kIdleMs);
     loop.exec();
     const Ticks after = ticksNow(false);
+    const long long ownWakeUps = wakeUpsOf(getpid()) - ownWakeUpsBefore;
     app.removeEventFilter(&timers);
     long long wakeUpsAfter = 0;
     for (const qint64 pid : idleEngines) wakeUpsAfter += wakeUpsOf(pid);
@@ -716,12 +718,15 @@ int main(int argc, char** argv) {
     const long long self = after.self - before.self;
     const long long children = (after.children - before.children) + (after.ended - before.ended);
     const long long wakeUps = wakeUpsAfter - wakeUpsBefore;
-    const bool quiet = timers.timers == 0 && self == 0 && children == 0 && wakeUps == 0;
+    // Torvek's process wakes up once, when the benchmark's own timer ends
+    // the spell; that wake-up may be charged a tick.
+    const bool quiet = timers.timers == 0 && ownWakeUps <= 1 && self <= 1 && children == 0 &&
+                       wakeUps == 0;
     std::printf(
-        "idle %d s, an engine waiting: %d timer events (and %d of Qt's pixmap cache), CPU "
-        "ticks: Torvek %lld, its processes %lld; the waiting engine's wake-ups %lld; engines: "
-        "%s%s\n",
-        kIdleMs / 1000, timers.timers, timers.cacheFlushes, self, children, wakeUps,
+        "idle %d s, an engine waiting: %d timer events (and %d of Qt's pixmap cache); Torvek's "
+        "wake-ups %lld (1: the benchmark's own end of the spell), CPU ticks %lld; its "
+        "processes' CPU ticks %lld, the waiting engine's wake-ups %lld; engines: %s%s\n",
+        kIdleMs / 1000, timers.timers, timers.cacheFlushes, ownWakeUps, self, children, wakeUps,
         states.isEmpty() ? "none" : qPrintable(states.join(' ')), quiet ? "" : " NOT IDLE");
     const double changeRatio = median(toLimit);
     const double quietRatio = afterQuiet / limit;

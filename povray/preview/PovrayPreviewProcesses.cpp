@@ -23,7 +23,11 @@ constexpr int kMostThreads = 4;
 
 }  // namespace
 
-PovrayPreviewRenderer::PovrayPreviewRenderer(QObject* parent) : QObject(parent) {
+PovrayPreviewRenderer::PovrayPreviewRenderer(QObject* parent)
+    : PovrayPreviewRenderer(findPreviewEngine(), parent) {}
+
+PovrayPreviewRenderer::PovrayPreviewRenderer(const PreviewEngine& engine, QObject* parent)
+    : QObject(parent) {
     renderLimit_.setSingleShot(true);
     renderLimit_.setInterval(kTimeLimitMilliseconds);
     connect(&renderLimit_, &QTimer::timeout, this, &PovrayPreviewRenderer::renderLimitReached);
@@ -34,7 +38,6 @@ PovrayPreviewRenderer::PovrayPreviewRenderer(QObject* parent) : QObject(parent) 
     handOverRetry_.setInterval(kHandOverRetryMilliseconds);
     connect(&handOverRetry_, &QTimer::timeout, this, &PovrayPreviewRenderer::handOverRetryDue);
 
-    const PreviewEngine engine = findPreviewEngine();
     povray_ = engine.program;
     includeFolder_ = engine.includeFolder;
     standardFolders_ = engine.standardFolders;

@@ -18,6 +18,7 @@
 namespace torvek {
 
 class PreviewPlace;
+struct PreviewEngine;
 
 // PreviewRenderer over POV-Ray 3.7's engine (povray on POSIX systems,
 // POV-Ray's own console engine on Windows): one engine is kept waiting
@@ -35,6 +36,8 @@ public:
     // Looks up the engine and Torvek's include folder, once, and removes
     // the preview folders that killed Torvek runs left.
     explicit PovrayPreviewRenderer(QObject* parent = nullptr);
+    // The same with the engine given (the tests' stand-ins).
+    explicit PovrayPreviewRenderer(const PreviewEngine& engine, QObject* parent = nullptr);
     // Kills every povray it started and removes the folder with its files.
     ~PovrayPreviewRenderer() override;
 

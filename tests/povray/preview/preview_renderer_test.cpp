@@ -29,6 +29,7 @@
 
 #include "povray/preview/PovrayPreviewRenderer.h"
 #include "povray/preview/PreviewFolder.h"
+#include "povray/preview/PreviewPlace.h"
 #include "povray/render/PovrayLaunch.h"
 #include "scene/AxeDesign.h"
 #include "scene/SceneGenerator.h"
@@ -145,6 +146,14 @@ bool asStranger(const QStringList& command) {
     return QProcess::execute("setpriv",
                              QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--"} +
                                  command) == 0;
+}
+
+// The engine of the preview, but the program at `program` (a stand-in).
+torvek::PreviewEngine engineAt(const QString& program) {
+    torvek::PreviewEngine engine = torvek::findPreviewEngine();
+    engine.program = program;
+    engine.unavailable.clear();
+    return engine;
 }
 
 // A process id that no process has any more.
@@ -278,9 +287,7 @@ private Q_SLOTS:
                    "/full-disk.txt' >&2\nkill -ABRT $$\n");
         fake.close();
         QVERIFY(fake.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
-        ScopedEnv path("PATH", pathWith(bin.path()));
-        PovrayPreviewRenderer renderer;
-        path.restore();
+        PovrayPreviewRenderer renderer(engineAt(fake.fileName()));
         Outcome outcome;
         outcome.start(renderer, kScene, 20, 20);
         QVERIFY(outcome.wait());
@@ -302,9 +309,7 @@ private Q_SLOTS:
                    "directory' >&2\nexit 127\n");
         fake.close();
         QVERIFY(fake.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
-        ScopedEnv path("PATH", pathWith(bin.path()));
-        PovrayPreviewRenderer renderer;
-        path.restore();
+        PovrayPreviewRenderer renderer(engineAt(fake.fileName()));
         if (ready) renderer.prepare(20, 20);
         Outcome outcome;
         outcome.start(renderer, kScene, 20, 20);
@@ -316,19 +321,19 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(renderer.processIds().empty(), kTimeout);
     }
 
+    // Without the engine (as the lookup says, naming what is missing),
+    // nothing starts, and every render fails with that reason.
     void withoutPovrayEveryRenderFailsWithTheReason() {
-        QTemporaryDir empty;
-        std::optional<PovrayPreviewRenderer> renderer;
-        {
-            const ScopedEnv path("PATH", empty.path().toLocal8Bit());
-            renderer.emplace();
-        }
-        const std::string reason = renderer->unavailableReason();
-        QVERIFY(reason.find("povray") != std::string::npos);
-        renderer->prepare(20, 20);
-        QVERIFY(renderer->processIds().empty());
+        torvek::PreviewEngine engine = torvek::findPreviewEngine();
+        engine.program.clear();
+        engine.unavailable = "Torvek's POV-Ray engine (/usr/libexec/torvek/povray) is missing.";
+        PovrayPreviewRenderer renderer(engine);
+        const std::string reason = renderer.unavailableReason();
+        QCOMPARE(reason, engine.unavailable.toStdString());
+        renderer.prepare(20, 20);
+        QVERIFY(renderer.processIds().empty());
         Outcome outcome;
-        outcome.start(*renderer, kScene, 20, 20);
+        outcome.start(renderer, kScene, 20, 20);
         QVERIFY(outcome.wait());
         QVERIFY(!outcome.calledInsideStart);
         QCOMPARE(outcome.picture->error, reason);
