@@ -73,7 +73,7 @@ QStringList PovrayPreviewRenderer::povrayArguments(const QString& includeFolder,
     QStringList arguments{
         QStringLiteral("-D"),
         QStringLiteral("+A"),
-        QStringLiteral("+FN"),
+        QStringLiteral("+FP"),
         QStringLiteral("+WT%1").arg(std::clamp(QThread::idealThreadCount(), 1, kMostThreads)),
         QStringLiteral("+W%1").arg(previewRenderWidth(width, height)),
         QStringLiteral("+H%1").arg(height),

@@ -148,8 +148,10 @@ private Q_SLOTS:
         waitForPicture(pictureKey());
         const QImage good = picture();
         setBladeTexture("Chrome_Metl");
-        QTRY_VERIFY_WITH_TIMEOUT(!button()->toolTip().isEmpty(), kRenderTimeout);
-        QVERIFY(button()->toolTip().contains("Chrome_Metl"));
+        // The first letter is rendered at once, and fails too (a name POV-Ray
+        // does not know either); the whole name follows once the typing
+        // pauses.
+        QTRY_VERIFY_WITH_TIMEOUT(button()->toolTip().contains("Chrome_Metl"), kRenderTimeout);
         const QString description = button()->accessibleDescription();
         QVERIFY2(description.startsWith(ownDescription) && description.contains("Parse Error") &&
                      description.contains("line "),

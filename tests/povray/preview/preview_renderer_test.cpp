@@ -667,7 +667,7 @@ private Q_SLOTS:
         QVERIFY(dir.mkpath(prefix + "aaaaaa/run-1"));
         QVERIFY(::chmod(QFile::encodeName(dir.filePath(prefix + "aaaaaa")).constData(), 0700) == 0);
         QVERIFY(writeFile(dir.filePath(prefix + "aaaaaa/.torvek-preview"), ""));
-        QVERIFY(writeFile(dir.filePath(prefix + "aaaaaa/run-1/preview.png"), "x"));
+        QVERIFY(writeFile(dir.filePath(prefix + "aaaaaa/run-1/preview.ppm"), "x"));
         QVERIFY(QFile::link(outside.path(), dir.filePath(prefix + "aaaaaa/outside")));
         // Held by someone.
         QVERIFY(dir.mkdir(prefix + "bbbbbb"));
