@@ -689,6 +689,13 @@ int main(int argc, char** argv) {
     std::printf("%d runs, picture %d x %d device pixels (the middle of a %dx%d render)\n", runs,
                 width, height, (height * 4 + 1) / 3, height);
     std::printf("change to preview painted, median: %.1f ms\n", median(previews));
+    {
+        std::vector<double> sorted = previews;
+        std::sort(sorted.begin(), sorted.end());
+        std::printf("  each, sorted:");
+        for (const double p : sorted) std::printf(" %.0f", p);
+        std::printf(" ms\n");
+    }
     std::printf("stock povray, same picture, cold to its exit, median: %.1f ms\n", median(plains));
     std::printf("stock povray's own parse + trace, median: %.1f ms (parse %.1f, trace %.1f)\n",
                 limit, median(parses), median(traces));
