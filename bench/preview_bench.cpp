@@ -520,7 +520,7 @@ int main(int argc, char** argv) {
         if (!file.open(QIODevice::WriteOnly) || !text) return QStringList{};
         file.write(text->data(), qint64(text->size()));
         return torvek::PovrayPreviewRenderer::povrayArguments(
-            torvek::povrayIncludeFolder(), scene, plainFolder.filePath("axe.png"), width, height,
+            torvek::povrayIncludeFolder(), scene, plainFolder.filePath("axe.ppm"), width, height,
             torvek::povrayStandardIncludeFolders());
     };
     const QString log = plainFolder.filePath("povray.log");

@@ -319,18 +319,24 @@ int main(int argc, char** argv) {
         QProcess process;
         process.setProgram(program);
         process.setArguments(torvek::PovrayPreviewRenderer::povrayArguments(
-            engine.includeFolder, QStringLiteral("axe.pov"), QStringLiteral("axe.png"), width,
+            engine.includeFolder, QStringLiteral("axe.pov"), QStringLiteral("axe.ppm"), width,
             height, engine.standardFolders));
         process.setWorkingDirectory(plainFolder.path());
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(plainFolder.filePath("engine.log"));
-        QFile::remove(plainFolder.filePath("axe.png"));
+        QFile::remove(plainFolder.filePath("axe.ppm"));
         QElapsedTimer timer;
         timer.start();
         process.start();
         if (!process.waitForFinished(kTimeoutMs)) return run;
         const double ms = timer.nsecsElapsed() / 1e6;
-        if (!QFile::exists(plainFolder.filePath("axe.png"))) return run;
+        if (!QFile::exists(plainFolder.filePath("axe.ppm"))) {
+            QFile said(plainFolder.filePath("engine.log"));
+            if (said.open(QIODevice::ReadOnly))
+                std::fprintf(stderr, "%s: no picture; it said:\n%s\n", qPrintable(program),
+                             said.readAll().right(600).constData());
+            return run;
+        }
         run.milliseconds = ms;
         QFile output(plainFolder.filePath("engine.log"));
         if (output.open(QIODevice::ReadOnly)) {
@@ -407,6 +413,8 @@ int main(int argc, char** argv) {
     const qint64 quietStart = now();
     texture->setEditText(names[runs % 2]);
     const double afterQuiet = watch.wait(kTimeoutMs) ? (watch.paintedAt() - quietStart) / 1e6 : -1;
+    if (afterQuiet < 0)
+        std::fprintf(stderr, "no preview after the quiet spell: %s\n", qPrintable(button->toolTip()));
 
     std::printf("%d runs, picture %d x %d device pixels\n", runs, width, height);
     std::printf("change to preview painted, median: %.1f ms\n", median(previews));
