@@ -19,6 +19,7 @@ test_packages=(
     dbus-daemon
     locales
     libqt6waylandclient6
+    clang-14 libclang-rt-14-dev
 )
 # dpkg-buildpackage checks for build-essential besides debian/control's
 # Build-Depends.
@@ -83,6 +84,15 @@ case "${1:-}" in
         engine=$(windows_povray)
         build -DBUILD_TESTING=ON -DTORVEK_WINDOWS_QT="$qt" -DTORVEK_WINDOWS_POVRAY="$engine"
         ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+        # The quick label again under AddressSanitizer and UndefinedBehavior-
+        # Sanitizer, and every fuzz target for 20 s (tools/sanitize.sh); and
+        # where there are four cores or more, ThreadSanitizer over the
+        # preview's and the progress's tests, for which two have no time.
+        tools/sanitize.sh asan build
+        tools/sanitize.sh fuzz 20
+        if [ "$(nproc)" -ge 4 ]; then
+            tools/sanitize.sh tsan
+        fi
         ;;
     package)
         install_missing "${packages[@]}" "${package_packages[@]}"

@@ -63,7 +63,9 @@ struct Counting : torvek::RenderWatcher {
         ++reports;
         window.renderProgressed(id, progress);
     }
-    void renderPlaced(int id) override { window.renderPlaced(id); }
+    void renderPlaced(int id, std::shared_ptr<const torvek::PlacedPicture> picture) override {
+        window.renderPlaced(id, std::move(picture));
+    }
     void renderEnded(int id, const torvek::RenderEnd& end) override { window.renderEnded(id, end); }
 };
 

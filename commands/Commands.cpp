@@ -1,5 +1,7 @@
 #include "commands/Commands.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "commands/ErrorBox.h"
@@ -119,6 +121,14 @@ void runOpenFile(const std::string& fullPath, HostServices& host, const CaptionS
     if (!keepTypedWork(host, setCaption)) return;
     openChosen(host, FileChoice{FileChoice::Status::Chosen, fullPath, fileTitle(fullPath), {}},
                setCaption);
+}
+
+void runNew(HostServices& host, const CaptionSetter& setCaption,
+            const std::function<void()>& resetControls) {
+    if (!keepTypedWork(host, setCaption)) return;
+    if (!succeededOrShowError(host, host.setEditorText({}))) return;
+    if (resetControls) resetControls();
+    setCaption("Torvek");
 }
 
 int bladePicture(BladeType bladeType) {

@@ -24,13 +24,19 @@ bool keepTypedWork(HostServices& host, const CaptionSetter& setCaption);
 void runGenerate(const AxeDesign& design, HostServices& host, const CaptionSetter& setCaption);
 
 // File > Open: after keepTypedWork, loads a scene file into the editor.
+// The design controls stay as they are, whatever the file holds.
 void runOpen(HostServices& host, const CaptionSetter& setCaption);
 
 // File > Open on a file named outright instead of one chosen in the dialog
-// (the command line, a file dropped on the window): after keepTypedWork,
-// loads it, and the caption names it; a file that cannot be opened is
-// refused in the error box, as in File > Open.
+// (the command line, a file dropped on the window, the recent scenes):
+// after keepTypedWork, loads it, and the caption names it; a file that
+// cannot be opened is refused in the error box, as in File > Open.
 void runOpenFile(const std::string& fullPath, HostServices& host, const CaptionSetter& setCaption);
+
+// File > New: after keepTypedWork, empties the editor, puts the controls
+// back in their first state (`resetControls`) and the caption to "Torvek".
+void runNew(HostServices& host, const CaptionSetter& setCaption,
+            const std::function<void()>& resetControls);
 
 // A path's last part, the file's name as the caption shows it: after the
 // last "/" (on Windows also "\").

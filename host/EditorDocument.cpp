@@ -84,6 +84,7 @@ HostResult EditorDocument::load(const std::string& fullPath) {
                 .arg(QString::fromStdString(fullPath)));
     }
     file_ = fullPath;
+    identity_ = file.identity;
     return HostResult::success();
 }
 
@@ -99,13 +100,33 @@ HostResult EditorDocument::save(const std::string& fullPath) {
     // The name's own bytes: a file whose name is no UTF-8 is saved under it.
     lastSave_.reset();
     std::shared_ptr<SavedScene> saved;
-    const QString error = writeSceneFileNamed(QByteArray::fromStdString(fullPath), prefix,
-                                              QByteArrayView(text, length), sizeLimit_, &saved);
+    // Only the file read or saved under this very name counts as this
+    // document's: under any other name it is some file already there.
+    FileIdentity identity = fullPath == file_ ? identity_ : FileIdentity{};
+    const QString error =
+        writeSceneFileNamed(QByteArray::fromStdString(fullPath), prefix,
+                            QByteArrayView(text, length), sizeLimit_, &saved, &identity);
     if (!error.isEmpty()) return HostResult::failure(error);
     lastSave_ = std::move(saved);
     editor_->SendScintilla(QsciScintilla::SCI_SETSAVEPOINT);
     file_ = fullPath;
+    identity_ = identity;
     return HostResult::success();
+}
+
+std::optional<std::string> EditorDocument::bytes(std::size_t limit) const {
+    if (!editor_) return std::nullopt;
+    const auto length =
+        static_cast<std::size_t>(editor_->SendScintilla(QsciScintilla::SCI_GETLENGTH));
+    const std::size_t prefix = bom_ ? kUtf8Bom.size() : 0;
+    if (length > limit || limit - length < prefix) return std::nullopt;
+    const auto* text = static_cast<const char*>(
+        editor_->SendScintillaPtrResult(QsciScintilla::SCI_GETCHARACTERPOINTER));
+    std::string out;
+    out.reserve(prefix + length);
+    if (bom_) out.append(kUtf8Bom);
+    out.append(text, length);
+    return out;
 }
 
 // The editor's save point is set whenever the program puts text there or

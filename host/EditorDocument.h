@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,8 @@ public:
     HostResult setGeneratedText(std::string_view text);
     HostResult load(const std::string& fullPath);
     HostResult save(const std::string& fullPath);
+    // The text as save would write it, or nothing when longer than limit.
+    std::optional<std::string> bytes(std::size_t limit) const;
     // Changes the user typed since the text was last set, loaded or saved.
     bool hasTypedChanges() const;
     // Scrolls to a 1-based line and selects it whole.
@@ -57,6 +61,9 @@ private:
     bool bom_ = false;  // the open document had a UTF-8 byte-order mark
     qint64 sizeLimit_ = kSceneFileSizeLimit;
     std::string file_;
+    // The file file_ led to when it was loaded or last saved: a save there
+    // writes into no other (SceneFile.h).
+    FileIdentity identity_;
     std::shared_ptr<const SavedScene> lastSave_;
 };
 

@@ -58,6 +58,9 @@ public:
     HostResult imagePicture(int index) override;
     bool editorHasTypedChanges() override;
     TypedChangesAnswer askAboutTypedChanges() override;
+    std::optional<std::string> editorBytes(std::size_t limit) const override {
+        return document_.bytes(limit);
+    }
     std::string editorFilePath() const override { return document_.filePath(); }
     HostResult selectEditorLine(int line) override;
     std::string translated(std::string_view text) const override;

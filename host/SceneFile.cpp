@@ -81,7 +81,8 @@ SceneFileBytes readSceneFileNamed(const QByteArray& name, qint64 sizeLimit) {
 namespace {
 
 QString writeScene(const QByteArray& name, const QString& path, QByteArrayView prefix,
-                   QByteArrayView text, qint64 sizeLimit, std::shared_ptr<SavedScene>* saved) {
+                   QByteArrayView text, qint64 sizeLimit, std::shared_ptr<SavedScene>* saved,
+                   FileIdentity* identity) {
     const Parts parts{prefix, text};
     // What could not be opened again is not written.
     if (parts.size() > sizeLimit) {
@@ -90,7 +91,7 @@ QString writeScene(const QByteArray& name, const QString& path, QByteArrayView p
                                 parts.size(), sizeLimit));
     }
     try {
-        return writeFile(name, path, parts, saved);
+        return writeFile(name, path, parts, saved, identity);
     } catch (const std::bad_alloc&) {
         return cannotSave(path, Text::tr("there is not enough memory for it."));
     }
@@ -99,13 +100,14 @@ QString writeScene(const QByteArray& name, const QString& path, QByteArrayView p
 }  // namespace
 
 QString writeSceneFile(const QString& path, QByteArrayView prefix, QByteArrayView text,
-                       qint64 sizeLimit) {
-    return writeScene(QFile::encodeName(path), path, prefix, text, sizeLimit, nullptr);
+                       qint64 sizeLimit, FileIdentity* identity) {
+    return writeScene(QFile::encodeName(path), path, prefix, text, sizeLimit, nullptr, identity);
 }
 
 QString writeSceneFileNamed(const QByteArray& name, QByteArrayView prefix, QByteArrayView text,
-                            qint64 sizeLimit, std::shared_ptr<SavedScene>* saved) {
-    return writeScene(name, shownName(name), prefix, text, sizeLimit, saved);
+                            qint64 sizeLimit, std::shared_ptr<SavedScene>* saved,
+                            FileIdentity* identity) {
+    return writeScene(name, shownName(name), prefix, text, sizeLimit, saved, identity);
 }
 
 }  // namespace torvek

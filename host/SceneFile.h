@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 namespace torvek {
@@ -18,10 +19,22 @@ struct SavedScene;
 // positions also stop at 2 GB.)
 inline constexpr qint64 kSceneFileSizeLimit = qint64{256} * 1024 * 1024;
 
+// Which file a name led to when it was read or saved: on POSIX systems its
+// device and inode, which stay the file's own whatever is renamed around it.
+// Not known on Windows, and before a file was read or saved.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool known = false;
+
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // A whole file's bytes, or why it could not be read.
 struct SceneFileBytes {
     QByteArray bytes;
-    QString error;  // empty when the bytes were read
+    QString error;               // empty when the bytes were read
+    FileIdentity identity = {};  // the file the bytes came from
 
     bool ok() const { return error.isEmpty(); }
 };
@@ -46,14 +59,23 @@ SceneFileBytes readSceneFileNamed(const QByteArray& name, qint64 sizeLimit = kSc
 // sockets and devices are refused unopened, and so is a text larger than
 // sizeLimit, which could not be opened again. Gives an empty string on
 // success, else a message that names the file and the system's reason.
+//
+// In a folder others can write to, anyone there may have put another file
+// under the name since it was read (a hard link to a private file of the
+// saver's, say). There nothing is written into a file but the one
+// `identity` names (the one last read or saved under this name), and only
+// when it has no other names: anything else under the name is replaced by
+// a new file of the saver's, as any new file there is made, and stays as
+// it was. A successful save sets `identity` to the file now under the name.
 QString writeSceneFile(const QString& path, QByteArrayView prefix, QByteArrayView text,
-                       qint64 sizeLimit = kSceneFileSizeLimit);
+                       qint64 sizeLimit = kSceneFileSizeLimit, FileIdentity* identity = nullptr);
 // The same for a name in the file system's own bytes, which need not be
 // UTF-8; messages show it as readSceneFileNamed does. With `saved`, a
 // successful save on a POSIX system also gives what the render that follows
 // it needs (SavedScene.h): the folder it wrote in and the bytes it wrote.
 QString writeSceneFileNamed(const QByteArray& name, QByteArrayView prefix, QByteArrayView text,
                             qint64 sizeLimit = kSceneFileSizeLimit,
-                            std::shared_ptr<SavedScene>* saved = nullptr);
+                            std::shared_ptr<SavedScene>* saved = nullptr,
+                            FileIdentity* identity = nullptr);
 
 }  // namespace torvek

@@ -43,8 +43,10 @@ QString cannotSave(const QString& path, const QString& reason);
 SceneFileBytes readRegularFile(const QByteArray& name, const QString& path, qint64 sizeLimit);
 // `name` is the path in the file system's own bytes, `path` as messages
 // show it; with `saved`, a successful save also gives what the render that
-// follows it needs (SavedScene.h; POSIX systems only).
+// follows it needs (SavedScene.h; POSIX systems only). `identity`, when
+// given, is the file last read or saved under the name, and becomes the one
+// saved (SceneFile.h).
 QString writeFile(const QByteArray& name, const QString& path, const Parts& parts,
-                  std::shared_ptr<SavedScene>* saved);
+                  std::shared_ptr<SavedScene>* saved, FileIdentity* identity);
 
 }  // namespace torvek::scene_file

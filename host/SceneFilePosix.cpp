@@ -72,6 +72,8 @@ SceneFileBytes readRegularFile(const QByteArray& name, const QString& path, qint
     if (!S_ISREG(st.st_mode)) return {{}, notAFile(path, S_ISDIR(st.st_mode))};
 
     SceneFileBytes result;
+    result.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                       true};
     int error = 0;
     if (!readAll(fd.get(), st.st_size, sizeLimit, result.bytes, error)) {
         return {{}, cannotOpen(path, systemReason(error))};
@@ -83,6 +85,14 @@ SceneFileBytes readRegularFile(const QByteArray& name, const QString& path, qint
 namespace {
 
 int lastError() { return errno ? errno : EIO; }
+
+FileIdentity identityOf(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // Every byte, however many calls it takes: a write can stop short without
 // an error (on a full disk, at a file-size limit), and the next call says
@@ -338,16 +348,23 @@ bool takeIdentity(int fd, const Target& target) {
 
 // Writes a new file and renames it over the old one, which stays as it was
 // unless everything worked. Sets keepsIdentity to false, and changes
-// nothing, when the new file could not be the old one's equal.
-int replaceWhole(const Target& target, const Parts& parts, bool& keepsIdentity) {
+// nothing, when the new file could not be the old one's equal. A `fresh`
+// file takes nothing of what is under the name: it is made as any new file
+// there. `made` is the new file.
+int replaceWhole(const Target& target, const Parts& parts, bool& keepsIdentity, bool fresh,
+                 FileIdentity& made) {
+    const bool likeTheOld = target.exists && !fresh;
     NewFile file(target.folder.get());
-    if (int e = file.create(O_WRONLY, target.exists ? 0600 : 0666)) return e;
-    if (target.exists && !takeIdentity(file.fd(), target)) {
+    if (int e = file.create(O_WRONLY, likeTheOld ? 0600 : 0666)) return e;
+    if (likeTheOld && !takeIdentity(file.fd(), target)) {
         keepsIdentity = false;
         return 0;
     }
     if (int e = writeParts(file.fd(), parts)) return e;
     if (int e = syncFile(file.fd())) return e;
+    struct stat st {};
+    if (::fstat(file.fd(), &st) != 0) return lastError();
+    made = identityOf(st);
     if (int e = file.nameTemporarily()) return e;
     if (int e = file.close()) return e;
     if (int e = file.renameTo(target.name)) {
@@ -443,15 +460,28 @@ int putBack(int fd, const Backup& backup, off_t size) {
     return syncFile(fd);
 }
 
+QString swappedReason() {
+    return Text::tr(
+        "another file was put under its name while it was saved, in a folder that others "
+        "can write to; nothing was written.");
+}
+
 // For a file that a new one could not stand in for (it has other names,
 // another owner): keeps a copy of the old bytes, writes the new ones over
-// them and puts the old ones back on any failure.
-QString writeInPlace(const QString& path, const Target& target, const Parts& parts) {
+// them and puts the old ones back on any failure. In a folder others can
+// write to, only into the file the name led to when the save began, and
+// only while it has no other names: whatever another user put under the
+// name since then is left alone.
+QString writeInPlace(const QString& path, const Target& target, const Parts& parts, bool shared,
+                     FileIdentity& made) {
     UniqueFd fd(::openat(target.folder.get(), target.name.constData(),
                          O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0) return cannotSave(path, systemReason(errno));
     if (!S_ISREG(st.st_mode)) return cannotSave(path, notAFileReason(S_ISDIR(st.st_mode)));
+    if (shared && (!sameFile(st, target.st) || st.st_nlink > 1))
+        return cannotSave(path, swappedReason());
+    made = identityOf(st);
 
     Backup backup;
     if (const CopyError e = backup.create(target, fd.get()); e.error) {
@@ -477,7 +507,8 @@ QString writeInPlace(const QString& path, const Target& target, const Parts& par
                                                 .arg(backup.path()));
 }
 
-QString writeTarget(const QString& path, const Target& target, const Parts& parts) {
+QString writeTarget(const QString& path, const Target& target, const Parts& parts,
+                    const FileIdentity& opened, FileIdentity& made) {
     if (target.exists) {
         if (!S_ISREG(target.st.st_mode))
             return cannotSave(path, notAFileReason(S_ISDIR(target.st.st_mode)));
@@ -487,14 +518,39 @@ QString writeTarget(const QString& path, const Target& target, const Parts& part
                         AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
             return cannotSave(path, systemReason(errno));
     }
+    const auto replaced = [&](int error) {
+        return error ? cannotSave(path, systemReason(error)) : QString();
+    };
+
+    // Where others can write, whatever is under the name may be theirs, or a
+    // hard link they made to a private file of the saver's: only the file
+    // read or saved there, and only while it has no other name, is written
+    // into. The new file takes the old one's owner and permissions when the
+    // old one is that file, or the saver's own with no other name; anything
+    // else gives way to a new file made as any new file there, and stays as
+    // it was.
+    struct stat folder {};
+    const bool shared = ::fstat(target.folder.get(), &folder) != 0 || othersMayWrite(folder);
+    if (shared && target.exists) {
+        const bool known = opened.known && opened == identityOf(target.st);
+        const bool alone = target.st.st_nlink == 1;
+        bool keepsIdentity = true;
+        if (known || (alone && target.st.st_uid == ::geteuid())) {
+            const int error = replaceWhole(target, parts, keepsIdentity, false, made);
+            if (keepsIdentity) return replaced(error);
+            if (known && alone) return writeInPlace(path, target, parts, true, made);
+            keepsIdentity = true;
+        }
+        return replaced(replaceWhole(target, parts, keepsIdentity, true, made));
+    }
 
     // Other names of the file would keep the old text after a rename.
     if (!target.exists || target.st.st_nlink == 1) {
         bool keepsIdentity = true;
-        const int error = replaceWhole(target, parts, keepsIdentity);
-        if (keepsIdentity) return error ? cannotSave(path, systemReason(error)) : QString();
+        const int error = replaceWhole(target, parts, keepsIdentity, false, made);
+        if (keepsIdentity) return replaced(error);
     }
-    return writeInPlace(path, target, parts);
+    return writeInPlace(path, target, parts, false, made);
 }
 
 // What the render that follows the save needs: the folder and the bytes.
@@ -521,7 +577,7 @@ QString strangersLinkReason() {
 }  // namespace
 
 QString writeFile(const QByteArray& name, const QString& path, const Parts& parts,
-                  std::shared_ptr<SavedScene>* saved) {
+                  std::shared_ptr<SavedScene>* saved, FileIdentity* identity) {
     Target target;
     if (int e = resolve(name, target)) {
         return cannotSave(path, e == kStrangersLink ? strangersLinkReason() : systemReason(e));
@@ -533,8 +589,12 @@ QString writeFile(const QByteArray& name, const QString& path, const Parts& part
         if (int e = keepForRender(target, parts, name, kept))
             return cannotSave(path, systemReason(e));
     }
-    const QString error = writeTarget(path, target, parts);
-    if (error.isEmpty() && saved) *saved = std::move(kept);
+    FileIdentity made;
+    const QString error =
+        writeTarget(path, target, parts, identity ? *identity : FileIdentity{}, made);
+    if (!error.isEmpty()) return error;
+    if (saved) *saved = std::move(kept);
+    if (identity) *identity = made;
     return error;
 }
 

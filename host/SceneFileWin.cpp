@@ -39,8 +39,10 @@ SceneFileBytes readRegularFile(const QByteArray&, const QString& path, qint64 si
 
 // Qt's own replace: the old file stays unless commit() succeeds. Nothing
 // is kept for a render: POV-Ray for Windows reads the scene itself.
+// A file's identity is not kept here: QSaveFile always puts a new file in
+// the old one's place.
 QString writeFile(const QByteArray&, const QString& path, const Parts& parts,
-                  std::shared_ptr<SavedScene>*) {
+                  std::shared_ptr<SavedScene>*, FileIdentity*) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return cannotSave(path, file.errorString());
     if (!writeAll(file, parts.prefix) || !writeAll(file, parts.text) || !file.flush())

@@ -6,6 +6,7 @@
 
 #include "scene/SceneSection.h"
 #include "scene/SceneTables.h"
+#include "scene/SceneVariants.h"
 
 namespace torvek {
 
@@ -19,25 +20,10 @@ constexpr SectionPieces piecesOf(S section) {
     return detail::sectionPieces(static_cast<std::size_t>(section));
 }
 
-// The sections of each scene, in the order they are written.
-// clang-format off
-constexpr std::array kSingleWithGem = {
-    S::IncludesAndBackground, S::Camera, S::GemDeclaration, S::Lights, S::BladeBody,
-    S::SingleBladeCutouts, S::BladeCollar, S::Haft, S::GemObject,
-};
-constexpr std::array kSingleWithoutGem = {
-    S::IncludesAndBackground, S::Camera, S::Lights, S::BladeBody,
-    S::SingleBladeCutouts, S::BladeCollar, S::Haft,
-};
-constexpr std::array kDoubleWithGem = {
-    S::IncludesAndBackground, S::Camera, S::GemDeclaration, S::Lights, S::BladeBody,
-    S::DoubleBladeCutouts, S::BladeCollar, S::Haft, S::GemObject,
-};
-constexpr std::array kDoubleWithoutGem = {
-    S::IncludesAndBackground, S::Camera, S::Lights, S::BladeBody,
-    S::DoubleBladeCutouts, S::BladeCollar, S::Haft,
-};
-// clang-format on
+using detail::kDoubleWithGem;
+using detail::kDoubleWithoutGem;
+using detail::kSingleWithGem;
+using detail::kSingleWithoutGem;
 
 // One scene's sections joined at compile time into the fixed runs between
 // its design values, so that writing a scene is one allocation and a short

@@ -268,6 +268,15 @@ struct JoinedLines {
     }();
 
     static constexpr std::string_view text{chars.data(), size};
+
+    // Where the value mark stands, counted over the characters themselves:
+    // string_view::find tests a pointer against null, which GCC's
+    // -fsanitize=null no longer takes for a constant expression.
+    static constexpr std::size_t markAt(std::size_t from) {
+        for (std::size_t i = from; i < size; ++i)
+            if (chars[i] == kValueMark) return i;
+        return std::string_view::npos;
+    }
 };
 
 // The design value that a section takes, if any. Every section takes at
@@ -284,14 +293,15 @@ struct SectionPieces {
 
 template <const auto& Lines, bool FinalLineFeed, ValueSlot Slot>
 constexpr SectionPieces makePieces() {
-    constexpr std::string_view text = JoinedLines<Lines, FinalLineFeed>::text;
-    constexpr std::size_t mark = text.find(kValueMark);
+    using Joined = JoinedLines<Lines, FinalLineFeed>;
+    constexpr std::string_view text = Joined::text;
+    constexpr std::size_t mark = Joined::markAt(0);
     if constexpr (Slot == ValueSlot::None) {
         static_assert(mark == std::string_view::npos, "section without a value holds a mark");
         return {text, {}, Slot};
     } else {
         static_assert(mark != std::string_view::npos, "section with a value holds no mark");
-        static_assert(text.find(kValueMark, mark + 1) == std::string_view::npos,
+        static_assert(Joined::markAt(mark + 1) == std::string_view::npos,
                       "section holds its value mark twice");
         return {text.substr(0, mark), text.substr(mark + 1), Slot};
     }

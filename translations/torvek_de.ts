@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
+    <name>AboutBox</name>
+    <message>
+        <source>Its source is Debian&apos;s povray source package (&quot;apt-get source povray&quot;, https://sources.debian.org/src/povray/); POV-Ray&apos;s own is at https://github.com/POV-Ray/povray.</source>
+        <translation>Sein Quelltext ist Debians Quellpaket povray („apt-get source povray“, https://sources.debian.org/src/povray/); POV-Rays eigener liegt unter https://github.com/POV-Ray/povray.</translation>
+    </message>
+    <message>
+        <source>Its source is Debian&apos;s povray source package, in the folder povray-source beside Torvek&apos;s installer and at https://snapshot.debian.org/package/povray/; engine\README.txt beside Torvek.exe tells how it is built.</source>
+        <translation>Sein Quelltext ist Debians Quellpaket povray, im Ordner povray-source neben Torveks Installationsprogramm und unter https://snapshot.debian.org/package/povray/; engine\README.txt neben Torvek.exe sagt, wie es gebaut wird.</translation>
+    </message>
+</context>
+<context>
     <name>AccessibleNames</name>
     <message>
         <source>Double Blade</source>
@@ -193,6 +204,14 @@ Qts eigene Optionen wie -platform und -style werden ebenfalls angenommen.</trans
         <source>(and %1 more)</source>
         <translation>(und %1 weitere)</translation>
     </message>
+    <message>
+        <source>The scene in the editor is not one Torvek wrote as it stands: the design controls stay as they are.</source>
+        <translation>Die Szene im Editor ist nicht unverändert eine, die Torvek geschrieben hat: Die Einstellungen des Entwurfs bleiben, wie sie sind.</translation>
+    </message>
+    <message>
+        <source>Design from Scene</source>
+        <translation>Entwurf aus Szene</translation>
+    </message>
 </context>
 <context>
     <name>DisplayFailureGuard</name>
@@ -280,6 +299,10 @@ Qts eigene Optionen wie -platform und -style werden ebenfalls angenommen.</trans
     <message>
         <source>POV-Ray cannot read the name of the include folder %1; it takes only plain ASCII there, without double quotes or backslashes.</source>
         <translation>POV-Ray kann den Namen des Include-Ordners %1 nicht lesen; dort nimmt es nur einfaches ASCII an, ohne doppelte Anführungszeichen und Backslashes.</translation>
+    </message>
+    <message>
+        <source>The one at %1 is not used: others can change %2.</source>
+        <translation>Der unter %1 wird nicht verwendet: andere können %2 ändern.</translation>
     </message>
 </context>
 <context>
@@ -453,6 +476,10 @@ Do you want to replace it?</source>
         <source>Torvek&apos;s render keeper (torvek-render-keeper.exe) is missing.</source>
         <translation>Torveks Render-Wächter (torvek-render-keeper.exe) fehlt.</translation>
     </message>
+    <message>
+        <source>there is no private folder for POV-Ray to work in: others can change %1.</source>
+        <translation>es gibt keinen privaten Arbeitsordner für POV-Ray: andere können %1 ändern.</translation>
+    </message>
 </context>
 <context>
     <name>RenderSettings</name>
@@ -552,12 +579,65 @@ Kopieren Sie %3 dorthin oder neben die Szene, damit die Szenen, die Torvek schre
         <source>a link on the way belongs to another user, in a folder that others can write to, so it is not followed.</source>
         <translation>ein Link auf dem Weg gehört einem anderen Benutzer, in einem Ordner, in den andere schreiben können; darum wird ihm nicht gefolgt.</translation>
     </message>
+    <message>
+        <source>another file was put under its name while it was saved, in a folder that others can write to; nothing was written.</source>
+        <translation>während des Speicherns wurde eine andere Datei unter ihren Namen gelegt, in einem Ordner, in den andere schreiben können; es wurde nichts geschrieben.</translation>
+    </message>
 </context>
 <context>
     <name>SceneToRender</name>
     <message>
         <source>there is no such file.</source>
         <translation>Diese Datei gibt es nicht.</translation>
+    </message>
+</context>
+<context>
+    <name>torvek::AboutBox</name>
+    <message>
+        <source>About Torvek</source>
+        <translation>Über Torvek</translation>
+    </message>
+    <message>
+        <source>Torvek %1</source>
+        <translation>Torvek %1</translation>
+    </message>
+    <message>
+        <source>Designs a battle axe and writes its scene for the POV-Ray ray tracer.</source>
+        <translation>Entwirft eine Streitaxt und schreibt ihre Szene für den Raytracer POV-Ray.</translation>
+    </message>
+    <message>
+        <source>Qt %1 (built with %2)
+QScintilla %3</source>
+        <translation>Qt %1 (gebaut mit %2)
+QScintilla %3</translation>
+    </message>
+    <message>
+        <source>Torvek is free software under the MIT License.</source>
+        <translation>Torvek ist freie Software unter der MIT-Lizenz.</translation>
+    </message>
+    <message>
+        <source>POV-Ray is free software under the GNU Affero General Public License, version 3 or later (AGPL-3.0), and comes with no warranty.</source>
+        <translation>POV-Ray ist freie Software unter der GNU Affero General Public License, Version 3 oder später (AGPL-3.0), und kommt ohne jede Gewährleistung.</translation>
+    </message>
+    <message>
+        <source>POV-Ray: not found, so Torvek cannot render.</source>
+        <translation>POV-Ray: nicht gefunden, Torvek kann also nicht rendern.</translation>
+    </message>
+    <message>
+        <source>POV-Ray: asking %1 for its version...</source>
+        <translation>POV-Ray: %1 wird nach seiner Version gefragt...</translation>
+    </message>
+    <message>
+        <source>POV-Ray: %1 could not be started: %2</source>
+        <translation>POV-Ray: %1 konnte nicht gestartet werden: %2</translation>
+    </message>
+    <message>
+        <source>POV-Ray: %1 did not tell its version.</source>
+        <translation>POV-Ray: %1 hat seine Version nicht genannt.</translation>
+    </message>
+    <message>
+        <source>POV-Ray %1 (%2)</source>
+        <translation>POV-Ray %1 (%2)</translation>
     </message>
 </context>
 <context>
@@ -586,6 +666,17 @@ Kopieren Sie %3 dorthin oder neben die Szene, damit die Szenen, die Torvek schre
     <message>
         <source>Could not start %1: %2</source>
         <translation>%1 konnte nicht gestartet werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>torvek::RecentScenes</name>
+    <message>
+        <source>%1 (no longer there)</source>
+        <translation>%1 (nicht mehr vorhanden)</translation>
+    </message>
+    <message>
+        <source>&amp;Clear List</source>
+        <translation>&amp;Liste leeren</translation>
     </message>
 </context>
 <context>
@@ -685,6 +776,34 @@ Kopieren Sie %3 dorthin oder neben die Szene, damit die Szenen, die Torvek schre
     <message>
         <source>Could not show the folder %1.</source>
         <translation>Der Ordner %1 konnte nicht angezeigt werden.</translation>
+    </message>
+    <message>
+        <source>Done in %1</source>
+        <translation>Fertig in %1</translation>
+    </message>
+    <message>
+        <source>it is no longer there</source>
+        <translation>es ist nicht mehr da</translation>
+    </message>
+    <message>
+        <source>no thread could read it</source>
+        <translation>kein Thread konnte es lesen</translation>
+    </message>
+    <message>
+        <source>another file has taken its place</source>
+        <translation>eine andere Datei hat seinen Platz eingenommen</translation>
+    </message>
+    <message>
+        <source>it is larger than %1 MB</source>
+        <translation>es ist größer als %1 MB</translation>
+    </message>
+    <message>
+        <source>its %1 x %2 pixels are more than a thumbnail is made from</source>
+        <translation>seine %1 x %2 Pixel sind mehr, als für ein Vorschaubild gelesen wird</translation>
+    </message>
+    <message>
+        <source>Could not open %1: another file has taken the picture&apos;s place.</source>
+        <translation>%1 konnte nicht geöffnet werden: Eine andere Datei hat den Platz des Bildes eingenommen.</translation>
     </message>
 </context>
 <context>
@@ -826,6 +945,54 @@ Kopieren Sie %3 dorthin oder neben die Szene, damit die Szenen, die Torvek schre
     <message>
         <source>&amp;Renders</source>
         <translation>&amp;Renderings</translation>
+    </message>
+    <message>
+        <source>&amp;New</source>
+        <translation>&amp;Neu</translation>
+    </message>
+    <message>
+        <source>Starts a new design: the controls as at the start and an empty scene</source>
+        <translation>Beginnt einen neuen Entwurf: die Einstellungen wie beim Start und eine leere Szene</translation>
+    </message>
+    <message>
+        <source>Open &amp;Recent</source>
+        <translation>&amp;Zuletzt geöffnet</translation>
+    </message>
+    <message>
+        <source>Opens one of the last scenes opened or saved</source>
+        <translation>Öffnet eine der zuletzt geöffneten oder gespeicherten Szenen</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>&amp;About Torvek</source>
+        <translation>Ü&amp;ber Torvek</translation>
+    </message>
+    <message>
+        <source>Shows Torvek&apos;s version, what it runs on and renders with, and its licences</source>
+        <translation>Zeigt Torveks Version, worauf es läuft und womit es rendert, und seine Lizenzen</translation>
+    </message>
+    <message>
+        <source>About &amp;Qt</source>
+        <translation>Über &amp;Qt</translation>
+    </message>
+    <message>
+        <source>Shows the version and licence of Qt</source>
+        <translation>Zeigt die Version und die Lizenz von Qt</translation>
+    </message>
+    <message>
+        <source>About Qt</source>
+        <translation>Über Qt</translation>
+    </message>
+    <message>
+        <source>&amp;Design from Scene</source>
+        <translation>&amp;Entwurf aus Szene</translation>
+    </message>
+    <message>
+        <source>Puts the design of the scene in the editor on the controls, when Torvek wrote that scene as it stands</source>
+        <translation>Übernimmt den Entwurf der Szene im Editor in die Einstellungen, wenn Torvek diese Szene so geschrieben hat, wie sie dasteht</translation>
     </message>
 </context>
 </TS>

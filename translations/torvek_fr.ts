@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr">
 <context>
+    <name>AboutBox</name>
+    <message>
+        <source>Its source is Debian&apos;s povray source package (&quot;apt-get source povray&quot;, https://sources.debian.org/src/povray/); POV-Ray&apos;s own is at https://github.com/POV-Ray/povray.</source>
+        <translation>Son code source est le paquet source povray de Debian (« apt-get source povray », https://sources.debian.org/src/povray/) ; celui de POV-Ray lui-même est sur https://github.com/POV-Ray/povray.</translation>
+    </message>
+    <message>
+        <source>Its source is Debian&apos;s povray source package, in the folder povray-source beside Torvek&apos;s installer and at https://snapshot.debian.org/package/povray/; engine\README.txt beside Torvek.exe tells how it is built.</source>
+        <translation>Son code source est le paquet source povray de Debian, dans le dossier povray-source à côté du programme d&apos;installation de Torvek et sur https://snapshot.debian.org/package/povray/ ; engine\README.txt à côté de Torvek.exe explique comment il est construit.</translation>
+    </message>
+</context>
+<context>
     <name>AccessibleNames</name>
     <message>
         <source>Double Blade</source>
@@ -193,6 +204,14 @@ Les options propres à Qt, comme -platform et -style, sont également acceptées
         <source>(and %1 more)</source>
         <translation>(et %1 de plus)</translation>
     </message>
+    <message>
+        <source>The scene in the editor is not one Torvek wrote as it stands: the design controls stay as they are.</source>
+        <translation>La scène de l&apos;éditeur n&apos;est pas, telle quelle, une scène écrite par Torvek : les réglages du dessin ne changent pas.</translation>
+    </message>
+    <message>
+        <source>Design from Scene</source>
+        <translation>Dessin d&apos;après la scène</translation>
+    </message>
 </context>
 <context>
     <name>DisplayFailureGuard</name>
@@ -280,6 +299,10 @@ Les options propres à Qt, comme -platform et -style, sont également acceptées
     <message>
         <source>POV-Ray cannot read the name of the include folder %1; it takes only plain ASCII there, without double quotes or backslashes.</source>
         <translation>POV-Ray ne peut pas lire le nom du dossier d&apos;inclusion %1 ; il n&apos;y accepte que de l&apos;ASCII simple, sans guillemets doubles ni barres obliques inverses.</translation>
+    </message>
+    <message>
+        <source>The one at %1 is not used: others can change %2.</source>
+        <translation>Celui de %1 n&apos;est pas utilisé : d&apos;autres peuvent modifier %2.</translation>
     </message>
 </context>
 <context>
@@ -453,6 +476,10 @@ Do you want to replace it?</source>
         <source>Torvek&apos;s render keeper (torvek-render-keeper.exe) is missing.</source>
         <translation>Le gardien de rendu de Torvek (torvek-render-keeper.exe) est absent.</translation>
     </message>
+    <message>
+        <source>there is no private folder for POV-Ray to work in: others can change %1.</source>
+        <translation>il n&apos;y a pas de dossier privé où POV-Ray puisse travailler : d&apos;autres peuvent modifier %1.</translation>
+    </message>
 </context>
 <context>
     <name>RenderSettings</name>
@@ -552,12 +579,65 @@ Copiez %3 là-bas, ou à côté de la scène, pour que les scènes écrites par 
         <source>a link on the way belongs to another user, in a folder that others can write to, so it is not followed.</source>
         <translation>un lien sur le chemin appartient à un autre utilisateur, dans un dossier où d&apos;autres peuvent écrire ; il n&apos;est donc pas suivi.</translation>
     </message>
+    <message>
+        <source>another file was put under its name while it was saved, in a folder that others can write to; nothing was written.</source>
+        <translation>un autre fichier a été mis sous son nom pendant l&apos;enregistrement, dans un dossier où d&apos;autres peuvent écrire ; rien n&apos;a été écrit.</translation>
+    </message>
 </context>
 <context>
     <name>SceneToRender</name>
     <message>
         <source>there is no such file.</source>
         <translation>ce fichier n&apos;existe pas.</translation>
+    </message>
+</context>
+<context>
+    <name>torvek::AboutBox</name>
+    <message>
+        <source>About Torvek</source>
+        <translation>À propos de Torvek</translation>
+    </message>
+    <message>
+        <source>Torvek %1</source>
+        <translation>Torvek %1</translation>
+    </message>
+    <message>
+        <source>Designs a battle axe and writes its scene for the POV-Ray ray tracer.</source>
+        <translation>Dessine une hache de guerre et écrit sa scène pour le lanceur de rayons POV-Ray.</translation>
+    </message>
+    <message>
+        <source>Qt %1 (built with %2)
+QScintilla %3</source>
+        <translation>Qt %1 (compilé avec %2)
+QScintilla %3</translation>
+    </message>
+    <message>
+        <source>Torvek is free software under the MIT License.</source>
+        <translation>Torvek est un logiciel libre sous licence MIT.</translation>
+    </message>
+    <message>
+        <source>POV-Ray is free software under the GNU Affero General Public License, version 3 or later (AGPL-3.0), and comes with no warranty.</source>
+        <translation>POV-Ray est un logiciel libre sous la GNU Affero General Public License, version 3 ou ultérieure (AGPL-3.0), et est fourni sans aucune garantie.</translation>
+    </message>
+    <message>
+        <source>POV-Ray: not found, so Torvek cannot render.</source>
+        <translation>POV-Ray : introuvable, Torvek ne peut donc pas faire de rendu.</translation>
+    </message>
+    <message>
+        <source>POV-Ray: asking %1 for its version...</source>
+        <translation>POV-Ray : %1 est interrogé sur sa version...</translation>
+    </message>
+    <message>
+        <source>POV-Ray: %1 could not be started: %2</source>
+        <translation>POV-Ray : %1 n&apos;a pas pu être lancé : %2</translation>
+    </message>
+    <message>
+        <source>POV-Ray: %1 did not tell its version.</source>
+        <translation>POV-Ray : %1 n&apos;a pas donné sa version.</translation>
+    </message>
+    <message>
+        <source>POV-Ray %1 (%2)</source>
+        <translation>POV-Ray %1 (%2)</translation>
     </message>
 </context>
 <context>
@@ -586,6 +666,17 @@ Copiez %3 là-bas, ou à côté de la scène, pour que les scènes écrites par 
     <message>
         <source>Could not start %1: %2</source>
         <translation>Impossible de lancer %1 : %2</translation>
+    </message>
+</context>
+<context>
+    <name>torvek::RecentScenes</name>
+    <message>
+        <source>%1 (no longer there)</source>
+        <translation>%1 (n&apos;existe plus)</translation>
+    </message>
+    <message>
+        <source>&amp;Clear List</source>
+        <translation>&amp;Vider la liste</translation>
     </message>
 </context>
 <context>
@@ -685,6 +776,34 @@ Copiez %3 là-bas, ou à côté de la scène, pour que les scènes écrites par 
     <message>
         <source>Could not show the folder %1.</source>
         <translation>Impossible d&apos;afficher le dossier %1.</translation>
+    </message>
+    <message>
+        <source>Done in %1</source>
+        <translation>Terminé en %1</translation>
+    </message>
+    <message>
+        <source>it is no longer there</source>
+        <translation>elle n&apos;existe plus</translation>
+    </message>
+    <message>
+        <source>no thread could read it</source>
+        <translation>aucun fil d&apos;exécution n&apos;a pu la lire</translation>
+    </message>
+    <message>
+        <source>another file has taken its place</source>
+        <translation>un autre fichier a pris sa place</translation>
+    </message>
+    <message>
+        <source>it is larger than %1 MB</source>
+        <translation>elle dépasse %1 Mo</translation>
+    </message>
+    <message>
+        <source>its %1 x %2 pixels are more than a thumbnail is made from</source>
+        <translation>ses %1 x %2 pixels sont plus qu&apos;une vignette n&apos;en lit</translation>
+    </message>
+    <message>
+        <source>Could not open %1: another file has taken the picture&apos;s place.</source>
+        <translation>Impossible d&apos;ouvrir %1 : un autre fichier a pris la place de l&apos;image.</translation>
     </message>
 </context>
 <context>
@@ -826,6 +945,54 @@ Copiez %3 là-bas, ou à côté de la scène, pour que les scènes écrites par 
     <message>
         <source>&amp;Renders</source>
         <translation>&amp;Rendus</translation>
+    </message>
+    <message>
+        <source>&amp;New</source>
+        <translation>&amp;Nouveau</translation>
+    </message>
+    <message>
+        <source>Starts a new design: the controls as at the start and an empty scene</source>
+        <translation>Commence un nouveau dessin : les réglages comme au démarrage et une scène vide</translation>
+    </message>
+    <message>
+        <source>Open &amp;Recent</source>
+        <translation>Fichiers &amp;récents</translation>
+    </message>
+    <message>
+        <source>Opens one of the last scenes opened or saved</source>
+        <translation>Ouvre l&apos;une des dernières scènes ouvertes ou enregistrées</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>Ai&amp;de</translation>
+    </message>
+    <message>
+        <source>&amp;About Torvek</source>
+        <translation>À &amp;propos de Torvek</translation>
+    </message>
+    <message>
+        <source>Shows Torvek&apos;s version, what it runs on and renders with, and its licences</source>
+        <translation>Affiche la version de Torvek, ce sur quoi il repose et avec quoi il fait ses rendus, et ses licences</translation>
+    </message>
+    <message>
+        <source>About &amp;Qt</source>
+        <translation>À propos de &amp;Qt</translation>
+    </message>
+    <message>
+        <source>Shows the version and licence of Qt</source>
+        <translation>Affiche la version et la licence de Qt</translation>
+    </message>
+    <message>
+        <source>About Qt</source>
+        <translation>À propos de Qt</translation>
+    </message>
+    <message>
+        <source>&amp;Design from Scene</source>
+        <translation>&amp;Dessin d&apos;après la scène</translation>
+    </message>
+    <message>
+        <source>Puts the design of the scene in the editor on the controls, when Torvek wrote that scene as it stands</source>
+        <translation>Met sur les réglages le dessin de la scène de l&apos;éditeur, quand Torvek a écrit cette scène telle quelle</translation>
     </message>
 </context>
 </TS>

@@ -97,7 +97,12 @@ QString CommandLine::sceneFile() const {
     QCommandLineParser parser;
     setUp(parser, Options{});
     if (!parser.parse(arguments_) || parser.positionalArguments().size() != 1) return {};
-    return QFileInfo(parser.positionalArguments().front()).absoluteFilePath();
+    // A name that starts with ':' is a file like any other, in the current
+    // folder, not one of the program's compiled-in resources.
+    const QString given = parser.positionalArguments().front();
+    if (QDir::isAbsolutePath(given) && !given.startsWith(u':'))
+        return QFileInfo(given).absoluteFilePath();
+    return QFileInfo(QDir::currentPath() + u'/' + given).absoluteFilePath();
 }
 
 QByteArray CommandLine::sceneFileName() const {

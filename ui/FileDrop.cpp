@@ -47,10 +47,15 @@ QByteArray FileDrop::droppedFile(const QMimeData* data) {
     if (!data || !data->hasUrls()) return {};
     const QList<QUrl> urls = data->urls();
     if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
-    const QUrl& url = urls.front();
     // file://otherhost/... is a file on another machine; Qt would read it as
     // the network path //otherhost/..., which a mount could give anything.
-    if (!isLocalHost(url.host())) return {};
+    // It reads file://localhost/... so too: this machine's name is left out.
+    if (!isLocalHost(urls.front().host())) return {};
+    QUrl url = urls.front();
+    url.setHost(QString());
+    // An address without a path from the root ("file:axe.pov") would name a
+    // file in whatever folder Torvek happens to be in.
+    if (!url.path().startsWith(u'/')) return {};
     // The path's bytes as the address gives them: QUrl keeps what is no
     // UTF-8 percent-encoded, where toLocalFile() would make it U+FFFD.
     const QByteArray name =

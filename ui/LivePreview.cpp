@@ -127,6 +127,17 @@ void LivePreview::bladeTypeChosen() {
     designChanged();
 }
 
+// A render still running for the old design ends on a blade type that is
+// no longer chosen, and is not shown.
+void LivePreview::designReset() {
+    gather_.stop();
+    requested_.clear();
+    good_ = shown_ = QPixmap();
+    goodBlade_ = shownBlade_ = BladeType::None;
+    setMessage({});
+    showFixedPicture();
+}
+
 void LivePreview::setOn(bool on) {
     if (on == on_) return;
     on_ = on;

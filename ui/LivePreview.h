@@ -56,6 +56,9 @@ public:
     void designChanged();
     // A blade option was clicked and has put its fixed picture on the button.
     void bladeTypeChosen();
+    // The design is back in its first state (File > New): no blade type,
+    // so the button is blank and no earlier preview comes back on it.
+    void designReset();
 
 Q_SIGNALS:
     // A render's outcome, a picture or a message, is on the button.

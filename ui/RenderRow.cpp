@@ -1,8 +1,12 @@
 #include "ui/RenderRow.h"
 
+#include <thread>
+
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,6 +15,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QPromise>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -21,6 +26,32 @@ namespace {
 constexpr int kBarSteps = 1000;
 
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+// A path in the file system's own bytes, as the user reads it.
+QString shownPath(const std::string& path) {
+    const QByteArray bytes = QByteArray::fromStdString(path);
+    return QByteArrayView(bytes).isValidUtf8() ? QString::fromUtf8(bytes)
+                                               : QFile::decodeName(bytes);
+}
+
+// The file URL of a path in the file system's own bytes. A name that is not
+// UTF-8 keeps its bytes, percent-encoded, where a QString would have
+// replaced them (and named another file).
+QUrl localUrl(const std::string& path) {
+    const QByteArray bytes = QByteArray::fromStdString(path);
+    if (QByteArrayView(bytes).isValidUtf8()) return QUrl::fromLocalFile(QString::fromUtf8(bytes));
+    QByteArray encoded = "file://";
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+            (byte >= '0' && byte <= '9') || QByteArrayView("/-._~").contains(c)) {
+            encoded += c;
+        } else {
+            encoded += '%' + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
+        }
+    }
+    return QUrl::fromEncoded(encoded, QUrl::StrictMode);
+}
 
 }  // namespace
 
@@ -98,6 +129,9 @@ RenderRow::RenderRow(const RenderStart& render, QWidget* parent) : QFrame(parent
         showTimes();
         if (render_.cancel) render_.cancel();
     });
+    connect(&thumbnailMade_, &QFutureWatcher<Thumbnail>::finished, this, [this] {
+        if (thumbnailMade_.future().resultCount() > 0) showThumbnail(thumbnailMade_.result());
+    });
     connect(open_, &QPushButton::clicked, this, &RenderRow::openPicture);
     connect(showFolder_, &QPushButton::clicked, this, &RenderRow::showFolder);
 
@@ -150,15 +184,15 @@ void RenderRow::showTimes() {
     status_->setText(text);
 }
 
-void RenderRow::placed() {
-    if (state_ == State::Running) finish();
+void RenderRow::placed(std::shared_ptr<const PlacedPicture> picture) {
+    if (state_ == State::Running) finish(std::move(picture));
 }
 
 void RenderRow::ended(const RenderEnd& end) {
     if (state_ != State::Running) return;
     switch (end.outcome) {
         case RenderEnd::Outcome::Succeeded:
-            finish();
+            finish(end.picture);
             return;
         case RenderEnd::Outcome::Failed:
             state_ = State::Failed;
@@ -175,56 +209,129 @@ void RenderRow::ended(const RenderEnd& end) {
 }
 
 // The picture is in place: its thumbnail, its size and the time it took.
-void RenderRow::finish() {
+void RenderRow::finish(std::shared_ptr<const PlacedPicture> picture) {
     state_ = State::Done;
     tookMilliseconds_ = clock_.elapsed();
+    picture_ = std::move(picture);
     bar_->setRange(0, kBarSteps);
     bar_->setValue(kBarSteps);
     bar_->hide();
     cancel_->hide();
     open_->show();
     showFolder_->show();
-    showThumbnail();
-}
-
-void RenderRow::showThumbnail() {
-    QImageReader reader(fromUtf8(render_.picturePath));
-    const QSize size = reader.size();
-    if (size.isValid()) {
-        reader.setScaledSize(size.scaled(kThumbnailWidth, kThumbnailHeight, Qt::KeepAspectRatio));
-    }
-    const QImage image = reader.read();
-    const QString took = durationText(tookMilliseconds_);
-    if (image.isNull()) {
-        thumbnail_->setText(tr("No picture"));
-        status_->setText(
-            tr("Done in %1, but the picture cannot be read: %2").arg(took, reader.errorString()));
+    status_->setText(tr("Done in %1").arg(durationText(tookMilliseconds_)));
+    if (!picture_) {
+        showThumbnail({{}, {}, tr("it is no longer there")});
         return;
     }
-    thumbnail_->setPixmap(QPixmap::fromImage(image));
-    thumbnail_->setAccessibleName(tr("The picture of %1").arg(name_->text()));
-    status_->setText(tr("Done: %1 x %2 in %3").arg(size.width()).arg(size.height()).arg(took));
-}
-
-// The desktop is asked only for what is there, and a refusal is said: on
-// Windows a picture no program is set up for opens nothing at all.
-void RenderRow::openPicture() {
-    const QString picture = fromUtf8(render_.picturePath);
-    if (!QFileInfo(picture).isFile()) {
-        sayNotOpened(tr("Could not open %1: the picture is no longer there."), picture);
-    } else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(picture))) {
-        sayNotOpened(
-            tr("Could not open %1: no program on this computer is set up to open PNG pictures."),
-            picture);
+    // Off the window's thread, which goes on answering whatever the
+    // reading meets; the row takes the thumbnail when it is made.
+    auto promise = std::make_shared<QPromise<Thumbnail>>();
+    thumbnailMade_.setFuture(promise->future());
+    promise->start();
+    try {
+        std::thread([promise, picture = picture_] {
+            promise->addResult(makeThumbnail(*picture));
+            promise->finish();
+        }).detach();
+    } catch (const std::system_error&) {
+        promise->addResult(Thumbnail{{}, {}, tr("no thread could read it")});
+        promise->finish();
     }
 }
 
+RenderRow::Thumbnail RenderRow::makeThumbnail(const PlacedPicture& picture) {
+    using Problem = PlacedPicture::Problem;
+    Thumbnail made;
+    const PlacedPicture::Bytes bytes = picture.read(kMostPictureBytes);
+    switch (bytes.problem) {
+        case Problem::None:
+            break;
+        case Problem::Gone:
+            made.error = tr("it is no longer there");
+            return made;
+        case Problem::Replaced:
+            made.error = tr("another file has taken its place");
+            return made;
+        case Problem::TooLarge:
+            made.error = tr("it is larger than %1 MB").arg(kMostPictureBytes / (1024 * 1024));
+            return made;
+        case Problem::Unreadable:
+            made.error = qt_error_string(bytes.error);
+            return made;
+    }
+    QByteArray data = QByteArray::fromStdString(bytes.data);
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    // Four bytes a pixel, in megabytes.
+    reader.setAllocationLimit(static_cast<int>(kMostPicturePixels * 4 / (1024 * 1024)));
+    const QSize size = reader.size();
+    if (!size.isValid()) {
+        made.error = reader.errorString();
+        return made;
+    }
+    // Decided on the size the picture claims, before any of it is decoded.
+    if (static_cast<qint64>(size.width()) * size.height() > kMostPicturePixels) {
+        made.error = tr("its %1 x %2 pixels are more than a thumbnail is made from")
+                         .arg(size.width())
+                         .arg(size.height());
+        return made;
+    }
+    reader.setScaledSize(size.scaled(kThumbnailWidth, kThumbnailHeight, Qt::KeepAspectRatio)
+                             .expandedTo(QSize(1, 1)));
+    made.image = reader.read();
+    if (made.image.isNull()) {
+        made.error = reader.errorString();
+        return made;
+    }
+    made.size = size;
+    return made;
+}
+
+void RenderRow::showThumbnail(const Thumbnail& thumbnail) {
+    const QString took = durationText(tookMilliseconds_);
+    if (thumbnail.image.isNull()) {
+        thumbnail_->setText(tr("No picture"));
+        status_->setText(
+            tr("Done in %1, but the picture cannot be read: %2").arg(took, thumbnail.error));
+        return;
+    }
+    thumbnail_->setPixmap(QPixmap::fromImage(thumbnail.image));
+    thumbnail_->setAccessibleName(tr("The picture of %1").arg(name_->text()));
+    status_->setText(tr("Done: %1 x %2 in %3")
+                         .arg(thumbnail.size.width())
+                         .arg(thumbnail.size.height())
+                         .arg(took));
+}
+
+// The desktop is asked only for the picture the render put in place, where
+// it is now, and a refusal is said: on Windows a picture no program is set
+// up for opens nothing at all.
+void RenderRow::openPicture() {
+    const QString shown = shownPath(render_.picturePath);
+    const PlacedPicture::Place place =
+        picture_ ? picture_->picture() : PlacedPicture::Place{{}, PlacedPicture::Problem::Gone};
+    if (place.problem == PlacedPicture::Problem::Replaced) {
+        sayNotOpened(tr("Could not open %1: another file has taken the picture's place."), shown);
+    } else if (place.problem != PlacedPicture::Problem::None) {
+        sayNotOpened(tr("Could not open %1: the picture is no longer there."), shown);
+    } else if (!QDesktopServices::openUrl(localUrl(place.path))) {
+        sayNotOpened(
+            tr("Could not open %1: no program on this computer is set up to open PNG pictures."),
+            shownPath(place.path));
+    }
+}
+
+// The folder the picture is in now, wherever it was moved.
 void RenderRow::showFolder() {
-    const QString folder = QFileInfo(fromUtf8(render_.picturePath)).absolutePath();
-    if (!QFileInfo(folder).isDir()) {
-        sayNotOpened(tr("Could not show %1: the folder is no longer there."), folder);
-    } else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
-        sayNotOpened(tr("Could not show the folder %1."), folder);
+    const PlacedPicture::Place place =
+        picture_ ? picture_->folder() : PlacedPicture::Place{{}, PlacedPicture::Problem::Gone};
+    if (place.problem != PlacedPicture::Problem::None) {
+        sayNotOpened(tr("Could not show %1: the folder is no longer there."),
+                     QFileInfo(shownPath(render_.picturePath)).absolutePath());
+    } else if (!QDesktopServices::openUrl(localUrl(place.path))) {
+        sayNotOpened(tr("Could not show the folder %1."), shownPath(place.path));
     }
 }
 

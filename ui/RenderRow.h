@@ -1,7 +1,11 @@
 #pragma once
 
+#include <memory>
+
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QFutureWatcher>
+#include <QImage>
 #include <QString>
 
 #include "povray/interface/RenderWatcher.h"
@@ -24,6 +28,12 @@ namespace torvek {
 // long it took, with Open and Show in Folder (a picture or a folder gone
 // since, or one the desktop cannot open, is said in a "Torvek Error" box);
 // failed, the first line of POV-Ray's error; cancelled, "Cancelled".
+//
+// The thumbnail is made from the picture the render put in place, as the
+// render holds it (PlacedPicture, RenderWatcher.h), never from its path:
+// read and decoded off the window's thread, from a regular file only, at
+// most kMostPictureBytes of it and kMostPicturePixels decoded. Open and
+// Show in Folder name the picture and its folder where they are now.
 class RenderRow : public QFrame {
     Q_OBJECT
 
@@ -32,6 +42,17 @@ public:
 
     static constexpr int kThumbnailWidth = 96;
     static constexpr int kThumbnailHeight = 72;
+    static constexpr std::size_t kMostPictureBytes = 256 * 1024 * 1024;
+    static constexpr qint64 kMostPicturePixels = 64 * 1024 * 1024;
+
+    // A thumbnail as it is made, on any thread: its picture and the
+    // picture's size, or why there is none.
+    struct Thumbnail {
+        QImage image;
+        QSize size;
+        QString error;
+    };
+    static Thumbnail makeThumbnail(const PlacedPicture& picture);
 
     explicit RenderRow(const RenderStart& render, QWidget* parent = nullptr);
 
@@ -40,7 +61,7 @@ public:
     double fraction() const;
 
     void progressed(const RenderProgress& progress);
-    void placed();
+    void placed(std::shared_ptr<const PlacedPicture> picture);
     void ended(const RenderEnd& end);
     // Shows the times again; called once a second while it runs.
     void showTimes();
@@ -49,13 +70,15 @@ public:
     static QString durationText(qint64 milliseconds);
 
 private:
-    void finish();
-    void showThumbnail();
+    void finish(std::shared_ptr<const PlacedPicture> picture);
+    void showThumbnail(const Thumbnail& thumbnail);
     void openPicture();
     void showFolder();
     void sayNotOpened(const QString& text, const QString& path);
 
     RenderStart render_;
+    std::shared_ptr<const PlacedPicture> picture_;
+    QFutureWatcher<Thumbnail> thumbnailMade_;
     State state_ = State::Running;
     RenderProgress progress_;
     QElapsedTimer clock_;

@@ -94,8 +94,8 @@ void RendersWindow::renderProgressed(int id, const RenderProgress& progress) {
     showOverallProgress();
 }
 
-void RendersWindow::renderPlaced(int id) {
-    if (RenderRow* found = row(id)) found->placed();
+void RendersWindow::renderPlaced(int id, std::shared_ptr<const PlacedPicture> picture) {
+    if (RenderRow* found = row(id)) found->placed(std::move(picture));
     showOverallProgress();
 }
 

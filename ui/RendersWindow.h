@@ -40,7 +40,7 @@ public:
 
     void renderStarted(const RenderStart& render) override;
     void renderProgressed(int id, const RenderProgress& progress) override;
-    void renderPlaced(int id) override;
+    void renderPlaced(int id, std::shared_ptr<const PlacedPicture> picture) override;
     void renderEnded(int id, const RenderEnd& end) override;
 
 private:

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -25,12 +26,16 @@
 #include <utility>
 
 #include "commands/Commands.h"
+#include "commands/DesignFromScene.h"
 #include "commands/RenderReport.h"
 #include "scene/ChoiceLists.h"
+#include "ui/AboutBox.h"
 #include "ui/AccessibleNames.h"
+#include "ui/DesignOnControls.h"
 #include "ui/FileDrop.h"
 #include "ui/LivePreview.h"
 #include "ui/PlatformLimits.h"
+#include "ui/RecentScenes.h"
 #include "ui/RenderSettingsDialog.h"
 #include "ui/RendersWindow.h"
 #include "ui/SceneEditorLook.h"
@@ -236,15 +241,35 @@ void torvek::buildWindow() {
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
+// Each entry's status tip says what it does; screen readers read it as the
+// entry's description.
+QAction* describe(QAction* entry, const char* name, const QString& description) {
+    entry->setObjectName(QLatin1String(name));
+    entry->setStatusTip(description);
+    return entry;
+}
+
 void torvek::buildMenus() {
     fileMenu_ = menuBar()->addMenu(tr("&File"));
     fileMenu_->setObjectName(QStringLiteral("fileMenu"));
+    newAction_ = describe(fileMenu_->addAction(tr("&New")), "newAction",
+                          tr("Starts a new design: the controls as at the start and an empty "
+                             "scene"));
+    newAction_->setShortcut(QKeySequence::New);
     openAction_ = fileMenu_->addAction(tr("&Open"));
     openAction_->setShortcut(QKeySequence::Open);
     openAction_->setObjectName(QStringLiteral("openAction"));
+    recentMenu_ = fileMenu_->addMenu(tr("Open &Recent"));
+    recentMenu_->setObjectName(QStringLiteral("recentMenu"));
+    recentMenu_->menuAction()->setObjectName(QStringLiteral("recentAction"));
+    recentMenu_->menuAction()->setStatusTip(tr("Opens one of the last scenes opened or saved"));
     saveAction_ = fileMenu_->addAction(tr("&Save"));
     saveAction_->setShortcut(QKeySequence::Save);
     saveAction_->setObjectName(QStringLiteral("saveAction"));
+    designFromSceneAction_ =
+        describe(fileMenu_->addAction(tr("&Design from Scene")), "designFromSceneAction",
+                 tr("Puts the design of the scene in the editor on the controls, when Torvek "
+                    "wrote that scene as it stands"));
     exitAction_ = fileMenu_->addAction(tr("E&xit"));
     exitAction_->setShortcut(QKeySequence::Quit);
     exitAction_->setObjectName(QStringLiteral("exitAction"));
@@ -265,6 +290,19 @@ void torvek::buildMenus() {
     }
     rendersAction_ = viewMenu_->addAction(tr("&Renders"));
     rendersAction_->setObjectName(QStringLiteral("rendersAction"));
+    buildHelpMenu();
+}
+
+void torvek::buildHelpMenu() {
+    helpMenu_ = menuBar()->addMenu(tr("&Help"));
+    helpMenu_->setObjectName(QStringLiteral("helpMenu"));
+    aboutAction_ =
+        describe(helpMenu_->addAction(tr("&About Torvek")), "aboutAction",
+                 tr("Shows Torvek's version, what it runs on and renders with, and its licences"));
+    aboutAction_->setMenuRole(QAction::AboutRole);
+    aboutQtAction_ = describe(helpMenu_->addAction(tr("About &Qt")), "aboutQtAction",
+                              tr("Shows the version and licence of Qt"));
+    aboutQtAction_->setMenuRole(QAction::AboutQtRole);
 }
 
 void torvek::buildDesignFrame() {
@@ -358,8 +396,14 @@ void torvek::wireEvents() {
     connect(haftWholeBar_, &QScrollBar::valueChanged, this, &torvek::haftWholeChanged);
     connect(haftTenthsBar_, &QScrollBar::valueChanged, this, &torvek::haftTenthsChanged);
     connect(pictureButton_, &QPushButton::clicked, this, &torvek::generateScene);
+    connect(newAction_, &QAction::triggered, this, &torvek::newDesign);
     connect(openAction_, &QAction::triggered, this, &torvek::openScene);
+    recentScenes_ = new RecentScenes(
+        recentMenu_, [this](const QByteArray& name) { openSceneFile(name); }, this);
+    connect(aboutAction_, &QAction::triggered, this, &torvek::showAbout);
+    connect(aboutQtAction_, &QAction::triggered, this, &torvek::showAboutQt);
     connect(saveAction_, &QAction::triggered, this, &torvek::saveScene);
+    connect(designFromSceneAction_, &QAction::triggered, this, &torvek::designFromScene);
     connect(exitAction_, &QAction::triggered, this, &torvek::exitProgram);
     connect(renderAction_, &QAction::triggered, this, &torvek::renderScene);
     connect(renderSettingsAction_, &QAction::triggered, this, &torvek::editRenderSettings);
@@ -410,8 +454,27 @@ void torvek::setCaption(const std::string& caption) {
     setWindowTitle(QString::fromStdString(caption));
 }
 
+// A command names a file in the caption ("Torvek axe.pov") right after it
+// opened or saved it: that file goes to the top of the recent scenes. The
+// bare "Torvek" of File > New names none.
 CaptionSetter torvek::captionSetter() {
-    return [this](const std::string& caption) { setCaption(caption); };
+    return [this](const std::string& caption) {
+        setCaption(caption);
+        if (caption.starts_with("Torvek "))
+            recentScenes_->noteScene(QByteArray::fromStdString(host_->editorFilePath()));
+    };
+}
+
+DesignWidgets torvek::designWidgets() const {
+    return {singleBlade_,     doubleBlade_,   gemYes_,         gemNo_,
+            bladeTextureBox_, backColourBox_, haftTextureBox_, gemTextureBox_,
+            haftLength_,      haftWholeBar_,  haftTenthsBar_};
+}
+
+DesignControls torvek::designControls() {
+    const DesignWidgets widgets = designWidgets();
+    return {[this] { return readDesign(); },
+            [widgets](const AxeDesign& design) { showDesign(widgets, design); }};
 }
 
 void torvek::showHaftLength() {
@@ -450,9 +513,19 @@ void torvek::haftTenthsChanged() {
 
 void torvek::generateScene() { runGenerate(readDesign(), *host_, captionSetter()); }
 
+void torvek::newDesign() {
+    const DesignWidgets widgets = designWidgets();
+    runNew(*host_, captionSetter(), [this, widgets] {
+        resetDesign(widgets);
+        preview_->designReset();
+    });
+}
+
 void torvek::openScene() { runOpen(*host_, captionSetter()); }
 
 void torvek::saveScene() { runSave(*host_, captionSetter()); }
+
+void torvek::designFromScene() { runDesignFromScene(*host_, designControls()); }
 
 // Every end goes through the window's close, the close box's too; only
 // typed, unsaved changes are asked about first, and not when the session
@@ -485,5 +558,17 @@ void torvek::openSceneFile(const QByteArray& name) {
                                  : name.toStdString();
     runOpenFile(path, *host_, captionSetter());
 }
+
+void torvek::setRenderingProgram(std::function<QString()> findProgram) {
+    findRenderingProgram_ = std::move(findProgram);
+}
+
+void torvek::showAbout() {
+    auto* box = new AboutBox(findRenderingProgram_ ? findRenderingProgram_() : QString(), this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void torvek::showAboutQt() { QMessageBox::aboutQt(this, tr("About Qt")); }
 
 }  // namespace torvek

@@ -14,15 +14,18 @@
 // preview (LivePreview.h) the design ray-traced by its PreviewRenderer.
 
 #include <QMainWindow>
+#include <QString>
 #include <functional>
 #include <memory>
 
 #include "commands/Commands.h"
+#include "commands/DesignFromScene.h"
 #include "host/interface/HostServices.h"
 #include "povray/interface/PreviewRenderer.h"
 #include "povray/interface/RenderFailure.h"
 #include "povray/interface/RenderWatcher.h"
 #include "scene/AxeDesign.h"
+#include "ui/DesignOnControls.h"
 
 class QAction;
 class QComboBox;
@@ -38,6 +41,7 @@ class QsciScintilla;
 namespace torvek {
 
 class LivePreview;
+class RecentScenes;
 class RendersWindow;
 
 // The controls a host works on, handed to the host factory once the window
@@ -76,6 +80,10 @@ public:
     // the full path in the file system's own bytes, which need not be
     // UTF-8 (UTF-8 on Windows).
     void openSceneFile(const QByteArray& name);
+    // The POV-Ray program that renders, by its full path (empty: none), as
+    // Help > About Torvek asks it for its version; looked up each time the
+    // box opens. Without it the box says that none was found.
+    void setRenderingProgram(std::function<QString()> findProgram);
     // Ends the live preview at once, its povray and its files with it, for
     // an end of the program in which the window cannot go in order.
     void endLivePreview();
@@ -93,12 +101,16 @@ private Q_SLOTS:
     void haftWholeChanged();
     void haftTenthsChanged();
     void generateScene();
+    void newDesign();
     void openScene();
     void saveScene();
+    void designFromScene();
     void exitProgram();
     void renderScene();
     void editRenderSettings();
     void showRenders();
+    void showAbout();
+    void showAboutQt();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -116,7 +128,10 @@ private:
     void chainTabOrder();
     void wireEvents();
     void wirePreview();
+    void buildHelpMenu();
     void showHaftLength();
+    DesignWidgets designWidgets() const;
+    DesignControls designControls();
     void setCaption(const std::string& caption);
     CaptionSetter captionSetter();
     void closeAndEnd();
@@ -124,14 +139,20 @@ private:
     QWidget* client_ = nullptr;
 
     QMenu* fileMenu_ = nullptr;
+    QAction* newAction_ = nullptr;
     QAction* openAction_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
     QAction* saveAction_ = nullptr;
+    QAction* designFromSceneAction_ = nullptr;
     QAction* exitAction_ = nullptr;
     QAction* renderAction_ = nullptr;
     QMenu* viewMenu_ = nullptr;
     QAction* livePreviewAction_ = nullptr;
     QAction* renderSettingsAction_ = nullptr;
     QAction* rendersAction_ = nullptr;
+    QMenu* helpMenu_ = nullptr;
+    QAction* aboutAction_ = nullptr;
+    QAction* aboutQtAction_ = nullptr;
 
     QGroupBox* designFrame_ = nullptr;
     QLabel* bladeTypeLabel_ = nullptr;
@@ -158,6 +179,9 @@ private:
     // View > Renders; a window of its own, a child so that it goes last,
     // after the host whose renders it watches.
     RendersWindow* rendersWindow_ = nullptr;
+
+    RecentScenes* recentScenes_ = nullptr;
+    std::function<QString()> findRenderingProgram_;
 
     bool sessionEnds_ = false;  // the session ends the program: nothing is asked
 

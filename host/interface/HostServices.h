@@ -1,6 +1,8 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -108,6 +110,11 @@ public:
     // (Escape).
     virtual bool editorHasTypedChanges() = 0;
     virtual TypedChangesAnswer askAboutTypedChanges() = 0;
+
+    // The editor's whole text as File > Save would write it (its
+    // byte-order mark, encoding and line ends): right after a load, the
+    // file's own bytes. Nothing when that is longer than `limit` bytes.
+    virtual std::optional<std::string> editorBytes(std::size_t limit) const = 0;
 
     // The file the editor's text was last loaded from or saved to; empty
     // before the first.

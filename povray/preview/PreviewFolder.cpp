@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
@@ -135,9 +137,12 @@ PreviewFolder::~PreviewFolder() {
     }
 }
 
-int PreviewFolder::removeAbandoned(const QString& parentFolder) {
-    const UniqueFd folder(
-        ::open(QFile::encodeName(parentFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+namespace {
+
+// removeAbandoned() with the folder's name in the file system's bytes, and
+// nothing of Qt: it also runs on a thread of its own, up to the program's end.
+int removeAbandonedIn(const std::string& parentFolder) {
+    const UniqueFd folder(::open(parentFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return 0;
     int removed = 0;
     for (const std::string& name : namesIn(folder.get())) {
@@ -155,7 +160,7 @@ int PreviewFolder::removeAbandoned(const QString& parentFolder) {
         // such a name, with no mark in it, is not the preview's to remove.
         struct stat mark {};
         if (::fstat(abandoned.get(), &status) != 0 || (status.st_mode & 077) != 0 ||
-            ::fstatat(abandoned.get(), kMark, &mark, AT_SYMLINK_NOFOLLOW) != 0 ||
+            ::fstatat(abandoned.get(), PreviewFolder::kMark, &mark, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(mark.st_mode) || mark.st_uid != ::getuid())
             continue;
         // A folder whose owner lives is locked; one just made may not be
@@ -166,6 +171,20 @@ int PreviewFolder::removeAbandoned(const QString& parentFolder) {
         if (::unlinkat(folder.get(), name.c_str(), AT_REMOVEDIR) == 0) ++removed;
     }
     return removed;
+}
+
+}  // namespace
+
+int PreviewFolder::removeAbandoned(const QString& parentFolder) {
+    return removeAbandonedIn(QFile::encodeName(parentFolder).toStdString());
+}
+
+void PreviewFolder::removeAbandonedAside(const QString& parentFolder,
+                                         std::function<void(int)> done) {
+    std::thread([folder = QFile::encodeName(parentFolder).toStdString(), done = std::move(done)] {
+        const int removed = removeAbandonedIn(folder);
+        if (done) done(removed);
+    }).detach();
 }
 
 }  // namespace torvek

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include "platform/UniqueFd.h"
 
 namespace torvek {
@@ -47,6 +49,12 @@ public:
     // nobody holds locked; links are left alone.
     // Gives how many went.
     static int removeAbandoned(const QString& parent);
+    // The same on a thread of its own, which the call does not wait for:
+    // a temporary folder can hold any number of names, another user's
+    // among them, and the window that starts the preview must not wait
+    // while they are looked at. `done`, when given, is called on that
+    // thread with how many went.
+    static void removeAbandonedAside(const QString& parent, std::function<void(int)> done = {});
 
 private:
     UniqueFd fd_;

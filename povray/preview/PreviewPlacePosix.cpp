@@ -217,7 +217,10 @@ bool PreviewPlace::valid() const { return d_->folder->valid(); }
 QString PreviewPlace::error() const { return d_->folder->error(); }
 QString PreviewPlace::path() const { return d_->folder->path(); }
 
-void PreviewPlace::removeAbandoned() { PreviewFolder::removeAbandoned(PreviewFolder::parent()); }
+// Off the window's thread: the temporary folder may hold any number of names.
+void PreviewPlace::removeAbandoned() {
+    PreviewFolder::removeAbandonedAside(PreviewFolder::parent());
+}
 
 // A povray waits on a FIFO only where its picture and the opening of its
 // scene can be watched.

@@ -32,7 +32,25 @@ bool ownedChain(const QString& cleanPath, QString* open) {
     return true;
 }
 
+// Deeper than any include folder goes; only this user or root could have
+// made a folder deeper (or a loop of links), so nothing below is looked at.
+constexpr int kDepthLimit = 8;
+
+bool ownedInsideAt(const QString& folder, QString* open, int depth) {
+    if (depth > kDepthLimit) return true;
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        const QString path = entry.absoluteFilePath();
+        if (!ownedAllTheWay(path, open)) return false;
+        if (entry.isDir() && !ownedInsideAt(path, open, depth + 1)) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool ownedInside(const QString& folder, QString* open) { return ownedInsideAt(folder, open, 0); }
 
 bool ownedAllTheWay(const QString& path, QString* open) {
     const QString named = QDir::cleanPath(QFileInfo(path).absoluteFilePath());

@@ -12,4 +12,10 @@ namespace torvek {
 // `open` set to the first folder or file that others can change.
 bool ownedAllTheWay(const QString& path, QString* open = nullptr);
 
+// Whether the same holds for everything inside the folder `folder`, at any
+// depth: each file, folder and link in it, and where each link leads.
+// Otherwise false, with `open` set to the first of them that others can
+// change.
+bool ownedInside(const QString& folder, QString* open = nullptr);
+
 }  // namespace torvek

@@ -6,5 +6,6 @@ namespace torvek {
 // (Program Files), which only administrators change; there is no owner and
 // mode to read as on Linux.
 bool ownedAllTheWay(const QString&, QString*) { return true; }
+bool ownedInside(const QString&, QString*) { return true; }
 
 }  // namespace torvek

@@ -80,11 +80,17 @@ void povrayLaunchApart(PovrayLaunch& launch) {
     povrayReadsStandardInput(launch);
 }
 
-QString povrayIncludeFolder() {
-    return programFile(QStringLiteral(TORVEK_POVRAY_INSTALL_RELDIR),
-                       QStringLiteral(TORVEK_POVRAY_INSTALLED_DIR),
-                       QStringLiteral(TORVEK_POVRAY_SOURCE_DIR),
-                       [](const QFileInfo& folder) { return folder.isDir(); });
+QString povrayIncludeFolder(QString* refused) {
+    ProgramFileRefusal refusal;
+    const QString folder = programFile(
+        QStringLiteral(TORVEK_POVRAY_INSTALL_RELDIR), QStringLiteral(TORVEK_POVRAY_INSTALLED_DIR),
+        QStringLiteral(TORVEK_POVRAY_SOURCE_DIR),
+        [](const QFileInfo& candidate) { return candidate.isDir(); }, &refusal);
+    if (refused && folder.isEmpty() && !refusal.file.isEmpty()) {
+        *refused = Text::tr("The one at %1 is not used: others can change %2.")
+                       .arg(refusal.file, refusal.open);
+    }
+    return folder;
 }
 
 }  // namespace torvek

@@ -67,7 +67,10 @@ bool povrayDisplayReachable();
 
 // Torvek's POV-Ray include folder: the installed one beside the program
 // (<bindir>/../share/torvek/povray), else the source tree's resources/povray;
-// empty when neither exists.
-QString povrayIncludeFolder();
+// empty when neither exists. As ProgramFile.h says, one that someone but
+// this user and root could change, or that holds anything they could, is
+// not used: `refused` then says which and why, as a sentence to follow
+// "Torvek's POV-Ray include folder is missing." (else it is left empty).
+QString povrayIncludeFolder(QString* refused = nullptr);
 
 }  // namespace torvek

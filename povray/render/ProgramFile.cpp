@@ -23,7 +23,9 @@ QString programFile(const QString& besidePath, const QString& installedPath,
     for (const QString& candidate : {beside, installedPath}) {
         if (candidate.isEmpty() || !usable(QFileInfo(candidate))) continue;
         QString open;
-        if (ownedAllTheWay(candidate, &open)) return candidate;
+        if (ownedAllTheWay(candidate, &open) &&
+            (!QFileInfo(candidate).isDir() || ownedInside(candidate, &open)))
+            return candidate;
         if (refused && refused->file.isEmpty()) *refused = {candidate, open};
     }
     if (!treePath.isEmpty() && runsFromBuildTree() && usable(QFileInfo(treePath))) return treePath;

@@ -74,11 +74,12 @@ HostResult startRenderer(std::string_view commandLine, RenderJobs& jobs,
     const PovrayEngine engine = povrayEngine();
     if (engine.program.isEmpty()) return HostResult::failure(cannotRender(scene, engine.whyMissing));
     const QString& povray = engine.program;
-    const QString includes = povrayIncludeFolder();
+    QString refused;
+    const QString includes = povrayIncludeFolder(&refused);
     if (includes.isEmpty()) {
-        return HostResult::failure(
-            cannotRender(scene, Text::tr("Torvek's POV-Ray include folder is "
-                                         "missing.")));
+        QString missing = Text::tr("Torvek's POV-Ray include folder is missing.");
+        if (!refused.isEmpty()) missing += QLatin1Char(' ') + refused;
+        return HostResult::failure(cannotRender(scene, missing));
     }
     PovrayLaunch launch = povrayLaunch(info.absoluteFilePath(), includes, povrayDisplayReachable());
     if (!launch.error.isEmpty()) return HostResult::failure(cannotRender(scene, launch.error));

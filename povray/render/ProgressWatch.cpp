@@ -12,9 +12,9 @@ ProgressWatch::ProgressWatch(QObject* parent) : QObject(parent) {
     connect(&lookTimer_, &QTimer::timeout, this, &ProgressWatch::look);
 }
 
-void ProgressWatch::follow(int id, Reader read) {
+void ProgressWatch::follow(int id, Reader read, Placement placement) {
     if (!watcher_ || !read) return;
-    followed_.push_back({id, std::move(read), {}});
+    followed_.push_back({id, std::move(read), std::move(placement), {}});
     lookTimer_.start();
 }
 
@@ -46,9 +46,12 @@ void ProgressWatch::lookAt(Followed& render) {
     const KeeperProgress before = render.seen;
     render.seen = now;
     const int id = render.id;
+    // The watcher may change the list from inside its calls.
+    const Placement placement = render.placement;
     if (now.done != before.done || now.total != before.total)
         watcher_->renderProgressed(id, {now.done, now.total});
-    if (now.placed != 0 && before.placed == 0) watcher_->renderPlaced(id);
+    if (now.placed != 0 && before.placed == 0)
+        watcher_->renderPlaced(id, placement ? placement(now) : nullptr);
 }
 
 }  // namespace torvek

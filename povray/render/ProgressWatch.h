@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <QObject>
@@ -10,6 +11,7 @@
 
 namespace torvek {
 
+class PlacedPicture;
 class RenderWatcher;
 
 // Follows the progress of the running renders for their watcher
@@ -30,8 +32,14 @@ public:
     // Reads a keeper's record as it is now; false when there is none yet.
     using Reader = std::function<bool(KeeperProgress&)>;
 
-    // Follows the render `id`, whose keeper's record `read` reads.
-    void follow(int id, Reader read);
+    // The picture a record says is in place (RenderWatcher.h), for the
+    // watcher.
+    using Placement = std::function<std::shared_ptr<const PlacedPicture>(const KeeperProgress&)>;
+
+    // Follows the render `id`, whose keeper's record `read` reads; once
+    // the record says the picture is in place, the watcher hears of it with
+    // what `placement` makes of the record.
+    void follow(int id, Reader read, Placement placement = {});
     // The render ended: what it wrote last is told, and it is followed no more.
     void forget(int id);
 
@@ -39,6 +47,7 @@ private:
     struct Followed {
         int id;
         Reader read;
+        Placement placement;
         KeeperProgress seen;
     };
     void look();

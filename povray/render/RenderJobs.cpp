@@ -27,6 +27,7 @@ extern "C" {
 #include "platform/SavedScene.h"
 #include "platform/SealedCopy.h"
 #include "platform/UniqueFd.h"
+#include "povray/render/PlacedPicturePosix.h"
 #include "povray/render/PovrayLaunch.h"
 #include "povray/render/PovrayMessages.h"
 #include "povray/render/PrivatePlace.h"
@@ -191,6 +192,27 @@ int spawnKeeper(pid_t& pid, const QByteArray& program, char* const* argv,
     return error;
 }
 
+// The picture's path as the row shows it: the scene's folder as the path
+// names it, with the picture's name, both in the file system's own bytes.
+std::string shownPicturePath(const std::string& scenePath, const QString& folder,
+                             const QByteArray& picture) {
+    const auto slash = scenePath.rfind('/');
+    const std::string path = slash == std::string::npos
+                                 ? QFile::encodeName(folder).toStdString() + '/'
+                                 : scenePath.substr(0, slash + 1);
+    return path + picture.toStdString();
+}
+
+// The picture the keeper put in place in `folder` as `name`, by the
+// identity it reported.
+std::shared_ptr<const PlacedPicture> placedIn(const std::shared_ptr<const UniqueFd>& folder,
+                                              const std::string& name, std::uint64_t device,
+                                              std::uint64_t inode) {
+    UniqueFd copy(folder && *folder ? ::fcntl(folder->get(), F_DUPFD_CLOEXEC, 0) : -1);
+    if (!copy) return nullptr;
+    return placedPicture(std::move(copy), name, device, inode);
+}
+
 QByteArray readOutput(int fd) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return {};
@@ -225,6 +247,10 @@ struct RenderJobs::Job {
     QString picture;
     QString folder;      // the scene's
     bool apart = false;  // povray worked apart from the scene's folder
+    // The scene's folder as the save held it, and the picture's name there:
+    // where the watcher finds the placed picture (PlacedPicturePosix.h).
+    std::shared_ptr<const UniqueFd> heldFolder;
+    std::string pictureName;
 
     // What the render has to tell when it failed; nothing when it succeeded.
     std::vector<std::string> failureLines(const KeeperReport& result, const QByteArray& log,
@@ -298,11 +324,19 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     if (!input) return fail(qt_error_string(errno));
 
     // Working apart, povray works and writes in a private folder of the
-    // render's own, never in the scene's folder by name (RenderKeeper.h).
-    const QString parent = privatePlaceParent();
+    // render's own, never in the scene's folder by name (RenderKeeper.h),
+    // in a place from which ".." leads to nothing another user can write
+    // (PrivatePlace.h).
     UniqueFd workplaceParent;
     QByteArray workplace;
     if (used.apart) {
+        QString others;
+        const QString parent = renderWorkplaceParent(&others);
+        if (parent.isEmpty()) {
+            return fail(Text::tr("there is no private folder for POV-Ray to work in: others can "
+                                 "change %1.")
+                            .arg(others));
+        }
         workplaceParent.reset(
             ::open(QFile::encodeName(parent).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         workplace = workplaceParent ? makeWorkplace(workplaceParent.get()) : QByteArray();
@@ -371,21 +405,28 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     }
     job->keeper = pid;
     job->id = ++lastId_;
+    job->heldFolder = std::make_shared<const UniqueFd>(highCopy(folderFd));
+    job->pictureName = picture.toStdString();
     watch(*job);
     const int id = job->id;
+    const Job* const started = job.get();
     jobs_.push_back(std::move(job));
     if (RenderWatcher* watcher = progress_.watcher()) {
         about.id = id;
         about.scenePath = scenePath;
-        about.picturePath = launch.outputPicture.toStdString();
+        about.picturePath = shownPicturePath(scenePath, folder, picture);
         about.cancel = [jobs = QPointer<RenderJobs>(this), id] {
             if (jobs) jobs->cancel(id);
         };
         watcher->renderStarted(about);
-        progress_.follow(id, [file = std::make_shared<UniqueFd>(std::move(progress))](
-                                 KeeperProgress& now) {
-            return ::pread(file->get(), &now, sizeof now, 0) == sizeof now;
-        });
+        progress_.follow(
+            id,
+            [file = std::make_shared<UniqueFd>(std::move(progress))](KeeperProgress& now) {
+                return ::pread(file->get(), &now, sizeof now, 0) == sizeof now;
+            },
+            [folder = started->heldFolder, name = started->pictureName](const KeeperProgress& now) {
+                return placedIn(folder, name, now.pictureDevice, now.pictureFile);
+            });
     }
     return HostResult::success();
 }
@@ -433,6 +474,10 @@ void RenderJobs::check(Job* job) {
     const bool cancelled = job->cancelled && result.picture != KeeperReport::Placed;
     const bool failed = !lines.empty() && !job->cancelled;
     const int id = job->id;
+    std::shared_ptr<const PlacedPicture> placed;
+    if (result.picture == KeeperReport::Placed)
+        placed = placedIn(job->heldFolder, job->pictureName, result.pictureDevice,
+                          result.pictureFile);
 
     // Taken out of the list first: the handler shows a modal box, and other
     // renders may end meanwhile.
@@ -457,7 +502,7 @@ void RenderJobs::check(Job* job) {
         watcher->renderEnded(id, {cancelled ? Outcome::Cancelled
                                   : failed  ? Outcome::Failed
                                             : Outcome::Succeeded,
-                                  failed ? failure.lines.front() : std::string()});
+                                  failed ? failure.lines.front() : std::string(), placed});
     }
     // The handler's box runs an event loop of its own, in which anything
     // may happen, this object's end included.

@@ -23,6 +23,7 @@
 #include <QRandomGenerator>
 #include <QWinEventNotifier>
 
+#include "povray/render/PlacedPictureWin.h"
 #include "povray/render/PovrayLaunch.h"
 #include "povray/render/ProgramFile.h"
 #include "povray/render/RenderKeeper.h"
@@ -148,6 +149,10 @@ struct RenderJobs::Job {
     // Goes before the handle it watches.
     std::unique_ptr<QWinEventNotifier> notifier;
     RenderedScene scene;
+    // Where the keeper puts the picture: the watcher finds it there by the
+    // identity the keeper reports (PlacedPictureWin.h).
+    std::wstring folder;
+    std::wstring pictureName;
 };
 
 RenderJobs::RenderJobs(QObject* parent) : QObject(parent) {}
@@ -246,6 +251,8 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     CloseHandle(process.hThread);
     job->keeper = Handle(process.hProcess);
     job->scene = {scenePath, sceneName.toStdString(), launch.outputPicture, folder, false};
+    job->folder = native(folder);
+    job->pictureName = QFileInfo(launch.outputPicture).fileName().toStdWString();
     job->id = ++lastId_;
     watch(*job);
     const int id = job->id;
@@ -312,6 +319,10 @@ void RenderJobs::check(Job* job) {
     const bool cancelled = job->cancelled && result.picture != KeeperReport::Placed;
     const bool failed = !lines.empty() && !job->cancelled;
     const int id = job->id;
+    std::shared_ptr<const PlacedPicture> placed;
+    if (result.picture == KeeperReport::Placed)
+        placed = placedPicture(job->folder, job->pictureName, result.pictureDevice,
+                               result.pictureFile);
 
     // Taken out of the list first: the handler shows a modal box, and other
     // renders may end meanwhile.
@@ -332,7 +343,7 @@ void RenderJobs::check(Job* job) {
         watcher->renderEnded(id, {cancelled ? Outcome::Cancelled
                                   : failed  ? Outcome::Failed
                                             : Outcome::Succeeded,
-                                  failed ? failure.lines.front() : std::string()});
+                                  failed ? failure.lines.front() : std::string(), placed});
     }
     const QPointer<RenderJobs> alive(this);
     if (failed && onFailure_) onFailure_(failure);

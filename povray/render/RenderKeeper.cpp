@@ -204,10 +204,20 @@ void freshName(char (&name)[32]) {
     std::memcpy(name + 23, ".png", 5);
 }
 
+// The identity of a file the keeper made (KeeperReport).
+struct Identity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+};
+
+Identity identityOf(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
 // Copies the whole picture into a new file of a fresh name in the scene's
 // folder, made with O_EXCL and O_NOFOLLOW (so never through a link), and
-// gives that name; false with errno set.
-bool copyIntoFolder(int folder, const char* temporary, char (&copy)[32]) {
+// gives that name and the copy's identity; false with errno set.
+bool copyIntoFolder(int folder, const char* temporary, char (&copy)[32], Identity& made) {
     const UniqueFd from(::openat(folder, temporary, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!from) return false;
     UniqueFd to;
@@ -218,6 +228,14 @@ bool copyIntoFolder(int folder, const char* temporary, char (&copy)[32]) {
         if (!to && errno != EEXIST) return false;
     }
     if (!to) return false;
+    struct stat status {};
+    if (::fstat(to.get(), &status) != 0) {
+        const int error = errno;
+        (void)::unlinkat(kKeeperFolderFd, copy, 0);
+        errno = error;
+        return false;
+    }
+    made = identityOf(status);
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(from.get(), buffer, sizeof buffer);
@@ -247,13 +265,19 @@ bool copyIntoFolder(int folder, const char* temporary, char (&copy)[32]) {
 // Moves the whole picture from where povray wrote it to its name in the
 // scene's folder: by a rename where both are on one file system, else
 // through a copy beside it. A rename replaces the entry of that name, a
-// link too, and never follows it.
-bool movePicture(const Plan& plan) {
+// link too, and never follows it. `placed` is the identity of the file put
+// in place: the temporary's, taken where nobody else can change it (the
+// private "work", or the scene's folder when nobody else can write there),
+// which a rename keeps; or the copy's, taken from its open descriptor.
+bool movePicture(const Plan& plan, Identity& placed) {
     const int from = povrayFolder(plan);
+    struct stat status {};
+    if (::fstatat(from, plan.temporary, &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    placed = identityOf(status);
     if (::renameat(from, plan.temporary, kKeeperFolderFd, plan.picture) == 0) return true;
     if (errno != EXDEV) return false;
     char copy[32];
-    if (!copyIntoFolder(from, plan.temporary, copy)) return false;
+    if (!copyIntoFolder(from, plan.temporary, copy, placed)) return false;
     if (::renameat(kKeeperFolderFd, copy, kKeeperFolderFd, plan.picture) == 0) return true;
     const int error = errno;
     (void)::unlinkat(kKeeperFolderFd, copy, 0);
@@ -261,12 +285,18 @@ bool movePicture(const Plan& plan) {
     return false;
 }
 
-// Moves a whole picture into place, or leaves it to go with the workplace.
-int placePicture(const Plan& plan, bool keep, int& error) {
+// Moves a whole picture into place, or leaves it to go with the workplace;
+// placed, its identity goes into the report.
+int placePicture(const Plan& plan, bool keep, KeeperReport& report) {
     if (!keep || !pictureIsWhole(povrayFolder(plan), plan.temporary))
         return KeeperReport::Discarded;
-    if (movePicture(plan)) return KeeperReport::Placed;
-    error = errno;
+    Identity placed;
+    if (movePicture(plan, placed)) {
+        report.pictureDevice = placed.device;
+        report.pictureFile = placed.file;
+        return KeeperReport::Placed;
+    }
+    report.error = errno;
     return KeeperReport::NotPlaced;
 }
 
@@ -397,9 +427,11 @@ int keep(const Plan& plan) {
         }
         if (watching && tenthPassed(lookedAt) &&
             pictureIsWhole(povrayFolder(plan), plan.temporary)) {
-            result.picture = placePicture(plan, true, result.error);
+            result.picture = placePicture(plan, true, result);
             watching = false;
             progress.told.placed = result.picture == KeeperReport::Placed ? 1 : 0;
+            progress.told.pictureDevice = result.pictureDevice;
+            progress.told.pictureFile = result.pictureFile;
             writeProgress(progress.told);
         }
     }
@@ -419,7 +451,7 @@ int keep(const Plan& plan) {
     }
     if (result.picture == KeeperReport::Discarded) {
         const bool succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        result.picture = placePicture(plan, succeeded, result.error);
+        result.picture = placePicture(plan, succeeded, result);
     }
     removeWorkplace(plan);
     result.stage = KeeperReport::Ran;

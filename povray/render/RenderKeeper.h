@@ -40,6 +40,7 @@
 // keeper with the three blocked, so none comes before the keeper can pass
 // it on).
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,11 @@ struct KeeperReport {
     int error = 0;       // errno of NoFolder, NotStarted and NotPlaced
     int waitStatus = 0;  // povray's, as waitpid gives it
     int picture = Discarded;
+    // Placed: the identity of the file put in place (its device and inode;
+    // on Windows its volume's serial number and its file index), by which
+    // Torvek tells it from any file put under its name later.
+    std::uint64_t pictureDevice = 0;
+    std::uint64_t pictureFile = 0;
 };
 
 inline constexpr int kKeeperReportFd = 3;

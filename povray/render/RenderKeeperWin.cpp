@@ -35,6 +35,7 @@
 
 #include <shellapi.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -217,6 +218,22 @@ int keep(const Plan& plan) {
     removeLeftovers(plan);
     const bool succeeded = status == 0 && povrayErrors(keptMessages(plan.messages)).empty();
     if (succeeded && pictureIsWhole(plan.temporary)) {
+        // The identity of the file put in place, which a move keeps: Torvek
+        // tells it by this from any file put under its name later.
+        const HANDLE placed =
+            CreateFileW(plan.temporary.c_str(), FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        BY_HANDLE_FILE_INFORMATION information{};
+        if (placed != INVALID_HANDLE_VALUE) {
+            if (GetFileInformationByHandle(placed, &information)) {
+                result.pictureDevice = information.dwVolumeSerialNumber;
+                result.pictureFile =
+                    (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
+                    information.nFileIndexLow;
+            }
+            CloseHandle(placed);
+        }
         if (MoveFileExW(plan.temporary.c_str(), plan.picture.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             result.picture = KeeperReport::Placed;

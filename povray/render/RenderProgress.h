@@ -19,6 +19,9 @@ struct KeeperProgress {
     std::int64_t done = 0;
     std::int64_t total = 0;   // 0: no progress line came yet (still parsing, or none at all)
     std::int32_t placed = 0;  // 1: the picture is in place
+    // With placed, the placed file's identity (KeeperReport).
+    std::uint64_t pictureDevice = 0;
+    std::uint64_t pictureFile = 0;
 
     bool operator==(const KeeperProgress&) const = default;
 };

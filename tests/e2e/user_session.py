@@ -28,6 +28,7 @@ from xdotool_hands import XdotoolHands  # noqa: E402
 
 # Window layout, in pixels inside the client area (below the menu bar).
 OPTION1 = (8 + 20, 32 + 6)       # "Single Blade"
+OPTION2 = (92 + 20, 32 + 6)      # "Double Blade"
 COMMAND1 = (296 + 48, 8 + 107)   # the picture button
 COMMAND1_RECT = (296, 8, 97, 215)  # its left, top, width and height
 BLADE_TEXTURE = (8 + 60, 72 + 10)  # the blade texture box
@@ -36,6 +37,7 @@ CLIENT_HEIGHT = 422
 
 ASK_TITLE = "You Need To Save The File First"
 SORRY_TITLE = "You Can't Render Then"
+DESIGN_FROM_SCENE_TITLE = "Design from Scene"
 ERROR_TITLE = "Torvek Error"
 RENDERS_TITLE = "Renders"
 
@@ -249,6 +251,60 @@ def open_and_save_keeps_bytes(s, _golden):
     wait_file(copy, 10)
     with open(copy, "rb") as f:
         check(f.read() == data, "File > Save changed the bytes of the opened file")
+
+
+def regenerate_and_save(s, target):
+    """Clicks the picture button, which writes the scene of the design the
+    controls hold, declines the render and saves the editor's text."""
+    s.click(*COMMAND1)
+    s.answer_question(yes=False)
+    s.dismiss(SORRY_TITLE)
+    s.menu("alt+f", "s")
+    s.file_dialog(target)
+    s.wait_caption("Torvek " + os.path.basename(target))
+    wait_file(target, 10)
+    with open(target, "rb") as f:
+        return f.read()
+
+
+def open_scene_into_design(s, golden):
+    """File > Open loads a scene Torvek wrote and moves no control: the
+    picture button then writes the design the controls held. After File >
+    New, File > Design from Scene on the empty editor says why it moves
+    nothing; the scene, the second of the recent scenes after a save, opens
+    from there, and Design from Scene puts its design on the controls: the
+    picture button then writes the very same scene. Help > About Torvek
+    shows and goes."""
+    with open(golden, "rb") as g:
+        scene = (g.read().replace(b"color Black", b"color Gold")
+                 .replace(b"Chrome_Metal", b"Rusty_Iron")
+                 .replace(b"{T_Wood1 ", b"{ T_Wood5  "))
+    opened = os.path.join(s.workdir, "my axe.pov")
+    with open(opened, "wb") as f:
+        f.write(scene)
+    # Another design on the controls first: a double blade.
+    s.click(*OPTION2)
+    s.menu("alt+f", "o")
+    s.file_dialog(opened)
+    s.wait_caption("Torvek my axe.pov")
+    check(regenerate_and_save(s, os.path.join(s.workdir, "again.pov")) != scene,
+          "File > Open moved the design controls")
+    # File > New: the controls and the editor as at the start.
+    s.menu("ctrl+n")
+    s.wait_caption("Torvek")
+    s.menu("alt+f", "d")
+    s.dismiss(DESIGN_FROM_SCENE_TITLE)
+    # The recent scenes, newest first: again.pov, then my axe.pov.
+    s.menu("alt+f", "r", "2")
+    s.wait_caption("Torvek my axe.pov")
+    s.menu("alt+f", "d")
+    check(regenerate_and_save(s, os.path.join(s.workdir, "third.pov")) == scene,
+          "File > Design from Scene did not bring back the scene's design")
+    s.menu("alt+h", "a")
+    about = s.wait_window("^About Torvek$")
+    s.focus(about)
+    s.keys("Escape")
+    s.wait_gone("^About Torvek$")
 
 
 def render_no_opens_no_dialog(s, _golden):
@@ -683,6 +739,7 @@ SCENARIOS = {
     "end_on_sigterm_while_asking": end_on_sigterm_while_asking,
     "end_on_lost_display": end_on_lost_display,
     "renders_window_cancels_and_opens": renders_window_cancels_and_opens,
+    "open_scene_into_design": open_scene_into_design,
 }
 
 

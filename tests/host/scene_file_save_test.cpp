@@ -1,8 +1,9 @@
 // Saving on real file systems with real faults: a full tmpfs, a read-only
 // mount, a sync that fails (a preloaded shim), a group member saving in a
 // shared folder (privileges dropped with setpriv), another user's link in a
-// sticky folder, hard links, pipes, long names, ACLs, a folder's default
-// ACL and extended attributes, a full temporary folder, and a saver killed
+// sticky folder, another member's hard link swapped in the instant a save
+// begins, hard links, pipes, long names, ACLs, a folder's default ACL and
+// extended attributes, a full temporary folder, and a saver killed
 // half-way. Every save runs in a helper process, as a user's save would.
 
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/TmpfsMount.h"
@@ -98,6 +100,15 @@ struct stat statOf(const fs::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) st.st_ino = 0;
     return st;
+}
+
+// The environment that preloads `shim` into a child. Under AddressSanitizer
+// the shim comes before its run-time in the library list, which it
+// would refuse; the child's own environment comes first, so it wins.
+std::vector<std::string> preloading(const char* shim) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {std::string("LD_PRELOAD=") + shim,
+            std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
 }
 
 // A started process whose output is read through a pipe.
@@ -169,6 +180,9 @@ const std::string kStrangersLink =
 const std::string kFull = "No space left on device.";
 const std::string kIoError = "Input/output error.";
 const std::string kNotAFile = "it is a device, a pipe or a socket, not a file.";
+const std::string kSwapped =
+    "another file was put under its name while it was saved, in a folder that others can "
+    "write to; nothing was written.";
 // {tmp} stands for the temporary folder.
 const std::string kNotKeptAside = "the old text could not be kept aside in {tmp}: " + kFull;
 
@@ -423,6 +437,8 @@ protected:
     fs::path root_, folder_, private_;
     // The saves' TMPDIR when not the private temporary folder.
     fs::path temporaryFolder_;
+    // More of the helper's environment.
+    std::vector<std::string> helperEnv_;
     std::optional<TmpfsMount> disk_, privateDisk_;
 
 private:
@@ -450,7 +466,7 @@ private:
         if (saver != Saver::Root) {
             // Copied to where the other user can run it.
             const fs::path copy = root_ / "torvek_save_helper";
-            fs::copy_file(helper, copy);
+            fs::copy_file(helper, copy, fs::copy_options::overwrite_existing);
             ::chmod(copy.c_str(), 0755);
             helper = copy;
             const uid_t uid = saver == Saver::Member ? kMember : kOwner;
@@ -464,9 +480,10 @@ private:
         std::vector<std::string> env = {
             "TMPDIR=" + (temporaryFolder_.empty() ? private_ : temporaryFolder_).string()};
         if (failSync) {
-            env.push_back("LD_PRELOAD=" TORVEK_FAIL_SYNC_SHIM);
+            for (std::string& e : preloading(TORVEK_FAIL_SYNC_SHIM)) env.push_back(std::move(e));
             env.push_back("TORVEK_FAIL_SYNC=" + folder_.string());
         }
+        env.insert(env.end(), helperEnv_.begin(), helperEnv_.end());
         Child child(args, env);
         if (!child.started()) return "<not started>";
         child.readLine();
@@ -771,6 +788,96 @@ TEST_F(SaveThroughOwnLink, InStickyFolderFollowed) {
     expectTheRestKept(p, s, 0640);
 }
 
+// In a folder others can write to, a save that writes in place (a group
+// member's save of another member's file, which a new file could not stand
+// in for) writes into no file but the one it opened. Another member who,
+// the instant the save's new file appears (on a file system without
+// unnamed files, a preloaded shim, which also holds the saver back until
+// they are done), moves the file away and puts a hard link to a private
+// file of the saver's under its name gets nothing written into it: with
+// fs.protected_hardlinks as the machine has it and off. The save is
+// refused and the file it opened keeps its old text.
+class SaveInPlaceWhereOthersCanWrite : public SaveTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        SaveTest::SetUp();
+        if (!isRoot()) GTEST_SKIP() << "needs root to act as other users and set kernel switches";
+    }
+    void TearDown() override {
+        if (!switchWas_.empty()) setHardlinkSwitch(switchWas_);
+        SaveTest::TearDown();
+    }
+    static constexpr const char* kSwitch = "/proc/sys/fs/protected_hardlinks";
+    static bool setHardlinkSwitch(const std::string& value) {
+        std::ofstream out(kSwitch);
+        out << value;
+        out.flush();
+        return static_cast<bool>(out);
+    }
+    std::string switchWas_;
+};
+
+TEST_P(SaveInPlaceWhereOthersCanWrite, WritesOnlyIntoTheFileItOpened) {
+    if (GetParam()) {
+        switchWas_ = readBytes(kSwitch);
+        if (switchWas_ == "<unreadable>" || !setHardlinkSwitch("0\n"))
+            GTEST_SKIP() << "cannot set fs.protected_hardlinks here";
+    }
+    const fs::path mine = root_ / "member";
+    fs::create_directory(mine);
+    ASSERT_EQ(::chown(mine.c_str(), kMember, kMember), 0);
+    ::chmod(mine.c_str(), 0755);
+    const fs::path precious = mine / "precious";
+    const std::string kPrecious = "a private file of the saver's\n";
+    writeBytes(precious, kPrecious);
+    ASSERT_EQ(::chown(precious.c_str(), kMember, kMember), 0);
+    ::chmod(precious.c_str(), 0600);
+    ASSERT_EQ(::chown(folder_.c_str(), kOwner, kGroup), 0);
+    ::chmod(folder_.c_str(), 02775);
+    Place p;
+    ASSERT_NO_FATAL_FAILURE(lay(p, At::File, 0664));
+    const fs::path moved = folder_ / (p.name + ".moved");
+    helperEnv_ = preloading(TORVEK_NO_TMPFILE_SHIM);
+    helperEnv_.push_back("TORVEK_HOLD_UNTIL=" + (folder_ / (p.name + ".done")).string());
+
+    Child stranger(
+        {"setpriv", "--reuid=" + std::to_string(kStranger), "--regid=" + std::to_string(kStranger),
+         "--groups=" + std::to_string(kGroup), "--", TORVEK_RACE_STRANGER, "link-over",
+         folder_.string(), p.name, precious.string()},
+        {});
+    ASSERT_TRUE(stranger.started());
+    // Ended however the test ends.
+    struct Ending {
+        Child& child;
+        std::string said = {};
+        bool ended = false;
+        void end() {
+            if (ended) return;
+            ended = true;
+            child.kill();
+            int status = 0;
+            said = child.finish(status);
+        }
+        ~Ending() { end(); }
+    } ending{stranger};
+    ASSERT_EQ(stranger.readLine(), "ready");
+    const Saved s = save(p, 2000, Saver::Member);
+    ending.end();
+    const std::string& said = ending.said;
+
+    EXPECT_EQ(readBytes(precious), kPrecious) << said;
+    EXPECT_EQ(readBytes(moved), kOld) << said;
+    const bool linked = said.find("could not link") == std::string::npos;
+    EXPECT_EQ(s.message, "Could not save " + p.target.string() + ": " +
+                             (linked ? kSwapped : std::string("No such file or directory.")))
+        << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, SaveInPlaceWhereOthersCanWrite, ::testing::Values(false, true),
+                         [](const auto& info) {
+                             return info.param ? "HardlinksSwitchOff" : "SwitchesAsTheyAre";
+                         });
+
 // A disk that is full or read-only for real (a tiny tmpfs): the save is
 // refused with the system's reason and the old text stays whole, but for a
 // shorter text written in place, which fits where the old one was.
@@ -1007,7 +1114,7 @@ TEST_P(SaveKilledInAWrite, LeavesAWholeCopyOrNone) {
     auto save = [&](const char* killedWriting) {
         std::vector<std::string> env = {"TMPDIR=" + temporary.string()};
         if (killedWriting) {
-            env.push_back("LD_PRELOAD=" TORVEK_KILL_WRITE_SHIM);
+            for (std::string& e : preloading(TORVEK_KILL_WRITE_SHIM)) env.push_back(std::move(e));
             env.push_back("TORVEK_KILL_FILE=" + file.string());
             env.push_back(std::string("TORVEK_KILL_WRITING=") + killedWriting);
         }

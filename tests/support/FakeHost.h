@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -113,6 +114,10 @@ public:
         calls.push_back({"imagePicture", std::to_string(index)});
         picture = index;
         return HostResult::success();
+    }
+    std::optional<std::string> editorBytes(std::size_t limit) const override {
+        if (editorText.size() > limit) return std::nullopt;
+        return editorText;
     }
     std::string editorFilePath() const override { return editorFile; }
     std::string translated(std::string_view text) const override {

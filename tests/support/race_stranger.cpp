@@ -13,7 +13,21 @@
 //   race_stranger swap-folder DIR FOLDER NAME TARGET
 //       once NAME lands in DIR/FOLDER, FOLDER is renamed to FOLDER.gone and
 //       a link to TARGET takes its place; then the program ends.
+//   race_stranger swap-folder-fifo DIR FOLDER NAME FIFO
+//       once NAME lands in DIR/FOLDER, FOLDER is renamed to FOLDER.gone and
+//       a new folder FOLDER holding a FIFO named FIFO takes its place; then
+//       the program ends.
+//   race_stranger plant DIR SUFFIX SOURCE PLANTED
+//       once an entry whose name ends in SUFFIX lands in DIR, SOURCE is
+//       renamed to DIR/PLANTED; then the program ends.
+//   race_stranger link-over DIR NAME TARGET
+//       once any other entry lands in DIR (a save's temporary file, its
+//       copy of the old text), NAME is renamed to NAME.moved and a hard
+//       link to TARGET takes its place; then NAME.done is made, for a test
+//       that holds the saver back until then, and the program ends.
+// A step that fails is said too ("could not ...").
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -74,8 +88,9 @@ int main(int argc, char** argv) {
         const std::string replacement = argv[4];
         return watch(dir, [&](const std::string& landed, uint32_t mask) {
             if (landed != name || (mask & (IN_MOVED_TO | IN_CLOSE_WRITE)) == 0) return true;
-            if (::rename(replacement.c_str(), (dir + "/" + name).c_str()) == 0)
-                say("renamed over " + name);
+            say(::rename(replacement.c_str(), (dir + "/" + name).c_str()) == 0
+                    ? "renamed over " + name
+                    : "could not rename over " + name);
             return false;
         });
     }
@@ -88,6 +103,48 @@ int main(int argc, char** argv) {
             if (::rename(folder.c_str(), (folder + ".gone").c_str()) == 0 &&
                 ::symlink(target.c_str(), folder.c_str()) == 0)
                 say("swapped " + folder);
+            return false;
+        });
+    }
+    if (mode == "swap-folder-fifo" && argc >= 6) {
+        const std::string folder = dir + "/" + argv[3];
+        const std::string name = argv[4];
+        const std::string fifo = argv[5];
+        return watch(folder, [&](const std::string& landed, uint32_t mask) {
+            if (landed != name || (mask & (IN_MOVED_TO | IN_CLOSE_WRITE)) == 0) return true;
+            if (::rename(folder.c_str(), (folder + ".gone").c_str()) == 0 &&
+                ::mkdir(folder.c_str(), 0755) == 0 &&
+                ::mkfifo((folder + "/" + fifo).c_str(), 0644) == 0)
+                say("swapped " + folder + " for a FIFO " + fifo);
+            else
+                say("could not swap " + folder);
+            return false;
+        });
+    }
+    if (mode == "plant" && argc >= 6) {
+        const std::string suffix = argv[3];
+        const std::string source = argv[4];
+        const std::string planted = dir + "/" + argv[5];
+        return watch(dir, [&](const std::string& landed, uint32_t mask) {
+            const bool ends =
+                landed.size() >= suffix.size() &&
+                landed.compare(landed.size() - suffix.size(), suffix.size(), suffix) == 0;
+            if (!ends || (mask & (IN_MOVED_TO | IN_CLOSE_WRITE)) == 0) return true;
+            say(::rename(source.c_str(), planted.c_str()) == 0 ? "planted " + planted
+                                                               : "could not plant " + planted);
+            return false;
+        });
+    }
+    if (mode == "link-over") {
+        const std::string name = argv[3];
+        const std::string target = argv[4];
+        return watch(dir, [&](const std::string& landed, uint32_t) {
+            if (landed == name || landed == name + ".moved") return true;
+            const std::string path = dir + "/" + name;
+            if (::rename(path.c_str(), (path + ".moved").c_str()) == 0) say("moved " + name);
+            say(::link(target.c_str(), path.c_str()) == 0 ? "linked " + name
+                                                          : "could not link " + name);
+            (void)std::fclose(std::fopen((path + ".done").c_str(), "w"));
             return false;
         });
     }

@@ -164,6 +164,21 @@ private Q_SLOTS:
         QCOMPARE(window->windowTitle(), QStringLiteral("Torvek dropped axe.pov"));
     }
 
+    // A file manager may name this machine: file://localhost/... is the
+    // same file, which Qt alone would read as the network path
+    // //localhost/...
+    void localhostAddressOpensTheFile() {
+        openWithFakeHost();
+        auto data = std::make_unique<QMimeData>();
+        data->setUrls(
+            {QUrl::fromEncoded("file://localhost" +
+                               QUrl::fromLocalFile(scene()).path(QUrl::FullyEncoded).toLatin1())});
+        QVERIFY(drag(window.get(), middleOf(window.get(), "pictureButton"), *data, Qt::CopyAction)
+                    .accepted);
+        QTRY_COMPARE(opsOf(*fake), QStringList{"loadEditorFile"});
+        QCOMPARE(QString::fromStdString(fake->calls[0].text), scene());
+    }
+
     void typedWorkIsAskedAboutFirst_data() {
         QTest::addColumn<int>("answer");
         QTest::addColumn<QStringList>("calls");
@@ -193,9 +208,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("what");
         QTest::addColumn<QByteArray>("control");
         for (const char* control : {"pictureButton", "sceneEditor"}) {
-            for (const char* what :
-                 {"text", "web address", "two files", "folder", "move only", "NUL in the address",
-                  "another host's file", "another host's file, not UTF-8"})
+            for (const char* what : {"text", "web address", "two files", "folder", "move only",
+                                     "NUL in the address", "another host's file",
+                                     "another host's file, not UTF-8", "address without a folder"})
                 QTest::newRow(QByteArray(what) + " on " + control)
                     << QByteArray(what) << QByteArray(control);
         }
@@ -223,6 +238,10 @@ private Q_SLOTS:
             data = std::make_unique<QMimeData>();
             data->setUrls(
                 {QUrl::fromEncoded(QUrl::fromLocalFile(scene()).toEncoded() + "%00.png")});
+        } else if (what == "address without a folder") {
+            // It would name a file in whatever folder Torvek is in.
+            data = std::make_unique<QMimeData>();
+            data->setData(QStringLiteral("text/uri-list"), "file:axe.pov\r\n");
         } else if (what.startsWith("another host's file")) {
             // Qt would make //otherhost/... of it, a path on a network mount.
             QByteArray address = "file://otherhost" +

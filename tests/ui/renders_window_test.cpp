@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QImage>
@@ -21,9 +22,16 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "povray/render/PlacedPicturePosix.h"
 #include "tests/support/FakeHost.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WhenModal.h"
@@ -41,6 +49,34 @@ namespace {
 QString accessibleName(QWidget* widget) {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
     return face ? face->text(QAccessible::Name) : QString();
+}
+
+// The picture at `path` as a render that put it there holds it: its
+// folder's descriptor, its name's bytes and its identity now.
+std::shared_ptr<const torvek::PlacedPicture> placed(const QByteArray& path) {
+    const auto slash = path.lastIndexOf('/');
+    torvek::UniqueFd folder(::open(path.left(slash).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat status {};
+    if (!folder || ::lstat(path.constData(), &status) != 0)
+        qFatal("no picture %s", path.constData());
+    return torvek::placedPicture(std::move(folder), path.mid(slash + 1).toStdString(),
+                                 status.st_dev, status.st_ino);
+}
+std::shared_ptr<const torvek::PlacedPicture> placed(const QString& path) {
+    return placed(QFile::encodeName(path));
+}
+RenderEnd succeeded(const QString& picture) {
+    return {RenderEnd::Outcome::Succeeded, {}, placed(picture)};
+}
+
+// A PNG chunk's check sum (CRC-32 of its type and data).
+quint32 crc32(const QByteArray& bytes) {
+    quint32 crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
 }
 
 // The URLs the desktop was asked to open.
@@ -173,7 +209,7 @@ private Q_SLOTS:
         QCOMPARE(cancels, 1);
         QVERIFY(!cancel->isEnabled());
         QCOMPARE(status(row), "Cancelling...");
-        renders->renderEnded(1, {RenderEnd::Outcome::Cancelled, {}});
+        renders->renderEnded(1, {RenderEnd::Outcome::Cancelled, {}, nullptr});
         QCOMPARE(status(row), "Cancelled");
         QVERIFY(!cancel->isVisible());
         QVERIFY(!part<QProgressBar>(row, "renderProgress")->isVisible());
@@ -195,17 +231,18 @@ private Q_SLOTS:
         renders->renderStarted(render(1, "done.pov"));
         renders->renderProgressed(1, {76800, 76800});
         if (placedEarly)
-            renders->renderPlaced(1);
+            renders->renderPlaced(1, placed(picture));
         else
-            renders->renderEnded(1, {RenderEnd::Outcome::Succeeded, {}});
+            renders->renderEnded(1, succeeded(picture));
         RenderRow* row = onlyRow();
         QCOMPARE(row->state(), RenderRow::State::Done);
+        QTRY_VERIFY(!part<QLabel>(row, "renderThumbnail")->pixmap().isNull());
         const QPixmap thumbnail = part<QLabel>(row, "renderThumbnail")->pixmap();
         QCOMPARE(thumbnail.size(), QSize(96, 72));
         QCOMPARE(thumbnail.toImage().pixelColor(48, 36), QColor(Qt::red));
         QVERIFY(status(row).startsWith("Done: 320 x 240 in 0:0"));
         // The end after an early placement changes nothing.
-        renders->renderEnded(1, {RenderEnd::Outcome::Succeeded, {}});
+        renders->renderEnded(1, succeeded(picture));
         QCOMPARE(row->state(), RenderRow::State::Done);
 
         QTest::mouseClick(part<QPushButton>(row, "renderOpen"), Qt::LeftButton);
@@ -242,9 +279,10 @@ private Q_SLOTS:
         RenderStart start = render(1, "gone/axe.pov");
         start.picturePath = picture.toStdString();
         renders->renderStarted(start);
-        renders->renderEnded(1, {RenderEnd::Outcome::Succeeded, {}});
+        renders->renderEnded(1, succeeded(picture));
         RenderRow* row = onlyRow();
         QCOMPARE(row->state(), RenderRow::State::Done);
+        QTRY_VERIFY(status(row).startsWith("Done: "));
         QVERIFY(QFile::remove(picture));
         if (folderGone) QVERIFY(QDir(dir.path()).rmdir("gone"));
 
@@ -286,18 +324,155 @@ private Q_SLOTS:
     void unreadablePictureSaysSo() {
         QVERIFY(torvek::testing::writeFile(dir.filePath("broken.png"), "no PNG at all"));
         renders->renderStarted(render(1, "broken.pov"));
-        renders->renderEnded(1, {RenderEnd::Outcome::Succeeded, {}});
+        renders->renderEnded(1, succeeded(dir.filePath("broken.png")));
         RenderRow* row = onlyRow();
+        QTRY_VERIFY(status(row).startsWith("Done in 0:00, but"));
         QVERIFY2(status(row).startsWith("Done in 0:00, but the picture cannot be read: "),
                  qPrintable(status(row)));
         QCOMPARE(part<QLabel>(row, "renderThumbnail")->text(), "No picture");
         QVERIFY(part<QPushButton>(row, "renderOpen")->isVisible());
     }
 
+    // Whatever takes the placed picture's name since is never read, nor
+    // handed to the viewer: a FIFO (which a blocking open would wait on
+    // for good), a link to a picture, another picture renamed over it.
+    // The window's thread answers a queued call meanwhile.
+    void replacedPictureIsNeverRead_data() {
+        QTest::addColumn<QString>("replacement");
+        QTest::newRow("a FIFO") << "fifo";
+        QTest::newRow("a link to a picture") << "link";
+        QTest::newRow("another picture") << "picture";
+    }
+    void replacedPictureIsNeverRead() {
+        QFETCH(QString, replacement);
+        const QString picture = dir.filePath("swapped.png");
+        const QString other = dir.filePath("other.png");
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(picture));
+        image.fill(Qt::blue);
+        QVERIFY(image.save(other));
+        const auto held = placed(picture);
+        // Renamed aside, as another user would, rather than removed: a
+        // file removed may leave its inode number to the next one made.
+        QVERIFY(QFile::rename(picture, dir.filePath("aside.png")));
+        if (replacement == "fifo")
+            QVERIFY(::mkfifo(QFile::encodeName(picture).constData(), 0600) == 0);
+        else if (replacement == "link")
+            QVERIFY(QFile::link(other, picture));
+        else
+            QVERIFY(QFile::copy(other, picture));
+        renders->renderStarted(render(1, "swapped.pov"));
+        renders->renderEnded(1, {RenderEnd::Outcome::Succeeded, {}, held});
+        RenderRow* row = onlyRow();
+        bool answered = false;
+        QMetaObject::invokeMethod(
+            renders, [&answered] { answered = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(answered);
+        QTRY_VERIFY(status(row).contains(", but"));
+        QCOMPARE(status(row),
+                 "Done in 0:00, but the picture cannot be read: another file has taken its place");
+        QString said;
+        torvek::testing::whenModal<QMessageBox>([&](QMessageBox* box) {
+            said = box->text();
+            box->accept();
+        });
+        QTest::mouseClick(part<QPushButton>(row, "renderOpen"), Qt::LeftButton);
+        QCOMPARE(said,
+                 "Could not open " + picture + ": another file has taken the picture's place.");
+        QVERIFY(urls.opened.isEmpty());
+        QVERIFY(QFile::remove(picture));
+        QVERIFY(QFile::remove(dir.filePath("aside.png")));
+    }
+
+    // A picture that claims far more pixels than a thumbnail needs is not
+    // decoded: its size is said instead.
+    void hugeClaimedPictureIsNotDecoded() {
+        // A PNG's signature and a header claiming 30000 x 30000, RGB.
+        QByteArray png("\x89PNG\r\n\x1a\n", 8);
+        QByteArray header("IHDR", 4);
+        for (int side = 0; side < 2; ++side) header += QByteArray::fromHex("00007530");
+        header += QByteArray::fromHex("0802000000");
+        png += QByteArray::fromHex("0000000d") + header;
+        const quint32 crc = crc32(header);
+        for (int shift = 24; shift >= 0; shift -= 8) png += char((crc >> shift) & 0xff);
+        // Some of its first row, which reading the header needs to see.
+        const QByteArray data = "IDAT" + qCompress(QByteArray(1000, '\0')).mid(4);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png += char(((data.size() - 4) >> shift) & 0xff);
+        png += data;
+        const quint32 dataCrc = crc32(data);
+        for (int shift = 24; shift >= 0; shift -= 8) png += char((dataCrc >> shift) & 0xff);
+        png += QByteArray::fromHex("0000000049454e44ae426082");
+        const QString picture = dir.filePath("huge.png");
+        QVERIFY(torvek::testing::writeFile(picture, png));
+        renders->renderStarted(render(1, "huge.pov"));
+        renders->renderEnded(1, succeeded(picture));
+        RenderRow* row = onlyRow();
+        QTRY_VERIFY(status(row).contains(", but"));
+        QCOMPARE(status(row),
+                 "Done in 0:00, but the picture cannot be read: its 30000 x 30000 pixels are more "
+                 "than a thumbnail is made from");
+    }
+
+    // A folder moved since the render, with another in its old place that
+    // holds a FIFO under the picture's name: the row shows the picture from
+    // the moved folder, and Open and Show in Folder name it where it is now.
+    void movedFolderIsFollowed() {
+        QVERIFY(QDir(dir.path()).mkpath("before"));
+        const QString picture = dir.filePath("before/axe.png");
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(picture));
+        const auto held = placed(picture);
+        QVERIFY(QDir(dir.path()).rename("before", "after"));
+        QVERIFY(QDir(dir.path()).mkpath("before"));
+        QVERIFY(::mkfifo(QFile::encodeName(picture).constData(), 0600) == 0);
+        RenderStart start = render(1, "before/axe.pov");
+        start.picturePath = picture.toStdString();
+        renders->renderStarted(start);
+        renders->renderEnded(1, {RenderEnd::Outcome::Succeeded, {}, held});
+        RenderRow* row = onlyRow();
+        QTRY_VERIFY(status(row).startsWith("Done: 40 x 30"));
+        QTest::mouseClick(part<QPushButton>(row, "renderOpen"), Qt::LeftButton);
+        QTest::mouseClick(part<QPushButton>(row, "renderShowFolder"), Qt::LeftButton);
+        QCOMPARE(urls.opened, (QList<QUrl>{QUrl::fromLocalFile(dir.filePath("after/axe.png")),
+                                           QUrl::fromLocalFile(dir.filePath("after"))}));
+        QVERIFY(QFile::remove(picture));
+        QVERIFY(QDir(dir.path()).rmdir("before"));
+    }
+
+    // A picture whose name is not UTF-8 is read and opened by its own bytes.
+    void nameThatIsNotUtf8IsKept() {
+        const QByteArray picture = QFile::encodeName(dir.path()) + "/caf\xe9.png";
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+            FILE* file = std::fopen(picture.constData(), "wb");
+            QVERIFY(file);
+            QCOMPARE(std::fwrite(bytes.constData(), 1, bytes.size(), file), size_t(bytes.size()));
+            std::fclose(file);
+        }
+        RenderStart start = render(1, "cafe.pov");
+        start.picturePath = picture.toStdString();
+        renders->renderStarted(start);
+        renders->renderEnded(1, {RenderEnd::Outcome::Succeeded, {}, placed(picture)});
+        RenderRow* row = onlyRow();
+        QTRY_VERIFY(status(row).startsWith("Done: 40 x 30"));
+        QTest::mouseClick(part<QPushButton>(row, "renderOpen"), Qt::LeftButton);
+        QCOMPARE(urls.opened.size(), 1);
+        QCOMPARE(urls.opened.front().toEncoded(),
+                 "file://" + QFile::encodeName(dir.path()) + "/caf%E9.png");
+        QVERIFY(std::remove(picture.constData()) == 0);
+    }
+
     void failedRenderShowsItsFirstLine() {
         renders->renderStarted(render(1, "typo.pov"));
         const std::string line = "File 'typo.pov' line 6: Parse Error: No matching } in 'pigment'";
-        renders->renderEnded(1, {RenderEnd::Outcome::Failed, line});
+        renders->renderEnded(1, {RenderEnd::Outcome::Failed, line, nullptr});
         RenderRow* row = onlyRow();
         QCOMPARE(status(row), "Failed: " + QString::fromStdString(line));
         QCOMPARE(row->state(), RenderRow::State::Failed);
@@ -326,7 +501,7 @@ private Q_SLOTS:
         }
         QCOMPARE(cancels, 10);
         for (int id = 1; id <= 10; ++id)
-            renders->renderEnded(id, {RenderEnd::Outcome::Cancelled, {}});
+            renders->renderEnded(id, {RenderEnd::Outcome::Cancelled, {}, nullptr});
         for (RenderRow* row : all) QCOMPARE(status(row), "Cancelled");
         // Laid out newest first, once the layout has run.
         const auto topToBottom = [&all] {
@@ -344,10 +519,10 @@ private Q_SLOTS:
     // Renders it never saw start, and news after a render's end, change nothing.
     void strayNewsIsIgnored() {
         renders->renderProgressed(7, {1, 2});
-        renders->renderEnded(7, {RenderEnd::Outcome::Failed, "x"});
+        renders->renderEnded(7, {RenderEnd::Outcome::Failed, "x", nullptr});
         QVERIFY(rows().isEmpty());
         renders->renderStarted(render(1, "axe.pov"));
-        renders->renderEnded(1, {RenderEnd::Outcome::Cancelled, {}});
+        renders->renderEnded(1, {RenderEnd::Outcome::Cancelled, {}, nullptr});
         renders->renderProgressed(1, {1, 2});
         QCOMPARE(status(onlyRow()), "Cancelled");
     }

@@ -195,6 +195,8 @@ private Q_SLOTS:
         QVERIFY(row);
         // In place as soon as it is whole, while povray's window shows it.
         QTRY_COMPARE_WITH_TIMEOUT(row->state(), RenderRow::State::Done, 120000);
+        // Made off the window's thread, it comes a moment later.
+        QTRY_VERIFY_WITH_TIMEOUT(!part<QLabel>(row, "renderThumbnail")->pixmap().isNull(), 30000);
         const QPixmap thumbnail = part<QLabel>(row, "renderThumbnail")->pixmap();
         QCOMPARE(thumbnail.size(), QSize(96, 72));
         QVERIFY2(part<QLabel>(row, "renderStatus")->text().startsWith("Done: 640 x 480 in "),

@@ -354,14 +354,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QKeySequence>(
             "keys");  // the desktop's standard keys, beside the access key
+        QTest::newRow("newAction") << "&New"
+                                   << "fileMenu" << QKeySequence(QKeySequence::New);
         QTest::newRow("openAction") << "&Open"
                                     << "fileMenu" << QKeySequence(QKeySequence::Open);
         QTest::newRow("saveAction") << "&Save"
                                     << "fileMenu" << QKeySequence(QKeySequence::Save);
+        QTest::newRow("designFromSceneAction") << "&Design from Scene"
+                                               << "fileMenu" << QKeySequence();
         QTest::newRow("exitAction") << "E&xit"
                                     << "fileMenu" << QKeySequence(QKeySequence::Quit);
         QTest::newRow("renderAction") << "&Render"
                                       << "" << QKeySequence();
+        QTest::newRow("aboutAction") << "&About Torvek"
+                                     << "helpMenu" << QKeySequence();
+        QTest::newRow("aboutQtAction") << "About &Qt"
+                                       << "helpMenu" << QKeySequence();
     }
     void menus() {
         QFETCH(QString, caption);
@@ -404,12 +412,21 @@ private Q_SLOTS:
         auto* file = control<QMenu>("fileMenu");
         QCOMPARE(file->title(), QStringLiteral("&File"));
         const QList<QAction*> top = window->menuBar()->actions();
-        QCOMPARE(top.size(), 3);
+        QCOMPARE(top.size(), 4);
         QCOMPARE(top[0], file->menuAction());
         QCOMPARE(top[1], action("renderAction"));
         QCOMPARE(top[2], control<QMenu>("viewMenu")->menuAction());
-        QCOMPARE(file->actions(), (QList<QAction*>{action("openAction"), action("saveAction"),
-                                                   action("exitAction")}));
+        QCOMPARE(top[3], control<QMenu>("helpMenu")->menuAction());
+        QCOMPARE(control<QMenu>("helpMenu")->title(), QStringLiteral("&Help"));
+        // Open, Save and Exit in their order; New before them, the recent
+        // scenes after Open, as in every editor, and Design from Scene
+        // after Save.
+        auto* recent = control<QMenu>("recentMenu");
+        QCOMPARE(recent->title(), QStringLiteral("Open &Recent"));
+        QCOMPARE(file->actions(),
+                 (QList<QAction*>{action("newAction"), action("openAction"), recent->menuAction(),
+                                  action("saveAction"), action("designFromSceneAction"),
+                                  action("exitAction")}));
     }
 
     // Without a preview renderer the live preview cannot be turned on, and

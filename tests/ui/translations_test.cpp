@@ -202,8 +202,8 @@ private Q_SLOTS:
     void windowInLanguage_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QStringList>("menus");
-        QTest::newRow("German") << "de" << QStringList{"&Datei", "&Rendern", "&Ansicht"};
-        QTest::newRow("French") << "fr" << QStringList{"&Fichier", "&Rendu", "&Affichage"};
+        QTest::newRow("German") << "de" << QStringList{"&Datei", "&Rendern", "&Ansicht", "&Hilfe"};
+        QTest::newRow("French") << "fr" << QStringList{"&Fichier", "&Rendu", "&Affichage", "Ai&de"};
     }
     void windowInLanguage() {
         QFETCH(QString, language);

@@ -44,6 +44,8 @@ GEM_YES = (168 + 4 + 10, 64 + 12 + 6)  # "Yes" under "Gem on top?"
 CLIENT_HEIGHT = 422
 
 ASK_TITLE = "You Need To Save The File First"
+SORRY_TITLE = "You Can't Render Then"
+DESIGN_FROM_SCENE_TITLE = "Design from Scene"
 ERROR_TITLE = "Torvek Error"
 
 INSTALL_DIR = r"C:\Program Files\Torvek"
@@ -707,6 +709,69 @@ def command_line_opens_file(s):
     s.exit()
 
 
+def regenerate_and_save(s, target):
+    """Clicks the picture button, which writes the scene of the design the
+    controls hold, declines the render and saves the editor's text."""
+    s.click(*COMMAND1)
+    box = s.wait_window("^" + ASK_TITLE + "$")
+    s.focus(box)
+    s.keys("alt+n")
+    s.wait_gone("^" + ASK_TITLE + "$")
+    sorry = s.wait_window("^" + re.escape(SORRY_TITLE) + "$")
+    s.focus(sorry)
+    s.keys("Return")
+    s.wait_gone("^" + re.escape(SORRY_TITLE) + "$")
+    s.menu("alt+f", "s")
+    s.file_dialog(target)
+    s.wait_caption("Torvek " + target.rsplit("\\", 1)[-1])
+    wait_file(s.unix_path(target))
+    return read_bytes(s.unix_path(target))
+
+
+def open_scene_into_design(s):
+    """File > Open loads a scene Torvek wrote and moves no control: the
+    picture button then writes the design the controls held. After File >
+    New, File > Design from Scene on the empty editor says why it moves
+    nothing; the scene, the second of the recent scenes kept in the
+    registry, opens from there, and Design from Scene puts its design on
+    the controls: the picture button then writes the very same scene.
+    Help > About Torvek shows and goes."""
+    scene = (read_bytes(s.options.golden).replace(b"color Black", b"color Gold")
+             .replace(b"Chrome_Metal", b"Rusty_Iron").replace(b"{T_Wood1 ", b"{ T_Wood5  "))
+    os.makedirs(s.unix_path(SCENE_FOLDER))
+    opened = SCENE_FOLDER + "\\" + SCENE_NAME
+    with open(s.unix_path(opened), "wb") as f:
+        f.write(scene)
+    s.start()
+    # Another design on the controls first: a double blade.
+    s.click(*OPTION2)
+    s.menu("alt+f", "o")
+    s.file_dialog(opened)
+    s.wait_caption("Torvek " + SCENE_NAME)
+    check(regenerate_and_save(s, SCENE_FOLDER + "\\again.pov") != scene,
+          "File > Open moved the design controls")
+    s.menu("ctrl+n")
+    s.wait_caption("Torvek")
+    s.menu("alt+f", "d")
+    refusal = s.wait_window("^" + DESIGN_FROM_SCENE_TITLE + "$")
+    s.focus(refusal)
+    s.keys("Return")
+    s.wait_gone("^" + DESIGN_FROM_SCENE_TITLE + "$")
+    s.menu("alt+f", "r", "2")
+    s.wait_caption("Torvek " + SCENE_NAME)
+    s.menu("alt+f", "d")
+    check(regenerate_and_save(s, SCENE_FOLDER + "\\third.pov") == scene,
+          "File > Design from Scene did not bring back the scene's design")
+    s.menu("alt+h", "a")
+    about = s.wait_window("^About Torvek$")
+    s.focus(about)
+    s.keys("Escape")
+    s.wait_gone("^About Torvek$")
+    s.exit()
+    check(registry_value(s, r"HKCU\Software\Torvek\torvek\recent", "scenes") is not None,
+          "the recent scenes are not kept in the registry")
+
+
 # Renders with Torvek's own engine: POV-Ray for Windows is not installed.
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
@@ -1189,6 +1254,7 @@ SCENARIOS = {
     "generate_save_and_render": (generate_save_and_render, True, True),
     "failed_save_keeps_old_file": (failed_save_keeps_old_file, True, True),
     "command_line_opens_file": (command_line_opens_file, True, True),
+    "open_scene_into_design": (open_scene_into_design, True, True),
     "engine_renders_beside_scene": (engine_renders_beside_scene, True, False),
     "engine_render_outlives_torvek": (engine_render_outlives_torvek, True, False),
     "engine_typo_shows_line": (engine_typo_shows_line, True, False),

@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include "platform/SavedScene.h"
+#include "povray/interface/RendererCommand.h"
 #include "povray/render/PovrayLaunch.h"
 #include "povray/render/RenderJobs.h"
 #include "tests/support/TestFiles.h"
@@ -27,11 +28,11 @@ using torvek::testing::writeFile;
 namespace {
 
 // What the program at `program` finds: its include folder, then what a
-// render start says.
-QStringList probe(const QString& program) {
+// render start says (of `scene`, when given, as Render starts it).
+QStringList probe(const QString& program, const QString& scene = {}) {
     QProcess run;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("TORVEK_PROGRAM_FILE_PROBE", "1");
+    environment.insert("TORVEK_PROGRAM_FILE_PROBE", scene.isEmpty() ? "1" : scene);
     run.setProcessEnvironment(environment);
     run.start(program, QStringList{});
     if (!run.waitForFinished(30000)) return {"<did not end>"};
@@ -136,6 +137,70 @@ private slots:
                  "(torvek-render-keeper) is missing. The one at " +
                      keeper + " is not used: others can change " + shared + ".");
     }
+
+    // Beside a copy in a place of the user's own, the include folder is
+    // taken only when each file in it (and in folders inside it) is the
+    // user's or root's and nobody else can write to it: otherwise POV-Ray
+    // would run another user's jewels.inc. A render says why it was not.
+    void aCopysIncludeFolderHoldsOnlyFilesOthersCannotChange_data() {
+        QTest::addColumn<QString>("file");  // in the include folder
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("theirs");
+        QTest::addColumn<bool>("link");  // a link to a file in /tmp
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("own files") << "jewels.inc"
+                                   << "0644" << false << false << false;
+        QTest::newRow("another user's file") << "jewels.inc"
+                                             << "0644" << true << false << true;
+        QTest::newRow("writable by the group") << "jewels.inc"
+                                               << "0664" << false << false << true;
+        QTest::newRow("writable by all") << "jewels.inc"
+                                         << "0646" << false << false << true;
+        QTest::newRow("another user's file in a folder inside") << "more/gems.inc"
+                                                                << "0644" << true << false << true;
+        QTest::newRow("a link to a file in /tmp") << "jewels.inc"
+                                                  << "0644" << false << true << true;
+    }
+    void aCopysIncludeFolderHoldsOnlyFilesOthersCannotChange() {
+        QFETCH(QString, file);
+        QFETCH(QString, mode);
+        QFETCH(bool, theirs);
+        QFETCH(bool, link);
+        QFETCH(bool, refused);
+        if (theirs && ::geteuid() != 0) QSKIP("needs root to give a file to another user");
+        QTemporaryDir prefix(QDir::home().filePath("torvek-program-file-XXXXXX"));
+        QVERIFY(ownedPlace(prefix.path()));
+        const QString program = prefix.filePath("bin/torvek");
+        QVERIFY(copyProgram(program));
+        const QString includes =
+            QDir::cleanPath(prefix.filePath("bin/" TORVEK_POVRAY_INSTALL_RELDIR));
+        const QString path = includes + "/" + file;
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QTemporaryDir elsewhere;  // in /tmp, which others can write to
+        if (link) {
+            QVERIFY(writeFile(elsewhere.filePath("jewels.inc"), "// gems\n"));
+            QVERIFY(QFile::link(elsewhere.filePath("jewels.inc"), path));
+        } else {
+            QVERIFY(writeFile(path, "// gems\n"));
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), mode.toUInt(nullptr, 8)) == 0);
+            if (theirs) QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
+        }
+        const QString scene = prefix.filePath("axe.pov");
+        QVERIFY(writeFile(scene, "sphere { 0, 1 }\n"));
+
+        const QStringList said = probe(program, scene);
+        QCOMPARE(said.size(), 2);
+        if (!refused) {
+            QCOMPARE(said[0], includes);
+            QVERIFY2(!said[1].contains("include folder"), qPrintable(said[1]));
+            return;
+        }
+        QCOMPARE(said[0], QString("<none>"));
+        QCOMPARE(said[1], "Could not render " + scene +
+                              ": Torvek's POV-Ray include folder is missing. The one at " +
+                              includes + " is not used: others can change " +
+                              (link ? QString("/tmp") : path) + ".");
+    }
 };
 
 // The probe: what this copy of the program finds.
@@ -144,6 +209,13 @@ static int runProbe(int argc, char** argv) {
     const QString includes = torvek::povrayIncludeFolder();
     std::printf("%s\n", includes.isEmpty() ? "<none>" : qPrintable(includes));
     torvek::RenderJobs jobs;
+    const QByteArray toRender = qgetenv("TORVEK_PROGRAM_FILE_PROBE");
+    if (toRender != "1") {
+        const torvek::HostResult result =
+            torvek::startRenderer(torvek::rendererCommandLine(toRender.toStdString()), jobs);
+        std::printf("%s\n", result.ok() ? "started" : result.error().c_str());
+        return 0;
+    }
     torvek::PovrayLaunch launch;
     launch.workingDirectory = "/nowhere";
     const torvek::SavedScene scene;

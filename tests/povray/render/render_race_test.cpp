@@ -2,8 +2,9 @@
 // follows it, in a folder they may write to: a second user (setpriv) who
 // watches with inotify and acts the instant the entry they wait for
 // appears. Each case runs with the kernel's link switches
-// (fs.protected_symlinks, fs.protected_regular) as the machine has them,
-// and with both off, which Torvek's own rules must not need.
+// (fs.protected_symlinks, fs.protected_hardlinks, fs.protected_regular,
+// fs.protected_fifos) as the machine has them, and with all off, which
+// Torvek's own rules must not need.
 #include <Qsci/qsciscintilla.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,7 +50,7 @@ const QByteArray kScene =
 
 const QByteArray kPrecious = "a file of the user's own\n";
 
-// Sets both of the kernel's link switches for a while, and puts them back.
+// Sets the kernel's link switches off for a while, and puts them back.
 class LinkSwitches {
 public:
     explicit LinkSwitches(bool off) {
@@ -62,20 +63,24 @@ public:
             if (old.isEmpty()) return;
             saved_.push_back(old);
         }
-        ok_ = write("0\n", "0\n");
+        ok_ = write(std::vector<QByteArray>(saved_.size(), "0\n"));
     }
     ~LinkSwitches() {
-        if (saved_.size() == 2) write(saved_[0], saved_[1]);
+        if (saved_.size() == std::size(kNames)) write(saved_);
     }
     bool ok() const { return ok_; }
 
 private:
-    static constexpr const char* kNames[] = {"protected_symlinks", "protected_regular"};
-    static bool write(const QByteArray& symlinks, const QByteArray& regular) {
-        QFile a(QString("/proc/sys/fs/") + kNames[0]);
-        QFile b(QString("/proc/sys/fs/") + kNames[1]);
-        return a.open(QIODevice::WriteOnly) && a.write(symlinks) == symlinks.size() && a.flush() &&
-               b.open(QIODevice::WriteOnly) && b.write(regular) == regular.size() && b.flush();
+    static constexpr const char* kNames[] = {"protected_symlinks", "protected_hardlinks",
+                                             "protected_regular", "protected_fifos"};
+    static bool write(const std::vector<QByteArray>& values) {
+        bool all = true;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            QFile file(QString("/proc/sys/fs/") + kNames[i]);
+            all = file.open(QIODevice::WriteOnly) && file.write(values[i]) == values[i].size() &&
+                  file.flush() && all;
+        }
+        return all;
     }
     std::vector<QByteArray> saved_;
     bool ok_ = false;
@@ -200,7 +205,7 @@ private Q_SLOTS:
         QFETCH(int, mode);
         QFETCH(bool, switchesOff);
         const LinkSwitches switches(switchesOff);
-        if (!switches.ok()) QSKIP("cannot set fs.protected_symlinks and fs.protected_regular here");
+        if (!switches.ok()) QSKIP("cannot set the kernel's link switches here");
         QTemporaryDir root, own, runtime;
         const ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
         QVERIFY(chmodTo(root.path(), 0755));
@@ -242,7 +247,7 @@ private Q_SLOTS:
         QFETCH(bool, throughLink);
         QFETCH(bool, switchesOff);
         const LinkSwitches switches(switchesOff);
-        if (!switches.ok()) QSKIP("cannot set fs.protected_symlinks and fs.protected_regular here");
+        if (!switches.ok()) QSKIP("cannot set the kernel's link switches here");
         QTemporaryDir root, own, runtime;
         const ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
         QVERIFY(chmodTo(root.path(), 0755));
@@ -285,7 +290,7 @@ private Q_SLOTS:
     void pictureGoesIntoTheFolderSavedTo() {
         QFETCH(bool, switchesOff);
         const LinkSwitches switches(switchesOff);
-        if (!switches.ok()) QSKIP("cannot set fs.protected_symlinks and fs.protected_regular here");
+        if (!switches.ok()) QSKIP("cannot set the kernel's link switches here");
         QTemporaryDir root, other, runtime;
         const ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
         QVERIFY(chmodTo(root.path(), 0777));
@@ -304,6 +309,103 @@ private Q_SLOTS:
         QVERIFY2(session.failures.empty(), qPrintable(session.failureText()));
         // Where the folder went, its picture went.
         QVERIFY2(isPicture(mine + ".gone/axe.png"), qPrintable(stranger.said()));
+    }
+
+    // A save writes into no file but the one the editor opened there: in a
+    // folder others can write to, another user who moves the scene away
+    // and puts a hard link to a private file of the user's under its name
+    // (before the save, or the instant the save's first entry appears)
+    // gets a new file under that name; the private file and the moved
+    // scene stay as they were. The scene is the user's in a group folder,
+    // the other user's in a sticky one (where only its owner may move it);
+    // with a second name it was written in place before.
+    void saveWritesIntoNoFileButTheOneOpened_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("theirs");      // the scene is the other user's
+        QTest::addColumn<bool>("secondName");  // the scene has another hard link
+        QTest::addColumn<bool>("instant");     // they act the instant the save begins
+        QTest::addColumn<bool>("switchesOff");
+        for (bool off : {false, true}) {
+            for (bool instant : {false, true}) {
+                const char* when = instant ? "as the save begins" : "before the save";
+                const char* switches = off ? ", link switches off" : "";
+                QTest::addRow("group folder 2775, %s%s", when, switches)
+                    << 02775 << false << false << instant << off;
+                QTest::addRow("group folder 2775, two names, %s%s", when, switches)
+                    << 02775 << false << true << instant << off;
+                QTest::addRow("sticky 1777, their scene, %s%s", when, switches)
+                    << 01777 << true << false << instant << off;
+                QTest::addRow("sticky 1777, their scene with two names, %s%s", when, switches)
+                    << 01777 << true << true << instant << off;
+            }
+        }
+    }
+    void saveWritesIntoNoFileButTheOneOpened() {
+        QFETCH(int, mode);
+        QFETCH(bool, theirs);
+        QFETCH(bool, secondName);
+        QFETCH(bool, instant);
+        QFETCH(bool, switchesOff);
+        const LinkSwitches switches(switchesOff);
+        if (!switches.ok()) QSKIP("cannot set the kernel's link switches here");
+        QTemporaryDir root, own;
+        QVERIFY(chmodTo(root.path(), 0755));
+        QVERIFY(chmodTo(own.path(), 0755));
+        const QString shared = root.filePath("shared");
+        QVERIFY(QDir().mkdir(shared));
+        QVERIFY(::chown(QFile::encodeName(shared).constData(), 0, kStranger) == 0);
+        QVERIFY(chmodTo(shared, mode));
+        // A private file of the user's, which they may link to only with
+        // fs.protected_hardlinks off.
+        const QString precious = own.filePath("precious");
+        QVERIFY(writeFile(precious, kPrecious));
+        QVERIFY(chmodTo(precious, 0600));
+        const QString scene = shared + "/axe.pov";
+        const QString moved = scene + ".moved";
+        const QByteArray old = kScene + "// the scene as it was\n";
+        QVERIFY(writeFile(root.filePath("old.pov"), old));
+        QVERIFY(chmodTo(root.filePath("old.pov"), 0644));
+        if (theirs) {
+            QVERIFY(asStranger({"cp", root.filePath("old.pov"), scene}));
+            QVERIFY(asStranger({"chmod", "0666", scene}));
+            if (secondName) QVERIFY(asStranger({"ln", scene, shared + "/theirs.pov"}));
+        } else {
+            QVERIFY(writeFile(scene, old));
+            QVERIFY(chmodTo(scene, 0664));
+            if (secondName)
+                QVERIFY(::link(QFile::encodeName(scene).constData(),
+                               QFile::encodeName(own.filePath("second.pov")).constData()) == 0);
+        }
+
+        Session session;
+        QVERIFY(session.host->loadEditorFile(scene.toStdString()).ok());
+        Stranger stranger;
+        if (instant) {
+            QVERIFY(stranger.start({"link-over", shared, "axe.pov", precious}));
+        } else {
+            // Whether the link is made is the kernel's switch.
+            (void)asStranger({"sh", "-c", "mv \"$1\" \"$1.moved\" && ln \"$2\" \"$1\" 2>/dev/null",
+                              "sh", scene, precious});
+        }
+        const QByteArray text = kScene + "// the user's new text\n";
+        QVERIFY(session.host->setEditorText(text.toStdString()).ok());
+        const auto saved = session.host->saveEditorFile(scene.toStdString());
+        const QString said = instant ? stranger.said() : QString("they acted before the save");
+        QVERIFY2(saved.ok(), qPrintable(QString::fromStdString(saved.error()) + "; " + said));
+        QVERIFY2(fileBytes(precious) == kPrecious, qPrintable(said));
+        struct stat named {};
+        struct stat mine {};
+        const bool there = ::stat(QFile::encodeName(scene).constData(), &named) == 0;
+        QVERIFY(::stat(QFile::encodeName(precious).constData(), &mine) == 0);
+        if (!there || named.st_ino == mine.st_ino) {
+            // They came only after the save was done, and moved the saved
+            // file away.
+            QVERIFY2(instant, qPrintable(said));
+            QCOMPARE(fileBytes(moved), text);
+        } else {
+            QCOMPARE(fileBytes(scene), text);
+            if (QFileInfo::exists(moved)) QCOMPARE(fileBytes(moved), old);
+        }
     }
 
     // From a scene in a shared folder, "../" never reaches the temporary
@@ -329,6 +431,70 @@ private Q_SLOTS:
         const QString said = session.failureText();
         QVERIFY2(said.contains("Cannot open include file ../lib/x.inc"), qPrintable(said));
         QVERIFY2(!said.contains("another user's"), qPrintable(said));
+    }
+
+    // Nor does any chain of "../": without a runtime folder, or with one
+    // inside a folder others can write to, POV-Ray works where every folder
+    // above is the user's or root's and nobody else's to write. Another
+    // user's include file two or three folders up, in the temporary folder,
+    // is never read.
+    void includeFarAboveTheWorkplaceIsMissing_data() {
+        QTest::addColumn<bool>("runtimeInShared");
+        QTest::addColumn<QString>("include");
+        QTest::newRow("no runtime folder") << false << "../../lib/team.inc";
+        QTest::newRow("a runtime folder in the temporary folder")
+            << true << "../../../lib/team.inc";
+    }
+    void includeFarAboveTheWorkplaceIsMissing() {
+        QFETCH(bool, runtimeInShared);
+        QFETCH(QString, include);
+        QTemporaryDir root, temporary;
+        QVERIFY(chmodTo(root.path(), 0755));
+        QVERIFY(chmodTo(temporary.path(), 01777));
+        const QString runtime = temporary.filePath("run");
+        QVERIFY(QDir().mkdir(runtime));
+        QVERIFY(chmodTo(runtime, 0700));
+        const ScopedEnv xdg("XDG_RUNTIME_DIR",
+                            runtimeInShared ? runtime.toLocal8Bit() : QByteArray());
+        const ScopedEnv tmpdir("TMPDIR", temporary.path().toLocal8Bit());
+        QVERIFY(writeFile(root.filePath("team.inc"), "#error \"another user's include file\"\n"));
+        QVERIFY(chmodTo(root.filePath("team.inc"), 0644));
+        QVERIFY(asStranger({"mkdir", temporary.filePath("lib")}));
+        QVERIFY(asStranger({"cp", root.filePath("team.inc"), temporary.filePath("lib/team.inc")}));
+        const QString shared = root.filePath("shared");
+        QVERIFY(QDir().mkdir(shared));
+        QVERIFY(chmodTo(shared, 01777));
+
+        Session session;
+        const QString error = session.saveAndRender(
+            shared + "/axe.pov", kScene + "#include \"" + include.toUtf8() + "\"\n");
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QString said = session.failureText();
+        QVERIFY2(said.contains("Cannot open include file " + include), qPrintable(said));
+        QVERIFY2(!said.contains("another user's"), qPrintable(said));
+    }
+
+    // Where there is no such place (the cache folder inside one that others
+    // can write to), the render is refused and says why.
+    void noPrivateWorkplaceIsSaidSo() {
+        // Under the user's own folder, so that the open one is the first on the way.
+        QTemporaryDir root(QDir::home().filePath("torvek-render-race-XXXXXX"));
+        QVERIFY(chmodTo(root.path(), 0755));
+        const QString open = root.filePath("open");
+        QVERIFY(QDir().mkdir(open));
+        QVERIFY(chmodTo(open, 01777));
+        const ScopedEnv xdg("XDG_RUNTIME_DIR", QByteArray());
+        const ScopedEnv cache("XDG_CACHE_HOME", (open + "/cache").toLocal8Bit());
+        const QString shared = root.filePath("shared");
+        QVERIFY(QDir().mkdir(shared));
+        QVERIFY(chmodTo(shared, 01777));
+
+        Session session;
+        const QString scene = shared + "/axe.pov";
+        QCOMPARE(session.saveAndRender(scene, kScene),
+                 "Could not render " + scene +
+                     ": there is no private folder for POV-Ray to work in: others can change " +
+                     open + ".");
     }
 
     // A temporary folder where another user could rename entries is not

@@ -54,7 +54,7 @@ struct Recorder : torvek::RenderWatcher {
     void renderProgressed(int id, const torvek::RenderProgress& p) override {
         progress[id].push_back(p);
     }
-    void renderPlaced(int) override { ++placed; }
+    void renderPlaced(int, std::shared_ptr<const torvek::PlacedPicture>) override { ++placed; }
     void renderEnded(int id, const RenderEnd& end) override { ended[id] = end; }
 };
 
