@@ -426,7 +426,7 @@ struct RenderTimes : torvek::RenderWatcher {
     bool failed = false;
     void renderStarted(const torvek::RenderStart&) override {}
     void renderProgressed(int, const torvek::RenderProgress&) override {}
-    void renderPlaced(int) override { placed = now(); }
+    void renderPlaced(int, std::shared_ptr<const torvek::PlacedPicture>) override { placed = now(); }
     void renderEnded(int, const torvek::RenderEnd& end) override {
         ended = now();
         failed = end.outcome != torvek::RenderEnd::Outcome::Succeeded;

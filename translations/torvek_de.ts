@@ -334,10 +334,6 @@ Zeile %1: %2</translation>
         <translation>POV-Ray hat kein Bild geschrieben.</translation>
     </message>
     <message>
-        <source>The live preview needs POV-Ray 3.7 (the program povray), which is not installed or not on the PATH.</source>
-        <translation>Die Live-Vorschau braucht POV-Ray 3.7 (das Programm povray), das nicht installiert oder nicht im PATH ist.</translation>
-    </message>
-    <message>
         <source>The live preview needs Torvek&apos;s POV-Ray include folder, which is missing.</source>
         <translation>Die Live-Vorschau braucht Torveks POV-Ray-Include-Ordner, der fehlt.</translation>
     </message>
