@@ -35,7 +35,11 @@ PovrayPreviewRenderer::PovrayPreviewRenderer(const PreviewEngine& engine, QObjec
     sceneOpenLimit_.setInterval(kOpenLimitMilliseconds);
     connect(&sceneOpenLimit_, &QTimer::timeout, this,
             &PovrayPreviewRenderer::sceneOpenLimitReached);
-    handOverRetry_.setInterval(kHandOverRetryMilliseconds);
+    sceneWaitLimit_.setSingleShot(true);
+    sceneWaitLimit_.setInterval(PreviewPlace::waitLimitMilliseconds());
+    connect(&sceneWaitLimit_, &QTimer::timeout, this,
+            &PovrayPreviewRenderer::sceneWaitLimitReached);
+        handOverRetry_.setInterval(kHandOverRetryMilliseconds);
     connect(&handOverRetry_, &QTimer::timeout, this, &PovrayPreviewRenderer::handOverRetryDue);
 
     povray_ = engine.program;
