@@ -411,7 +411,7 @@ int main(int argc, char** argv) {
     spin(kQuietMs);
     watch.expectNewPicture();
     const qint64 quietStart = now();
-    texture->setEditText(names[runs % 2]);
+    texture->setEditText(names[(runs + 1) % 2]);  // the other texture than the last change's
     const double afterQuiet = watch.wait(kTimeoutMs) ? (watch.paintedAt() - quietStart) / 1e6 : -1;
     if (afterQuiet < 0)
         std::fprintf(stderr, "no preview after the quiet spell: %s\n", qPrintable(button->toolTip()));
