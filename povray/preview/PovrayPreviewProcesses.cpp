@@ -35,11 +35,7 @@ PovrayPreviewRenderer::PovrayPreviewRenderer(const PreviewEngine& engine, QObjec
     sceneOpenLimit_.setInterval(kOpenLimitMilliseconds);
     connect(&sceneOpenLimit_, &QTimer::timeout, this,
             &PovrayPreviewRenderer::sceneOpenLimitReached);
-    sceneWaitLimit_.setSingleShot(true);
-    sceneWaitLimit_.setInterval(PreviewPlace::waitLimitMilliseconds());
-    connect(&sceneWaitLimit_, &QTimer::timeout, this,
-            &PovrayPreviewRenderer::sceneWaitLimitReached);
-        handOverRetry_.setInterval(kHandOverRetryMilliseconds);
+    handOverRetry_.setInterval(kHandOverRetryMilliseconds);
     connect(&handOverRetry_, &QTimer::timeout, this, &PovrayPreviewRenderer::handOverRetryDue);
 
     povray_ = engine.program;

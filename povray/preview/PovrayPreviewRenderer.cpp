@@ -57,7 +57,6 @@ void PovrayPreviewRenderer::cancel() {
     readiness_ = PreviewReadiness::Off;
     next_.reset();
     failed_.reset();
-    sceneWaitLimit_.stop();
     for (const auto& run : runs_) {
         if (run->state != PreviewRunState::Ending) end(*run);
     }
@@ -127,15 +126,6 @@ void PovrayPreviewRenderer::renderLimitReached() {
     if (!run) return;
     run->on(PreviewRunEvent::TimeLimit);
     run->process->kill();
-}
-
-// The povray started ahead has waited as long as this platform lets it: it
-// is ended, and none waits until the next render.
-void PovrayPreviewRenderer::sceneWaitLimitReached() {
-    Run* run = waiting();
-    if (!run) return;
-    readiness_ = PreviewReadiness::Halted;
-    end(*run);
 }
 
 // Events were lost: the render is looked at as it is.
@@ -247,8 +237,7 @@ void PovrayPreviewRenderer::launchPending() {
     if (!next_ && readiness_ == PreviewReadiness::Ready && !waiting() &&
         running() < kMostProcesses && canWait()) {
         QString error;
-        if (launch(width_, height_, nullptr, &error) && sceneWaitLimit_.interval() > 0)
-            sceneWaitLimit_.start();
+        (void)launch(width_, height_, nullptr, &error);
     }
 }
 }  // namespace torvek

@@ -91,7 +91,6 @@ private:
     void renderLimitReached();
     void sceneOpenLimitReached();
     void handOverRetryDue();
-    void sceneWaitLimitReached();
     void eventsLost();
     void sizeChanged(int width, int height);
 
@@ -129,7 +128,6 @@ private:
     QTimer renderLimit_;     // until the current render is given up as endless
     QTimer sceneOpenLimit_;  // until the current render's povray opens its scene
     QTimer handOverRetry_;   // until a povray that came to its wait late is fed again
-    QTimer sceneWaitLimit_;  // until the povray started ahead has waited its time, where it has one
 };
 
 }  // namespace torvek

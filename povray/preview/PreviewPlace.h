@@ -54,9 +54,6 @@ public:
 
     // Whether a povray can wait here for a scene that comes later.
     bool canWait() const;
-    // How long a povray started ahead may wait here for its scene before it
-    // is ended; 0 for as long as it takes.
-    static int waitLimitMilliseconds();
     // Makes the run's folder, with the scene in it, or (no scene) with
     // what a povray started ahead waits on. False with `error` set for the
     // user; where povray cannot wait here after all, canWait() turns false.

@@ -226,10 +226,6 @@ void PreviewPlace::removeAbandoned() {
 // scene can be watched.
 bool PreviewPlace::canWait() const { return d_->fifos && d_->inotify && valid(); }
 
-// A povray waiting in the open of its FIFO sleeps without a wake-up of its
-// own, as long as it takes.
-int PreviewPlace::waitLimitMilliseconds() { return 0; }
-
 bool PreviewPlace::namesScene(const std::string& file) { return file == PreviewRun::kSceneName; }
 
 QString PreviewPlace::sceneArgument(const PreviewRun&) const {

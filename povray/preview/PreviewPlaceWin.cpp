@@ -179,11 +179,6 @@ void PreviewPlace::removeAbandoned() {
 
 bool PreviewPlace::canWait() const { return valid() && d_->suspend && d_->resume; }
 
-// An engine resumed after it was suspended for more than some seconds
-// under Wine did not take its scene: it is ended before, and the change
-// after such a quiet spell runs plainly.
-int PreviewPlace::waitLimitMilliseconds() { return 7000; }
-
 // The engine names a scene by the name it was found under: in its folder,
 // the bare name; some messages give the whole path.
 bool PreviewPlace::namesScene(const std::string& file) {
