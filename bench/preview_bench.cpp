@@ -390,10 +390,10 @@ PlainRun plainPovray(const QString& povray, const QStringList& arguments, const 
     return run;
 }
 
-// The context switches of every thread of a process so far: a thread that
-// sleeps without waking up adds none.
-long long wakeUpsOf(qint64 pid) {
-    long long total = 0;
+// The context switches of each thread of a process so far, by thread: a
+// thread that sleeps without waking up adds none.
+std::map<QString, long long> switchesOf(qint64 pid) {
+    std::map<QString, long long> threads;
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
     for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile status(tasks + QLatin1Char('/') + task + QStringLiteral("/status"));
@@ -401,9 +401,28 @@ long long wakeUpsOf(qint64 pid) {
         for (const QByteArray& line : status.readAll().split('\n')) {
             if (line.startsWith("voluntary_ctxt_switches:") ||
                 line.startsWith("nonvoluntary_ctxt_switches:"))
-                total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+                threads[task] += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
         }
     }
+    return threads;
+}
+
+// The wake-ups between two counts: those of the threads in both, and one
+// for each thread that ended or began meanwhile.
+long long wakeUpsBetween(const std::map<QString, long long>& before,
+                         const std::map<QString, long long>& after) {
+    long long total = 0;
+    for (const auto& [task, count] : before) {
+        const auto found = after.find(task);
+        total += found == after.end() ? 1 : found->second - count;
+    }
+    for (const auto& [task, count] : after) total += before.count(task) ? 0 : 1;
+    return total;
+}
+
+long long wakeUpsOf(qint64 pid) {
+    long long total = 0;
+    for (const auto& [task, count] : switchesOf(pid)) total += count;
     return total;
 }
 
@@ -664,12 +683,12 @@ int main(int argc, char** argv) {
     long long wakeUpsBefore = 0;
     for (const qint64 pid : idleEngines) wakeUpsBefore += wakeUpsOf(pid);
     app.installEventFilter(&timers);
-    const long long ownWakeUpsBefore = wakeUpsOf(getpid());
+    const auto ownBefore = switchesOf(getpid());
     const Ticks before = ticksNow(true);
     end.start(kIdleMs);
     loop.exec();
     const Ticks after = ticksNow(false);
-    const long long ownWakeUps = wakeUpsOf(getpid()) - ownWakeUpsBefore;
+    const long long ownWakeUps = wakeUpsBetween(ownBefore, switchesOf(getpid()));
     app.removeEventFilter(&timers);
     long long wakeUpsAfter = 0;
     for (const qint64 pid : idleEngines) wakeUpsAfter += wakeUpsOf(pid);
