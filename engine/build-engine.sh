@@ -9,8 +9,9 @@
 #       ${XDG_CACHE_HOME:-~/.cache}/torvek/povray-engine-<platform>-<version>-<recipe>
 #   engine/build-engine.sh --platform linux --source DIR --into DIR [--jobs N]
 #       builds offline from an unpacked povray source package (as
-#       dpkg-source -x unpacks it, debian/ included) into DIR, which must
-#       not exist yet or be empty (the Debian package's build).
+#       dpkg-source -x unpacks it, debian/ included, with or without
+#       Debian's patches applied) into DIR, which must not exist yet or be
+#       empty (the Debian package's build).
 #
 # <recipe> is the start of a checksum over everything in engine/ and the
 # versions of the compiler and of the libraries built against, so that a
@@ -160,15 +161,16 @@ quietly() {
     fi
 }
 
-# Applies Debian's patch series where dpkg-source has not (a source
-# unpacked with --skip-patches, or a tarball of the plain tree); a patch
-# that is already in applies backwards and is left alone.
+# Applies Debian's patch series where dpkg-source has not: a patch that
+# dpkg-source applied is listed in the tree's quilt record
+# (.pc/applied-patches); without a record the tree is taken as unpatched
+# (dpkg-source -x --skip-patches, or the plain upstream tree with debian/).
 debian_patches() {
     local src=$1 name
     [ -f "$src/debian/patches/series" ] || return 0
     while read -r name _; do
         case "$name" in '' | '#'*) continue ;; esac
-        if patch -d "$src" -p1 -R -s -f --dry-run <"$src/debian/patches/$name" >/dev/null 2>&1; then
+        if [ -f "$src/.pc/applied-patches" ] && grep -qxF -- "$name" "$src/.pc/applied-patches"; then
             continue
         fi
         step="applying Debian's patch $name"

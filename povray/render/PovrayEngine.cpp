@@ -20,7 +20,21 @@ bool runnable(const QFileInfo& program) { return program.isFile() && program.isE
 
 PovrayEngine povrayEngine() {
     PovrayEngine engine;
-    if (!TORVEK_POVRAY_ENGINE_BUILT) {
+    // A program run from its build tree may be pointed at another povray, for
+    // the tests that stand a program in for POV-Ray: TORVEK_BUILD_TREE_POVRAY
+    // names it, or with PATH the one on the PATH. An installed program never
+    // looks at it.
+    const QString chosen =
+        runsFromBuildTree() ? qEnvironmentVariable("TORVEK_BUILD_TREE_POVRAY") : QString();
+    if (!chosen.isEmpty() && chosen != QLatin1String("PATH")) {
+        if (runnable(QFileInfo(chosen))) {
+            engine.program = chosen;
+        } else {
+            engine.whyMissing = Text::tr("Torvek's POV-Ray engine (%1) is missing.").arg(chosen);
+        }
+        return engine;
+    }
+    if (!TORVEK_POVRAY_ENGINE_BUILT || !chosen.isEmpty()) {
         engine.program = QStandardPaths::findExecutable(QStringLiteral("povray"));
         if (engine.program.isEmpty()) {
             engine.whyMissing = Text::tr("POV-Ray 3.7 (the program povray) is not installed, "
