@@ -546,13 +546,18 @@ int main(int argc, char** argv) {
     // The preview is ready for the next change once its engine waits. The
     // event loop runs first in any case, as it does in the program between
     // two clicks: the plain run kept it waiting.
+    // A click after a moment's look also comes after the live preview's
+    // gathering of quick changes (150 ms) has passed: one sooner would be
+    // gathered, as typing is.
+    auto* gather = window.findChild<QTimer*>(QStringLiteral("livePreviewGather"));
     auto waitUntilReady = [&] {
         QElapsedTimer waited;
         waited.start();
         do {
             spin(10);
             countEngines();
-        } while (!povrayWaits() && waited.elapsed() < kTimeoutMs);
+        } while ((!povrayWaits() || (gather && gather->isActive())) &&
+                 waited.elapsed() < kTimeoutMs);
     };
 
     const char* names[] = {"Gold_Metal", "Chrome_Metal"};

@@ -346,12 +346,16 @@ int main(int argc, char** argv) {
         }
         return run;
     };
+    // A click after a moment's look also comes after the live preview's
+    // gathering of quick changes (150 ms) has passed.
+    auto* gather = window.findChild<QTimer*>(QStringLiteral("livePreviewGather"));
     auto waitUntilReady = [&] {
         QElapsedTimer waited;
         waited.start();
         do {
             spin(10);
-        } while (!engineWaits(folder) && waited.elapsed() < kTimeoutMs);
+        } while ((!engineWaits(folder) || (gather && gather->isActive())) &&
+                 waited.elapsed() < kTimeoutMs);
         spin(20);  // suspended the moment its mark is seen
     };
 
