@@ -14,9 +14,6 @@
 #include "povray/interface/RenderWatcher.h"
 #include "povray/render/ProgressWatch.h"
 
-class QSocketNotifier;
-class QTimer;
-
 namespace torvek {
 
 struct PovrayLaunch;
@@ -69,8 +66,13 @@ Q_SIGNALS:
     void finished(const QString& scenePath, bool failed);
 
 private:
+    // Each platform's start (RenderJobsPosix.cpp, RenderJobsWin.cpp) hands
+    // its started keeper to the part both share (RenderJobsShared.cpp):
+    // numbered, watched, and told to the watcher with `picturePath` and its
+    // progress as `read` and `placement` give it (ProgressWatch.h).
     struct Job;
-    void watch(Job& job);
+    void follow(std::unique_ptr<Job> job, RenderStart about, std::string picturePath,
+                ProgressWatch::Reader read, ProgressWatch::Placement placement = {});
     void check(Job* job);
 
     std::vector<std::unique_ptr<Job>> jobs_;
