@@ -58,6 +58,13 @@ windows_qt() {
     tools/windows-toolchain.sh --jobs "$(nproc)"
 }
 
+# Torvek's own POV-Ray engine for Linux, built once per machine from
+# Debian's povray source with Torvek's patches and kept in ~/.cache/torvek
+# (tools/linux-povray.sh); its folder.
+linux_povray() {
+    tools/linux-povray.sh --jobs "$(nproc)"
+}
+
 # POV-Ray's console engine for Windows, built once per machine from Debian's
 # povray source and kept beside them (tools/windows-povray.sh); its folder.
 windows_povray() {
@@ -72,7 +79,8 @@ build() {
 case "${1:-}" in
     start)
         install_missing "${packages[@]}"
-        build -DBUILD_TESTING=OFF
+        linux_engine=$(linux_povray)
+        build -DBUILD_TESTING=OFF -DTORVEK_POVRAY_ENGINE="$linux_engine"
         exec ./build/ui/torvek
         ;;
     test)
@@ -82,7 +90,9 @@ case "${1:-}" in
         # engine for Windows.
         qt=$(windows_qt)
         engine=$(windows_povray)
-        build -DBUILD_TESTING=ON -DTORVEK_WINDOWS_QT="$qt" -DTORVEK_WINDOWS_POVRAY="$engine"
+        linux_engine=$(linux_povray)
+        build -DBUILD_TESTING=ON -DTORVEK_WINDOWS_QT="$qt" -DTORVEK_WINDOWS_POVRAY="$engine" \
+            -DTORVEK_POVRAY_ENGINE="$linux_engine"
         ctest --test-dir build --output-on-failure --parallel "$(nproc)"
         # The quick label again under AddressSanitizer and UndefinedBehavior-
         # Sanitizer, and every fuzz target for 20 s (tools/sanitize.sh); and

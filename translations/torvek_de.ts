@@ -295,6 +295,21 @@ Qts eigene Optionen wie -platform und -style werden ebenfalls angenommen.</trans
     </message>
 </context>
 <context>
+    <name>PovrayEngine</name>
+    <message>
+        <source>Torvek&apos;s POV-Ray engine (%1) is missing.</source>
+        <translation>Torveks POV-Ray-Engine (%1) fehlt.</translation>
+    </message>
+    <message>
+        <source>POV-Ray 3.7 (the program povray) is not installed, or not on the PATH.</source>
+        <translation>POV-Ray 3.7 (das Programm povray) ist nicht installiert oder nicht im PATH.</translation>
+    </message>
+    <message>
+        <source>The one at %1 is not used: others can change %2.</source>
+        <translation>Die unter %1 wird nicht verwendet: andere können %2 ändern.</translation>
+    </message>
+</context>
+<context>
     <name>PovrayLaunch</name>
     <message>
         <source>POV-Ray cannot read the name of the include folder %1; it takes only plain ASCII there, without double quotes or backslashes.</source>
@@ -501,10 +516,6 @@ Do you want to replace it?</source>
     <message>
         <source>Could not start &quot;%1&quot;: on this system only the POV-Ray renderer can be started.</source>
         <translation>„%1“ konnte nicht gestartet werden: Auf diesem System kann nur der POV-Ray-Renderer gestartet werden.</translation>
-    </message>
-    <message>
-        <source>POV-Ray 3.7 (the program povray) is not installed, or not on the PATH.</source>
-        <translation>POV-Ray 3.7 (das Programm povray) ist nicht installiert oder nicht im PATH.</translation>
     </message>
     <message>
         <source>Torvek&apos;s POV-Ray include folder is missing.</source>

@@ -295,6 +295,21 @@ Les options propres à Qt, comme -platform et -style, sont également acceptées
     </message>
 </context>
 <context>
+    <name>PovrayEngine</name>
+    <message>
+        <source>Torvek&apos;s POV-Ray engine (%1) is missing.</source>
+        <translation>Le moteur POV-Ray de Torvek (%1) est introuvable.</translation>
+    </message>
+    <message>
+        <source>POV-Ray 3.7 (the program povray) is not installed, or not on the PATH.</source>
+        <translation>POV-Ray 3.7 (le programme povray) n&apos;est pas installé, ou pas dans le PATH.</translation>
+    </message>
+    <message>
+        <source>The one at %1 is not used: others can change %2.</source>
+        <translation>Celui de %1 n&apos;est pas utilisé : d&apos;autres peuvent modifier %2.</translation>
+    </message>
+</context>
+<context>
     <name>PovrayLaunch</name>
     <message>
         <source>POV-Ray cannot read the name of the include folder %1; it takes only plain ASCII there, without double quotes or backslashes.</source>
@@ -501,10 +516,6 @@ Do you want to replace it?</source>
     <message>
         <source>Could not start &quot;%1&quot;: on this system only the POV-Ray renderer can be started.</source>
         <translation>Impossible de lancer « %1 » : sur ce système, seul le moteur de rendu POV-Ray peut être lancé.</translation>
-    </message>
-    <message>
-        <source>POV-Ray 3.7 (the program povray) is not installed, or not on the PATH.</source>
-        <translation>POV-Ray 3.7 (le programme povray) n&apos;est pas installé, ou pas dans le PATH.</translation>
     </message>
     <message>
         <source>Torvek&apos;s POV-Ray include folder is missing.</source>

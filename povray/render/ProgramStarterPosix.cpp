@@ -4,11 +4,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include "platform/SavedScene.h"
 #include "povray/interface/ProgramStarter.h"
 #include "povray/interface/RendererCommand.h"
+#include "povray/render/PovrayEngine.h"
 #include "povray/render/PovrayLaunch.h"
 #include "povray/render/RenderJobs.h"
 #include "povray/render/SceneToRender.h"
@@ -71,12 +71,9 @@ HostResult startRenderer(std::string_view commandLine, RenderJobs& jobs,
         if (!saved) return HostResult::failure(cannotRender(scene, reason));
     }
 
-    const QString povray = QStandardPaths::findExecutable(QStringLiteral("povray"));
-    if (povray.isEmpty()) {
-        return HostResult::failure(
-            cannotRender(scene, Text::tr("POV-Ray 3.7 (the program povray) is not "
-                                         "installed, or not on the PATH.")));
-    }
+    const PovrayEngine engine = povrayEngine();
+    if (engine.program.isEmpty()) return HostResult::failure(cannotRender(scene, engine.whyMissing));
+    const QString& povray = engine.program;
     QString refused;
     const QString includes = povrayIncludeFolder(&refused);
     if (includes.isEmpty()) {

@@ -52,10 +52,20 @@ bool ownedPlace(const QString& folder) {
     }
 }
 
+// A copy of this program at `to`, with the build's POV-Ray engine beside it
+// where an installed one has it, when the build has one (the render then
+// goes on to its other files).
 bool copyProgram(const QString& to) {
-    return QDir().mkpath(QFileInfo(to).absolutePath()) &&
-           QFile::copy(QCoreApplication::applicationFilePath(), to) &&
-           QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    constexpr auto exe = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    if (!QDir().mkpath(QFileInfo(to).absolutePath()) ||
+        !QFile::copy(QCoreApplication::applicationFilePath(), to) || !QFile::setPermissions(to, exe))
+        return false;
+    const QString engine = QStringLiteral(TORVEK_POVRAY_ENGINE_FILE);
+    if (engine.isEmpty()) return true;
+    const QString beside = QDir::cleanPath(QFileInfo(to).absolutePath() + "/" +
+                                           QStringLiteral(TORVEK_POVRAY_ENGINE_INSTALL_PATH));
+    return QDir().mkpath(QFileInfo(beside).absolutePath()) && QFile::copy(engine, beside) &&
+           QFile::setPermissions(beside, exe);
 }
 
 }  // namespace

@@ -34,6 +34,17 @@ const QByteArray kSeconds = slowScene(24);
 const QByteArray kMinutes = slowScene(4000);
 const QByteArray kTypo = QByteArray(slowScene(1)).replace("color Red", "Chrome_Metl");
 const QByteArray kOldPicture = "the old picture";
+// A scene whose parse never ends.
+const QByteArray kEndlessParse = "#version 3.7;\n#while (true)\n#end\n";
+
+// The CPU time a process has taken so far, in clock ticks; -1 once it is gone.
+long cpuTicks(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLong() + fields[12].toLong() : -1;
+}
 
 torvek::RenderSettings settings320() {
     torvek::RenderSettings settings;
@@ -151,6 +162,7 @@ private Q_SLOTS:
         const QString scene = dir.filePath("axe.pov");
         QVERIFY(writeFile(scene, kSeconds));
         ScopedEnv searchPath("PATH", pathWith(dir.filePath("bin")));
+        ScopedEnv onThePath("TORVEK_BUILD_TREE_POVRAY", "PATH");
         Renders renders;
         const auto result = renders.start(scene);
         searchPath.restore();
@@ -168,23 +180,28 @@ private Q_SLOTS:
         QCOMPARE(QImage(dir.filePath("axe.png")).size(), QSize(4, 3));
     }
 
-    // Cancelled while povray renders, or before it even started: povray
-    // ends, the old picture stays, nothing else is left, and no failure is
-    // reported. Ten at once all end so.
+    // Cancelled while povray renders, before it even started, or while it
+    // loops in its parse: povray ends, the old picture stays, nothing else
+    // is left, and no failure is reported. Ten at once all end so.
     void cancelLeavesTheFolderAsItWas_data() {
         QTest::addColumn<int>("renders");
-        QTest::addColumn<bool>("whileCounting");  // else at once, right after the start
-        QTest::newRow("while povray counts pixels") << 1 << true;
-        QTest::newRow("right after the start") << 1 << false;
-        QTest::newRow("ten at once") << 10 << false;
+        QTest::addColumn<QByteArray>("scene");
+        QTest::addColumn<bool>("whileCounting");  // povray has counted pixels
+        QTest::addColumn<bool>("whileParsing");   // povray has parsed for a fifth of a second
+        QTest::newRow("while povray counts pixels") << 1 << kMinutes << true << false;
+        QTest::newRow("right after the start") << 1 << kMinutes << false << false;
+        QTest::newRow("ten at once") << 10 << kMinutes << false << false;
+        QTest::newRow("looping in its parse") << 1 << kEndlessParse << false << true;
     }
 
     void cancelLeavesTheFolderAsItWas() {
         QFETCH(int, renders);
+        QFETCH(QByteArray, scene);
         QFETCH(bool, whileCounting);
+        QFETCH(bool, whileParsing);
         QTemporaryDir dir;
         for (int i = 1; i <= renders; ++i) {
-            QVERIFY(writeFile(dir.filePath(QStringLiteral("axe%1.pov").arg(i)), kMinutes));
+            QVERIFY(writeFile(dir.filePath(QStringLiteral("axe%1.pov").arg(i)), scene));
             QVERIFY(writeFile(dir.filePath(QStringLiteral("axe%1.png").arg(i)), kOldPicture));
         }
         const auto before = folderFiles(dir.path());
@@ -197,6 +214,11 @@ private Q_SLOTS:
         if (whileCounting) {
             QVERIFY(QTest::qWaitFor([&] { return !jobs.watcher.progress[1].empty(); }, 60000));
             QCOMPARE(povraysIn(dir.path()).size(), 1);
+        }
+        if (whileParsing) {
+            QVERIFY(QTest::qWaitFor([&] { return povraysIn(dir.path()).size() == 1; }, 60000));
+            const qint64 povray = povraysIn(dir.path()).value(0);
+            QVERIFY(QTest::qWaitFor([&] { return cpuTicks(povray) >= 20; }, 60000));
         }
         for (const torvek::RenderStart& start : jobs.watcher.started) start.cancel();
         QVERIFY(jobs.waitForEnds(std::size_t(renders)));
@@ -232,6 +254,7 @@ private Q_SLOTS:
         const QString scene = dir.filePath("axe.pov");
         QVERIFY(writeFile(scene, slowScene(1)));
         ScopedEnv searchPath("PATH", pathWith(dir.filePath("bin")));
+        ScopedEnv onThePath("TORVEK_BUILD_TREE_POVRAY", "PATH");
         Renders renders;
         const auto result = renders.start(scene);
         searchPath.restore();

@@ -143,6 +143,7 @@ private Q_SLOTS:
     void otherCommandLinesFail_data();
     void otherCommandLinesFail();
     void missingSceneFails();
+    void missingPovrayFails_data();
     void missingPovrayFails();
     void keeperKeepsTheStartAndTheEndOfEndlessMessages();
     void sharedFolderGivesNoIncludeFileAndNoIni_data();
@@ -399,6 +400,9 @@ void RendererTest::failedRendersAreReported_data() {
         << 0;
     QTest::newRow("crash") << "axe.pov" << kScene << QByteArray("#!/bin/sh\nkill -ABRT $$\n")
                            << QStringList{"POV-Ray stopped: signal 6, Aborted"} << 0;
+    // An engine that is there but no program the system can run.
+    QTest::newRow("broken engine") << "axe.pov" << kScene << QByteArray("\x7f" "ELF, cut short")
+                                   << QStringList{"Could not start povray: Exec format error"} << 0;
     QTest::newRow("exit code alone") << "axe.pov" << kScene << QByteArray("#!/bin/sh\nexit 3\n")
                                      << QStringList{"POV-Ray ended with exit code 3."} << 0;
     // 50 MB of messages, as a scene looping on #debug gives them; the error
@@ -436,6 +440,7 @@ void RendererTest::failedRendersAreReported() {
     }
     ScopedEnv searchPath("PATH",
                          fakePovray.isEmpty() ? qgetenv("PATH") : pathWith(dir.filePath("bin")));
+    ScopedEnv onThePath("TORVEK_BUILD_TREE_POVRAY", fakePovray.isEmpty() ? "" : "PATH");
     Renders renders;
     const auto result = renders.start(path);
     searchPath.restore();
@@ -728,17 +733,30 @@ void RendererTest::missingSceneFails() {
     QCOMPARE(message(result), "Could not render " + scene + ": there is no such file.");
 }
 
+void RendererTest::missingPovrayFails_data() {
+    QTest::addColumn<QByteArray>("chosen");  // TORVEK_BUILD_TREE_POVRAY
+    QTest::addColumn<QString>("said");
+    QTest::newRow("no povray on the PATH")
+        << QByteArray("PATH") << u"POV-Ray 3.7 (the program povray) is not installed"_s;
+    QTest::newRow("no engine") << QByteArray("/nonexistent/libexec/torvek/povray")
+                               << u"Torvek's POV-Ray engine (/nonexistent/libexec/torvek/povray) "
+                                  "is missing."_s;
+}
+
+// Nothing starts, and the render's failure names what is missing.
 void RendererTest::missingPovrayFails() {
+    QFETCH(QByteArray, chosen);
+    QFETCH(QString, said);
     QTemporaryDir dir;
     const QString scene = dir.filePath("axe.pov");
     QVERIFY(writeFile(scene, kScene));
     ScopedEnv path("PATH", dir.path().toUtf8());
+    ScopedEnv engine("TORVEK_BUILD_TREE_POVRAY", chosen);
     const auto result =
         torvek::startOutsideProgram(torvek::rendererCommandLine(scene.toStdString()));
     path.restore();
     QVERIFY(!result.ok());
-    QVERIFY2(message(result).contains("POV-Ray 3.7 (the program povray) is not installed"),
-             qPrintable(message(result)));
+    QVERIFY2(message(result).contains(said), qPrintable(message(result)));
     QVERIFY(!QFileInfo::exists(dir.filePath("axe.png")));
 }
 

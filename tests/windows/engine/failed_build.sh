@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A failed engine build names its step and leaves no cache, whole or half:
-# tools/windows-povray.sh run into an empty cache with one tool made to
+# tools/windows-povray.sh (engine/build-engine.sh) run into an empty cache with one tool made to
 # fail (a stand-in for it first on PATH), for each step in the table.
 #
 #   failed_build.sh <tools/windows-povray.sh>
@@ -26,7 +26,7 @@ for entry in "${cases[@]}"; do
     # CMake's checks of the compiler pass.
     case "$name" in
         download) condition='[ "$1" = source ]' ;;
-        compile) condition='case "$*" in *"/.windows-povray-build."*"/src/"*) true ;; *) false ;; esac' ;;
+        compile) condition='case "$*" in *"/.povray-engine-build."*"/src/"*) true ;; *) false ;; esac' ;;
     esac
     printf '#!/bin/sh\nif %s; then echo "%s: made to fail" >&2; exit 1; fi\nexec %s "$@"\n' \
         "$condition" "$tool" "$real" >"$bin/$tool"
