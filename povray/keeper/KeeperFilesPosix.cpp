@@ -28,7 +28,6 @@ bool readAll(int fd, char* into, std::size_t size) {
     return true;
 }
 
-
 // Opens the folder `name` in `parent`, a folder of this user's alone, or
 // fails with EACCES; never through a link.
 UniqueFd openOwnFolder(int parent, const char* name) {
@@ -46,7 +45,6 @@ UniqueFd openOwnFolder(int parent, const char* name) {
 // kKeeperWorkplaceFd; its identity, to tell it from a folder put under its
 // name later.
 struct stat heldWorkplace {};
-
 
 // Keeps `fd` open at `number` (closed on exec).
 bool holdAt(UniqueFd fd, int number) {

@@ -41,8 +41,8 @@
 #include <vector>
 
 #include "povray/keeper/KeptMessages.h"
-#include "povray/render/PovrayMessages.h"
 #include "povray/keeper/RenderKeeper.h"
+#include "povray/render/PovrayMessages.h"
 #include "povray/render/RenderProgress.h"
 #include "povray/render/WholePng.h"
 #include "povray/render/WinArguments.h"

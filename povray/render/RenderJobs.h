@@ -81,6 +81,10 @@ private:
     int lastId_ = 0;
 };
 
+// What the watcher hears of a render with `settings` (RenderStart): its
+// size and quality, or nothing of them when POV-Ray's own settings rule.
+RenderStart renderStartOf(const RenderSettings& settings);
+
 // Starts the renderer of a renderer command line (RendererCommand.h) through
 // `jobs`; any other command line fails. POV-Ray's standard include folders
 // are on its library path (PovrayIncludePaths.h), and the render takes its

@@ -29,12 +29,12 @@ extern "C" {
 #include "platform/SavedScene.h"
 #include "platform/SealedCopy.h"
 #include "platform/UniqueFd.h"
+#include "povray/keeper/RenderKeeper.h"
 #include "povray/render/PlacedPicturePosix.h"
 #include "povray/render/PovrayLaunch.h"
 #include "povray/render/PovrayMessages.h"
 #include "povray/render/PrivatePlace.h"
 #include "povray/render/ProgramFile.h"
-#include "povray/keeper/RenderKeeper.h"
 #include "povray/render/RenderJob.h"
 #include "povray/render/RenderOutcome.h"
 
@@ -426,8 +426,8 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     run->process = pid;
     run->heldFolder = std::make_shared<const UniqueFd>(highCopy(folderFd));
     run->pictureName = picture.toStdString();
-    ProgressWatch::Placement placement = [folder = run->heldFolder, name = run->pictureName](
-                                             const KeeperProgress& now) {
+    ProgressWatch::Placement placement = [folder = run->heldFolder,
+                                          name = run->pictureName](const KeeperProgress& now) {
         return placedIn(folder, name, now.pictureDevice, now.pictureFile);
     };
     job->keeper = std::move(run);

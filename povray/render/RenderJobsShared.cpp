@@ -1,7 +1,7 @@
 // What the renders share on both platforms: the list of the renders
-// followed, their numbers, cancel, and the end of each, told to the watcher
-// and the failure handler from the keeper's report. The platform's start
-// and its hold on the keeper are RenderJobsPosix.cpp and RenderJobsWin.cpp.
+// followed, their numbers, what the watcher hears of their start, cancel, and the end of each, told
+// to the watcher and the failure handler from the keeper's report. The platform's start and its
+// hold on the keeper are RenderJobsPosix.cpp and RenderJobsWin.cpp.
 #include <algorithm>
 #include <utility>
 
@@ -10,6 +10,7 @@
 
 #include "povray/render/RenderJob.h"
 #include "povray/render/RenderJobs.h"
+#include "povray/settings/RenderSettings.h"
 
 namespace torvek {
 namespace {
@@ -22,26 +23,45 @@ struct Text {
 }  // namespace
 
 HostResult cannotStartRender(const std::string& scenePath, const QString& reason) {
-    return HostResult::failure(
-        Text::tr("Could not render %1: %2").arg(QString::fromStdString(scenePath), reason).toStdString());
+    return HostResult::failure(Text::tr("Could not render %1: %2")
+                                   .arg(QString::fromStdString(scenePath), reason)
+                                   .toStdString());
+}
+
+RenderStart renderStartOf(const RenderSettings& settings) {
+    RenderStart about;
+    if (!settings.povrayOwn) {
+        about.width = settings.size.width();
+        about.height = settings.size.height();
+        about.quality = renderQualityName(settings.quality).toStdString();
+    }
+    return about;
 }
 
 std::vector<std::string> RenderJobs::Job::failureLines(const KeeperReport& result,
                                                        int& line) const {
     RenderOutcome outcome;
     switch (result.stage) {
-        case KeeperReport::NoFolder: outcome.stage = RenderOutcome::Stage::NoFolder; break;
-        case KeeperReport::NotStarted: outcome.stage = RenderOutcome::Stage::NotStarted; break;
-        case KeeperReport::Ran: outcome.stage = RenderOutcome::Stage::Ran; break;
-        default: outcome.stage = RenderOutcome::Stage::Lost; break;
+        case KeeperReport::NoFolder:
+            outcome.stage = RenderOutcome::Stage::NoFolder;
+            break;
+        case KeeperReport::NotStarted:
+            outcome.stage = RenderOutcome::Stage::NotStarted;
+            break;
+        case KeeperReport::Ran:
+            outcome.stage = RenderOutcome::Stage::Ran;
+            break;
+        default:
+            outcome.stage = RenderOutcome::Stage::Lost;
+            break;
     }
     outcome.error = result.error;
     keeper->readStatus(result.waitStatus, outcome);
     outcome.picture = static_cast<RenderOutcome::Picture>(result.picture);
     const QByteArray log = keeper->messages();
-    return renderFailureLines(outcome, scene,
-                              std::string_view(log.constData(), static_cast<std::size_t>(log.size())),
-                              line);
+    return renderFailureLines(
+        outcome, scene, std::string_view(log.constData(), static_cast<std::size_t>(log.size())),
+        line);
 }
 
 RenderJobs::RenderJobs(QObject* parent) : QObject(parent) {}

@@ -23,10 +23,10 @@
 #include <QRandomGenerator>
 #include <QWinEventNotifier>
 
+#include "povray/keeper/RenderKeeper.h"
 #include "povray/render/PlacedPictureWin.h"
 #include "povray/render/PovrayLaunch.h"
 #include "povray/render/ProgramFile.h"
-#include "povray/keeper/RenderKeeper.h"
 #include "povray/render/RenderJob.h"
 #include "povray/render/RenderOutcome.h"
 #include "povray/render/WinArguments.h"
@@ -72,7 +72,7 @@ QByteArray randomLetters() {
 bool createEmpty(const QString& path) {
     return Handle(CreateFileW(native(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr))
-        .value != nullptr;
+               .value != nullptr;
 }
 
 // Creates, empty, the picture povray writes to under a fresh short name in
@@ -192,14 +192,12 @@ public:
 }  // namespace
 
 HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
-                             const std::string& scenePath, const SavedScene&,
-                             RenderStart about) {
+                             const std::string& scenePath, const SavedScene&, RenderStart about) {
     const auto fail = [&](const QString& reason) { return cannotStartRender(scenePath, reason); };
-    const QString keeper =
-        programFile(QStringLiteral(TORVEK_KEEPER_INSTALL_PATH),
-                    QStringLiteral(TORVEK_KEEPER_INSTALLED_PATH),
-                    QStringLiteral(TORVEK_KEEPER_BUILD_PATH),
-                    [](const QFileInfo& program) { return program.isFile(); });
+    const QString keeper = programFile(QStringLiteral(TORVEK_KEEPER_INSTALL_PATH),
+                                       QStringLiteral(TORVEK_KEEPER_INSTALLED_PATH),
+                                       QStringLiteral(TORVEK_KEEPER_BUILD_PATH),
+                                       [](const QFileInfo& program) { return program.isFile(); });
     if (keeper.isEmpty())
         return fail(Text::tr("Torvek's render keeper (torvek-render-keeper.exe) is missing."));
 
