@@ -4,7 +4,6 @@
 #include "povray/render/RenderJobs.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,6 +29,7 @@ extern "C" {
 #include "platform/SealedCopy.h"
 #include "platform/UniqueFd.h"
 #include "povray/keeper/RenderKeeper.h"
+#include "povray/render/KeeperStartPosix.h"
 #include "povray/render/PlacedPicturePosix.h"
 #include "povray/render/PovrayLaunch.h"
 #include "povray/render/PovrayMessages.h"
@@ -37,8 +37,6 @@ extern "C" {
 #include "povray/render/ProgramFile.h"
 #include "povray/render/RenderJob.h"
 #include "povray/render/RenderOutcome.h"
-
-extern char** environ;
 
 namespace torvek {
 namespace {
@@ -123,76 +121,6 @@ QString keeperProgram(QString& missing) {
                                           .arg(refused.file, refused.open);
     }
     return keeper;
-}
-
-// The keeper's command line (RenderKeeper.h): povray started as `launch`
-// says, writing the picture to `temporary` in the folder it works in, to
-// be put in place as `picture` in the scene's folder.
-QList<QByteArray> keeperArguments(const QString& keeper, const QString& povray,
-                                  const PovrayLaunch& launch, const QByteArray& temporary,
-                                  const QByteArray& picture, const QByteArray& workplace) {
-    QList<QByteArray> arguments{QFile::encodeName(keeper),
-                                temporary,
-                                picture,
-                                launch.arguments.contains(QStringLiteral("+D")) ? "1" : "0",
-                                workplace,
-                                launch.apart ? "1" : "0",
-                                QFile::encodeName(povray)};
-    for (const QString& argument : launch.arguments) arguments << argument.toUtf8();
-    arguments << "+O\"./" + temporary + '"';
-    return arguments;
-}
-
-// A copy of `fd` at 10 or above, out of the way of the numbers the keeper
-// gets its files at.
-UniqueFd highCopy(const UniqueFd& fd) {
-    return UniqueFd(fd ? ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 10) : -1);
-}
-
-// The descriptors the keeper starts with.
-struct KeeperFiles {
-    int input;
-    int output;
-    int report;
-    int folder;
-    int workplaceParent;
-    int progress;
-};
-
-// Starts the keeper with its standard input, its messages, its report and
-// its folder, in a session of its own, with signals as a new program has
-// them. Not QProcess, as the live preview's povray is: a keeper outlives
-// Torvek and gets descriptors at fixed numbers, and QProcess kills its
-// process when it goes, while its startDetached cannot be followed.
-int spawnKeeper(pid_t& pid, const QByteArray& program, char* const* argv,
-                const KeeperFiles& files) {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_adddup2(&actions, files.input, 0);
-    posix_spawn_file_actions_adddup2(&actions, files.output, 1);
-    posix_spawn_file_actions_adddup2(&actions, files.output, 2);
-    posix_spawn_file_actions_adddup2(&actions, files.report, kKeeperReportFd);
-    posix_spawn_file_actions_adddup2(&actions, files.folder, kKeeperFolderFd);
-    posix_spawn_file_actions_adddup2(&actions, files.workplaceParent, kKeeperWorkplaceParentFd);
-    posix_spawn_file_actions_adddup2(&actions, files.progress, kKeeperProgressFd);
-    // The signals that cancel a render wait until the keeper is ready to
-    // pass them on (RenderKeeper.h).
-    sigset_t cancelling;
-    sigset_t all;
-    sigemptyset(&cancelling);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&cancelling, signal);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &cancelling);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-    const int error =
-        ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return error;
 }
 
 // The picture's path as the row shows it: the scene's folder as the path
