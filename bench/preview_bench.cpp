@@ -1,38 +1,43 @@
-// The live preview beside POV-Ray's own time for the same picture.
+// The live preview beside POV-Ray's own time for the same picture, on
+// Torvek's own engine.
 //
-//   torvek_preview_bench [runs]
+//   torvek_preview_bench [runs] [stock povray, /usr/bin/povray]
 //
-// The real window (Qt host and povray preview renderer, as main.cpp builds
-// it) with the live preview on and the single blade chosen. Each run
-// changes the blade texture (Chrome_Metal and Gold_Metal in turns) and
-// times the change until the button is painted with the new preview; beside
-// it, povray renders the same scene from the command line with the same
-// arguments (the same size, +A, -D), cold, started with posix_spawn and
-// waited for. The two alternate (preview, plain, plain, preview, ...) so
-// that a busier moment of the machine falls on both alike. Each change
-// comes once the preview is ready for it, as a click after a moment's look
-// does: the povray started ahead of time waits in its FIFO. The ratio is
-// the median of the per-pair ratios. POV-Ray's own parse and trace time of
-// the plain runs, as it reports them, is the limit of any preview.
+// The real window (Qt host and the preview renderer on the engine it finds,
+// as main.cpp builds it) with the live preview on and the single blade
+// chosen. Each run changes the blade texture (Chrome_Metal and Gold_Metal in
+// turns) and times the change until the button is painted with the new
+// preview; beside it, Debian's stock povray renders the same scene from the
+// command line with the same arguments (the same size, +A, -D), cold,
+// started with posix_spawn and waited for. The two alternate (preview,
+// plain, plain, preview, ...) so that a busier moment of the machine falls
+// on both alike. Each change comes once the preview is ready for it, as a
+// click after a moment's look does. The ratios are the medians of the
+// per-pair ratios: against POV-Ray's own parse plus trace of the plain run
+// (its statistics), the limit of any preview, and against the whole cold
+// run.
 //
 // Each change is also taken apart, stage by stage, from the renderer's and
 // the live preview's own stage messages (the logging category
 // torvek.preview.stages) and from what the kernel saw in the preview's
-// folder (an inotify watch of the benchmark's own, in a thread of its own):
-// the median of each stage over the changes is printed beside POV-Ray's
-// own parse and trace times from the plain runs' statistics. POV-Ray's
-// render starts with the creation of its state file (preview.pov-state)
-// and its trace ends with that file's close. The first change's marks are
-// printed as they came, on standard error.
+// folder (an inotify watch of the benchmark's own, in a thread of its own).
+// POV-Ray's render starts with the creation of its state file
+// (preview.pov-state) and its trace ends with that file's close. The first
+// change's marks are printed as they came, on standard error.
 //
-// Then the window is left alone: once the povray waiting for the next
-// change has waited its time and gone, for ten seconds no timer may fire,
-// and neither Torvek nor any process it started may use a single tick of
-// CPU. Then the first change after this quiet spell is timed as the
-// others: it runs plainly. Last, after two more quiet spells, the mouse
-// comes over the window first (an enter event on the blade texture's box),
-// which starts a povray ahead again: the change that follows once it waits,
-// and one that follows 150 ms after the mouse.
+// Then: the engine's cold start (--version, and a cold run of the same
+// scene, to their exits) beside the stock povray's; a render through
+// Torvek's renders (View > Render's path) of the axe at 320 x 240 from its
+// start until its picture is whole, beside the stock povray to its exit on
+// the same scene and options; renderers of their own rendering the axe and
+// a scene with nothing in it, the floor of POV-Ray's own steps.
+//
+// Last the window is left alone for twelve seconds (longer than the ten
+// POV-Ray once gave a waiting engine): no timer may fire, neither Torvek nor
+// any process it started may use a tick of CPU, and the engine waiting for
+// the next change may not wake up once (its threads' context switches).
+// Then the first change after this quiet spell is timed as the others.
+// All along, the benchmark counts the engines it sees at once.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -61,7 +66,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEnterEvent>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
@@ -74,9 +78,14 @@
 #include <QTimer>
 
 #include "bench/PreviewBenchParts.h"
+#include "povray/interface/RenderWatcher.h"
+#include "povray/interface/RendererCommand.h"
 #include "povray/preview/PovrayPreviewRenderer.h"
+#include "povray/preview/PreviewPlace.h"
 #include "povray/render/PovrayLaunch.h"
+#include "povray/render/RenderJobs.h"
 #include "povray/settings/PovrayIncludePaths.h"
+#include "povray/settings/RenderSettings.h"
 #include "scene/SceneGenerator.h"
 #include "tests/support/TestProcesses.h"
 #include "ui/ProgramWindow.h"
@@ -88,14 +97,16 @@ using namespace torvek::testing;
 
 namespace {
 
-// A change painted within this median. A scene with nothing in it, rendered
-// the same way in the same run, shows how much of a change is POV-Ray's own
-// and cannot go.
-constexpr double kGoalMilliseconds = 40;
+// The goals: a change painted in at most this many times POV-Ray's own
+// parse plus trace of its scene, the first change after a quiet spell in at
+// most this many, never more engines at once.
+constexpr double kChangeGoal = 2.5;
+constexpr double kQuietGoal = 4.0;
+constexpr std::size_t kMostEngines = 2;
+// A render's picture whole in at most this part of the stock povray's time.
+constexpr double kRenderGoal = 0.35;
 constexpr int kTimeoutMs = 30000;
-constexpr int kIdleMs = 10000;
-// A quick hand: from the mouse over the window to the change.
-constexpr int kHandMilliseconds = 150;
+constexpr int kIdleMs = 12000;
 
 // The monotonic clock in nanoseconds: the same for the benchmark's events,
 // the stage messages and the kernel's events.
@@ -213,10 +224,10 @@ const Stage kStages[] = {
     {"povray opens the scene file", "open preview.pov"},
     {"povray: parse, start of the render", "create preview.pov-state"},
     {"povray: trace", "close-write preview.pov-state"},
-    {"povray: end of the render", "create preview.png"},
-    {"PNG written", "close-write preview.png"},
+    {"povray: end of the render", "create preview.ppm"},
+    {"PPM written", "close-write preview.ppm"},
     {"our notice of it (inotify)", "picture closed"},
-    {"PNG read, whole-PNG check", "picture whole"},
+    {"PPM read, whole-PPM check", "picture whole"},
     {"decode", "picture decoded"},
     {"picture on the button", "picture on the button"},
     {"button painted", ""},
@@ -292,7 +303,7 @@ private:
     QObject* ignored_;
 };
 
-// Whether one of our povray waits in the open of its FIFO.
+// Whether one of our engines waits for its scene.
 bool povrayWaits() {
     for (const qint64 pid : childrenNamed("povray")) {
         if (waitsInFifo(pid)) return true;
@@ -379,10 +390,94 @@ PlainRun plainPovray(const QString& povray, const QStringList& arguments, const 
     return run;
 }
 
+// The context switches of each thread of a process so far, by thread: a
+// thread that sleeps without waking up adds none.
+std::map<QString, long long> switchesOf(qint64 pid) {
+    std::map<QString, long long> threads;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks + QLatin1Char('/') + task + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:") ||
+                line.startsWith("nonvoluntary_ctxt_switches:"))
+                threads[task] += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+    }
+    return threads;
+}
+
+// The wake-ups between two counts: those of the threads in both, and one
+// for each thread that ended or began meanwhile.
+long long wakeUpsBetween(const std::map<QString, long long>& before,
+                         const std::map<QString, long long>& after) {
+    long long total = 0;
+    for (const auto& [task, count] : before) {
+        const auto found = after.find(task);
+        total += found == after.end() ? 1 : found->second - count;
+    }
+    for (const auto& [task, count] : after) total += before.count(task) ? 0 : 1;
+    return total;
+}
+
+long long wakeUpsOf(qint64 pid) {
+    long long total = 0;
+    for (const auto& [task, count] : switchesOf(pid)) total += count;
+    return total;
+}
+
+// The medians of `runs` cold runs of a program to their exits.
+double coldRuns(const QString& program, const QStringList& arguments, const QString& log,
+                int runs) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const PlainRun run = plainPovray(program, arguments, log);
+        if (run.milliseconds < 0) return -1;
+        times.push_back(run.milliseconds);
+    }
+    return median(times);
+}
+
+// When a render's picture is in place, whole, and when the render ended.
+struct RenderTimes : torvek::RenderWatcher {
+    qint64 placed = 0;
+    qint64 ended = 0;
+    bool failed = false;
+    void renderStarted(const torvek::RenderStart&) override {}
+    void renderProgressed(int, const torvek::RenderProgress&) override {}
+    void renderPlaced(int, std::shared_ptr<const torvek::PlacedPicture>) override { placed = now(); }
+    void renderEnded(int, const torvek::RenderEnd& end) override {
+        ended = now();
+        failed = end.outcome != torvek::RenderEnd::Outcome::Succeeded;
+    }
+};
+
+// A render through Torvek's renders, from its start until its picture is
+// whole; negative when it failed.
+double renderToPicture(const QString& scene, const torvek::RenderSettings& settings) {
+    torvek::RenderJobs jobs;
+    RenderTimes times;
+    jobs.setWatcher(&times);
+    const qint64 start = now();
+    const auto started =
+        torvek::startRenderer(torvek::rendererCommandLine(scene.toStdString()), jobs, settings);
+    if (!started.ok()) {
+        std::fprintf(stderr, "the render did not start: %s\n", started.error().c_str());
+        return -1;
+    }
+    QElapsedTimer limit;
+    limit.start();
+    while (!times.ended && limit.elapsed() < kTimeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (times.failed || !times.ended) return -1;
+    return ((times.placed ? times.placed : times.ended) - start) / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const QString stock = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/usr/bin/povray");
     // The settings of a user of their own, and no display needed.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
@@ -393,11 +488,16 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName("Torvek");
     QCoreApplication::setApplicationName("torvek");
 
-    const QString povray = QStandardPaths::findExecutable("povray");
-    if (povray.isEmpty()) {
-        std::fprintf(stderr, "povray is not installed\n");
+    const torvek::PreviewEngine engine = torvek::findPreviewEngine();
+    if (!engine.unavailable.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(engine.unavailable));
         return 2;
     }
+    if (!QFileInfo(stock).isExecutable()) {
+        std::fprintf(stderr, "no stock povray at %s\n", qPrintable(stock));
+        return 2;
+    }
+    std::printf("engine: %s; stock povray: %s\n", qPrintable(engine.program), qPrintable(stock));
     const std::unique_ptr<torvek::torvek> program = torvek::makeProgramWindow();
     torvek::torvek& window = *program;
     window.show();
@@ -408,9 +508,11 @@ int main(int argc, char** argv) {
     watch.expectNewPicture();
     window.findChild<QAction*>("livePreviewAction")->trigger();
     if (!watch.wait(kTimeoutMs)) {
-        std::fprintf(stderr, "no first preview\n");
+        std::fprintf(stderr, "no first preview: %s\n", qPrintable(button->toolTip()));
         return 1;
     }
+    std::size_t mostEngines = 0;
+    auto countEngines = [&] { mostEngines = std::max(mostEngines, std::size_t(childrenNamed("povray").size())); };
 
     // The preview's folder is the one its povray run in.
     std::unique_ptr<FolderWatch> folderWatch;
@@ -437,22 +539,29 @@ int main(int argc, char** argv) {
         if (!file.open(QIODevice::WriteOnly) || !text) return QStringList{};
         file.write(text->data(), qint64(text->size()));
         return torvek::PovrayPreviewRenderer::povrayArguments(
-            torvek::povrayIncludeFolder(), scene, plainFolder.filePath("axe.png"), width, height,
+            torvek::povrayIncludeFolder(), scene, plainFolder.filePath("axe.ppm"), width, height,
             torvek::povrayStandardIncludeFolders());
     };
-    // The preview is ready for the next change once its povray waits. The
+    const QString log = plainFolder.filePath("povray.log");
+    // The preview is ready for the next change once its engine waits. The
     // event loop runs first in any case, as it does in the program between
     // two clicks: the plain run kept it waiting.
-    auto waitUntilReady = [] {
+    // A click after a moment's look also comes after the live preview's
+    // gathering of quick changes (150 ms) has passed: one sooner would be
+    // gathered, as typing is.
+    auto* gather = window.findChild<QTimer*>(QStringLiteral("livePreviewGather"));
+    auto waitUntilReady = [&] {
         QElapsedTimer waited;
         waited.start();
         do {
             spin(10);
-        } while (!povrayWaits() && waited.elapsed() < kTimeoutMs);
+            countEngines();
+        } while ((!povrayWaits() || (gather && gather->isActive())) &&
+                 waited.elapsed() < kTimeoutMs);
     };
 
     const char* names[] = {"Gold_Metal", "Chrome_Metal"};
-    std::vector<double> previews, plains, pairRatios, parses, traces;
+    std::vector<double> previews, plains, limits, toLimit, toPlain, parses, traces;
     std::vector<double> stages[kStageCount];
     int unmatched = 0;
     for (int i = 0; i < runs; ++i) {
@@ -462,75 +571,95 @@ int main(int argc, char** argv) {
             const qint64 start = now();
             texture->setEditText(names[i % 2]);
             if (!watch.wait(kTimeoutMs)) return -1.0;
+            countEngines();
             if (!stagesOf(start, watch.paintedAt(), stages, i == 0)) ++unmatched;
             return (watch.paintedAt() - start) / 1e6;
         };
-        auto plain = [&] {
-            const PlainRun run =
-                plainPovray(povray, plainArguments(), plainFolder.filePath("povray.log"));
-            parses.push_back(run.parse * 1000);
-            traces.push_back(run.trace * 1000);
-            return run.milliseconds;
-        };
-        double p = 0, q = 0;
+        PlainRun run;
+        auto plain = [&] { run = plainPovray(stock, plainArguments(), log); };
+        double p = 0;
         if (i % 2 == 0) {
             p = preview();
-            q = plain();
+            plain();
         } else {
-            q = plain();
+            plain();
             p = preview();
         }
-        if (p < 0 || q < 0) {
+        if (p < 0 || run.milliseconds < 0) {
             std::fprintf(stderr, "run %d failed\n", i);
             return 1;
         }
+        const double limit = (run.parse + run.trace) * 1000;
         previews.push_back(p);
-        plains.push_back(q);
-        pairRatios.push_back(p / q);
+        plains.push_back(run.milliseconds);
+        parses.push_back(run.parse * 1000);
+        traces.push_back(run.trace * 1000);
+        limits.push_back(limit);
+        toLimit.push_back(p / limit);
+        toPlain.push_back(p / run.milliseconds);
+    }
+
+    // The engine's cold start beside the stock povray's.
+    const int coldCount = std::max(5, runs / 2);
+    const QStringList version{QStringLiteral("--version")};
+    const double engineVersion = coldRuns(engine.program, version, log, coldCount);
+    const double stockVersion = coldRuns(stock, version, log, coldCount);
+    const double engineCold = coldRuns(engine.program, plainArguments(), log, coldCount);
+    const double stockCold = coldRuns(stock, plainArguments(), log, coldCount);
+
+    // A render through Torvek's renders, start to whole picture, in turns
+    // with the stock povray on the same scene and options, to its exit.
+    QTemporaryDir renderFolder;
+    const QString renderScene = renderFolder.filePath("axe.pov");
+    {
+        QFile file(renderScene);
+        const auto text = torvek::SceneGenerator::composeScene(window.readDesign());
+        if (!file.open(QIODevice::WriteOnly) || !text) return 1;
+        file.write(text->data(), qint64(text->size()));
+    }
+    const torvek::RenderSettings renderSettings{false, {320, 240}, torvek::RenderQuality::Normal};
+    QStringList stockRender{QStringLiteral("-D")};
+    stockRender << torvek::renderOptions(renderSettings)
+                << QStringLiteral("+L%1").arg(torvek::povrayIncludeFolder());
+    for (const QString& folder : torvek::povrayStandardIncludeFolders())
+        stockRender << QStringLiteral("+L%1").arg(folder);
+    stockRender << QStringLiteral("+I") + renderScene
+                << QStringLiteral("+O") + renderFolder.filePath("stock.png");
+    std::vector<double> renders, stockRenders, renderRatios;
+    for (int i = 0; i < coldCount; ++i) {
+        const double r = renderToPicture(renderScene, renderSettings);
+        const PlainRun s = plainPovray(stock, stockRender, log);
+        if (r < 0 || s.milliseconds < 0) {
+            std::fprintf(stderr, "a render failed\n");
+            return 1;
+        }
+        renders.push_back(r);
+        stockRenders.push_back(s.milliseconds);
+        renderRatios.push_back(r / s.milliseconds);
     }
 
     // The floor of POV-Ray's own steps: renderers of their own render, each
-    // on a povray that waits for it, the axe and a scene with nothing in it
+    // on an engine that waits for it, the axe and a scene with nothing in it
     // (a camera and a background: nothing to parse, nothing to trace), each
-    // from the start to the picture told. The axe also goes to a renderer
-    // whose folder is on a private tmpfs (/dev/shm), beside the one in the
-    // folder this session gives ($XDG_RUNTIME_DIR, else the temporary
-    // folder). The three take turns.
-    std::vector<double> alone[3];
-    QString sessionFolder, shmFolder;
+    // from the start to the picture told, in turns.
+    std::vector<double> alone[2];
     {
         const std::string axe = *torvek::SceneGenerator::composeScene(window.readDesign());
         const std::string empty =
             "#version 3.7;\ncamera { location <0, 0, -4> look_at 0 }\nbackground { rgb 1 }\n";
-        torvek::PovrayPreviewRenderer inSession, onShm;
-        inSession.prepare(width, height);
-        QTemporaryDir shm(QStringLiteral("/dev/shm/torvek-bench-XXXXXX"));
-        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-        const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", shm.path().toLocal8Bit());
-        onShm.prepare(width, height);
-        if (hadRuntime) {
-            qputenv("XDG_RUNTIME_DIR", runtime);
-        } else {
-            qunsetenv("XDG_RUNTIME_DIR");
-        }
-        sessionFolder = QFileInfo(inSession.folderPath()).absolutePath();
-        shmFolder = QFileInfo(onShm.folderPath()).absolutePath();
-        torvek::PovrayPreviewRenderer* renderers[] = {&inSession, &onShm, &inSession};
-        const std::string* scenes[] = {&axe, &axe, &empty};
-        for (int i = 0; i < 3 * runs; ++i) {
-            torvek::PovrayPreviewRenderer& renderer = *renderers[i % 3];
+        torvek::PovrayPreviewRenderer renderer;
+        renderer.prepare(width, height);
+        const std::string* scenes[] = {&axe, &empty};
+        for (int i = 0; i < 2 * runs; ++i) {
             QElapsedTimer waited;
             waited.start();
             do {
                 spin(10);
-            } while (
-                !(renderer.waitingProcessId() > 0 && waitsInFifo(renderer.waitingProcessId())) &&
-                waited.elapsed() < kTimeoutMs);
+            } while (!waitsInFifo(renderer.waitingProcessId()) && waited.elapsed() < kTimeoutMs);
             bool told = false;
             const qint64 start = now();
             qint64 end = 0;
-            renderer.start(*scenes[i % 3], width, height, [&](const torvek::PreviewPicture& p) {
+            renderer.start(*scenes[i % 2], width, height, [&](const torvek::PreviewPicture& p) {
                 told = p.ok();
                 end = now();
             });
@@ -542,77 +671,58 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "a render of a renderer alone failed\n");
                 return 1;
             }
-            alone[i % 3].push_back((end - start) / 1e6);
+            alone[i % 2].push_back((end - start) / 1e6);
         }
     }
 
-    // Idle: the design stays as it is. Once the waiting povray is gone, only
-    // the timer that ends the wait may fire.
-    spin(torvek::PovrayPreviewRenderer::kWaitLimitMilliseconds + 1000);
+    // Idle: the design stays as it is, an engine waits for the next change.
+    // No timer may fire, nothing may use CPU, the engine may not wake up.
+    waitUntilReady();
+    spin(500);
     QEventLoop loop;
     QTimer end;
     end.setSingleShot(true);
     QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
     TimerCount timers(&end);
+    const QList<qint64> idleEngines = childrenNamed("povray");
+    long long wakeUpsBefore = 0;
+    for (const qint64 pid : idleEngines) wakeUpsBefore += wakeUpsOf(pid);
     app.installEventFilter(&timers);
+    const auto ownBefore = switchesOf(getpid());
     const Ticks before = ticksNow(true);
     end.start(kIdleMs);
     loop.exec();
     const Ticks after = ticksNow(false);
+    const long long ownWakeUps = wakeUpsBetween(ownBefore, switchesOf(getpid()));
     app.removeEventFilter(&timers);
+    long long wakeUpsAfter = 0;
+    for (const qint64 pid : idleEngines) wakeUpsAfter += wakeUpsOf(pid);
     QStringList states;
     for (const qint64 pid : childrenNamed("povray")) {
         const char state = processState(pid);
         states << (state == 0 ? QStringLiteral("gone") : QString(QLatin1Char(state)));
     }
-    // The first change after the quiet spell: no povray waits for it.
+    // The first change after the quiet spell.
     watch.expectNewPicture();
     const qint64 wakeStart = now();
     texture->setEditText(names[runs % 2]);
     const double afterQuiet = watch.wait(kTimeoutMs) ? (watch.paintedAt() - wakeStart) / 1e6 : -1.0;
+    countEngines();
 
-    // Another quiet spell; then the mouse comes over the window, on its way
-    // to the blade texture, as a user's does, and the change follows once a
-    // povray waits again, and in another one right after the mouse.
-    auto quietSpell = [&] {
-        spin(torvek::PovrayPreviewRenderer::kWaitLimitMilliseconds + 1000);
-        return childrenNamed("povray").isEmpty();
-    };
-    auto mouseComes = [&] {
-        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
-        QCoreApplication::sendEvent(texture, &enter);
-    };
-    auto change = [&](int n) {
-        watch.expectNewPicture();
-        const qint64 changed = now();
-        texture->setEditText(names[n % 2]);
-        return watch.wait(kTimeoutMs) ? (watch.paintedAt() - changed) / 1e6 : -1.0;
-    };
-    double readyAfterMouse = -1, afterMouse = -1, rightAfterMouse = -1;
-    if (quietSpell()) {
-        const qint64 came = now();
-        mouseComes();
-        QElapsedTimer waited;
-        waited.start();
-        while (!povrayWaits() && waited.elapsed() < kTimeoutMs)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        readyAfterMouse = (now() - came) / 1e6;
-        afterMouse = change(runs + 1);
-    }
-    if (quietSpell()) {
-        mouseComes();
-        spin(kHandMilliseconds);
-        rightAfterMouse = change(runs);
-    }
-
-    const double pairRatio = median(pairRatios);
+    const double limit = median(limits);
     std::printf("%d runs, picture %d x %d device pixels (the middle of a %dx%d render)\n", runs,
                 width, height, (height * 4 + 1) / 3, height);
     std::printf("change to preview painted, median: %.1f ms\n", median(previews));
-    std::printf("plain povray, same picture, median: %.1f ms\n", median(plains));
-    std::vector<double> limits;
-    for (std::size_t i = 0; i < parses.size(); ++i) limits.push_back(parses[i] + traces[i]);
-    std::printf("povray's own parse + trace, median: %.1f ms (the limit)\n", median(limits));
+    {
+        std::vector<double> sorted = previews;
+        std::sort(sorted.begin(), sorted.end());
+        std::printf("  each, sorted:");
+        for (const double p : sorted) std::printf(" %.0f", p);
+        std::printf(" ms\n");
+    }
+    std::printf("stock povray, same picture, cold to its exit, median: %.1f ms\n", median(plains));
+    std::printf("stock povray's own parse + trace, median: %.1f ms (parse %.1f, trace %.1f)\n",
+                limit, median(parses), median(traces));
     std::printf("the stages of a change, median over %zu changes%s:\n", stages[0].size(),
                 unmatched ? " (some changes missed a mark)" : "");
     double sum = 0;
@@ -622,33 +732,46 @@ int main(int argc, char** argv) {
         std::printf("  %-40s %7.2f ms\n", kStages[i].name, median(stages[i]));
     }
     std::printf("  %-40s %7.2f ms\n", "(sum of the medians)", sum);
-    std::printf("  beside it, plain povray's own statistics: parse %.1f ms, trace %.1f ms\n",
-                median(parses), median(traces));
-    std::printf("ratio, median of pairs: %.3f\n", pairRatio);
     std::printf(
-        "a renderer alone, start to picture, median: the axe %.1f ms in %s, %.1f ms in %s; a "
-        "scene with nothing in it %.1f ms (the floor of POV-Ray's own steps)\n",
-        median(alone[0]), qPrintable(sessionFolder), median(alone[1]), qPrintable(shmFolder),
-        median(alone[2]));
-    std::printf("first change after the quiet spell painted: %.1f ms\n", afterQuiet);
-    std::printf(
-        "after another, the mouse over the window first: povray waits %.1f ms after the mouse "
-        "came; the change then painted in %.1f ms; a change %d ms after the mouse, in %.1f ms\n",
-        readyAfterMouse, afterMouse, kHandMilliseconds, rightAfterMouse);
+        "a renderer alone, start to picture, median: the axe %.1f ms; a scene with nothing in "
+        "it %.1f ms (the floor of the engine's own steps)\n",
+        median(alone[0]), median(alone[1]));
+    std::printf("engine cold start, median of %d: --version %.1f ms (stock %.1f ms, %.3fx); "
+                "the preview's scene to its exit %.1f ms (stock %.1f ms, %.3fx)\n",
+                coldCount, engineVersion, stockVersion, engineVersion / stockVersion, engineCold,
+                stockCold, engineCold / stockCold);
+    const double renderRatio = median(renderRatios);
+    std::printf("render of the axe at 320 x 240 (Normal) through Torvek's renders, start to whole "
+                "picture, median of %d: %.1f ms; stock povray to its exit %.1f ms; ratio %.3f "
+                "(goal at most %.2f: %s)\n",
+                coldCount, median(renders), median(stockRenders), renderRatio, kRenderGoal,
+                renderRatio <= kRenderGoal ? "met" : "NOT MET");
     const long long self = after.self - before.self;
     const long long children = (after.children - before.children) + (after.ended - before.ended);
-    const bool quiet = timers.timers == 0 && self == 0 && children == 0;
+    const long long wakeUps = wakeUpsAfter - wakeUpsBefore;
+    // Torvek's process wakes up once, when the benchmark's own timer ends
+    // the spell; that wake-up may be charged a tick.
+    const bool quiet = timers.timers == 0 && ownWakeUps <= 1 && self <= 1 && children == 0 &&
+                       wakeUps == 0;
     std::printf(
-        "idle %d s once no povray waits: %d timer events (and %d of Qt's pixmap cache), CPU "
-        "ticks: Torvek %lld, its processes %lld; povray: %s%s\n",
-        kIdleMs / 1000, timers.timers, timers.cacheFlushes, self, children,
+        "idle %d s, an engine waiting: %d timer events (and %d of Qt's pixmap cache); Torvek's "
+        "wake-ups %lld (1: the benchmark's own end of the spell), CPU ticks %lld; its "
+        "processes' CPU ticks %lld, the waiting engine's wake-ups %lld; engines: %s%s\n",
+        kIdleMs / 1000, timers.timers, timers.cacheFlushes, ownWakeUps, self, children, wakeUps,
         states.isEmpty() ? "none" : qPrintable(states.join(' ')), quiet ? "" : " NOT IDLE");
-    const double floor = median(alone[2]);
-    const bool fast = median(previews) <= kGoalMilliseconds;
-    std::printf(
-        "goal: a change painted within %.0f ms median: %s (%.1f ms; POV-Ray's own floor "
-        "%.1f ms, ours %.1f ms)\n",
-        kGoalMilliseconds, fast ? "met" : "NOT MET", median(previews), floor,
-        median(previews) - floor);
-    return fast && quiet && afterQuiet > 0 && afterMouse > 0 && rightAfterMouse > 0 ? 0 : 1;
+    const double changeRatio = median(toLimit);
+    const double quietRatio = afterQuiet / limit;
+    std::printf("ratio to the stock povray's parse + trace, median of pairs: %.2f (goal at most "
+                "%.1f: %s)\n",
+                changeRatio, kChangeGoal, changeRatio <= kChangeGoal ? "met" : "NOT MET");
+    std::printf("ratio to a cold stock povray run, median of pairs: %.3f\n", median(toPlain));
+    std::printf("first change after the quiet spell painted: %.1f ms, %.2fx the median parse + "
+                "trace (goal at most %.1f: %s)\n",
+                afterQuiet, quietRatio, kQuietGoal,
+                afterQuiet > 0 && quietRatio <= kQuietGoal ? "met" : "NOT MET");
+    std::printf("engines at once, most seen: %zu (goal at most %zu: %s)\n", mostEngines,
+                kMostEngines, mostEngines <= kMostEngines ? "met" : "NOT MET");
+    const bool met = changeRatio <= kChangeGoal && afterQuiet > 0 && quietRatio <= kQuietGoal &&
+                     quiet && mostEngines <= kMostEngines;
+    return met ? 0 : 1;
 }

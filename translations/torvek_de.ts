@@ -349,10 +349,6 @@ Zeile %1: %2</translation>
         <translation>POV-Ray hat kein Bild geschrieben.</translation>
     </message>
     <message>
-        <source>The live preview needs POV-Ray 3.7 (the program povray), which is not installed or not on the PATH.</source>
-        <translation>Die Live-Vorschau braucht POV-Ray 3.7 (das Programm povray), das nicht installiert oder nicht im PATH ist.</translation>
-    </message>
-    <message>
         <source>The live preview needs Torvek&apos;s POV-Ray include folder, which is missing.</source>
         <translation>Die Live-Vorschau braucht Torveks POV-Ray-Include-Ordner, der fehlt.</translation>
     </message>
@@ -375,6 +371,10 @@ Zeile %1: %2</translation>
     <message>
         <source>Could not watch the preview&apos;s folder %1: %2</source>
         <translation>Der Ordner der Vorschau %1 konnte nicht überwacht werden: %2</translation>
+    </message>
+    <message>
+        <source>POV-Ray ended with exit code %1: %2</source>
+        <translation>POV-Ray wurde mit dem Exit-Code %1 beendet: %2</translation>
     </message>
 </context>
 <context>

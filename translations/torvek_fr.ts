@@ -349,10 +349,6 @@ Ligne %1 : %2</translation>
         <translation>POV-Ray n&apos;a écrit aucune image.</translation>
     </message>
     <message>
-        <source>The live preview needs POV-Ray 3.7 (the program povray), which is not installed or not on the PATH.</source>
-        <translation>L&apos;aperçu en direct a besoin de POV-Ray 3.7 (le programme povray), qui n&apos;est pas installé ou pas dans le PATH.</translation>
-    </message>
-    <message>
         <source>The live preview needs Torvek&apos;s POV-Ray include folder, which is missing.</source>
         <translation>L&apos;aperçu en direct a besoin du dossier d&apos;inclusion POV-Ray de Torvek, qui est introuvable.</translation>
     </message>
@@ -375,6 +371,10 @@ Ligne %1 : %2</translation>
     <message>
         <source>Could not watch the preview&apos;s folder %1: %2</source>
         <translation>Impossible de surveiller le dossier de l&apos;aperçu %1 : %2</translation>
+    </message>
+    <message>
+        <source>POV-Ray ended with exit code %1: %2</source>
+        <translation>POV-Ray s&apos;est terminé avec le code de sortie %1 : %2</translation>
     </message>
 </context>
 <context>

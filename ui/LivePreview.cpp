@@ -1,6 +1,5 @@
 #include "ui/LivePreview.h"
 
-#include <functional>
 #include <optional>
 #include <utility>
 
@@ -46,29 +45,6 @@ QString plainTooltip(const QString& text) {
     return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
-// Hears, among all of the program's events, that the user is back at one
-// window: the mouse came over it or one of its controls, or it was shown or
-// activated.
-class UserPresence : public QObject {
-public:
-    UserPresence(QWidget* window, std::function<void()> back)
-        : window_(window), back_(std::move(back)) {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        const QEvent::Type type = event->type();
-        if ((type == QEvent::Enter || type == QEvent::WindowActivate || type == QEvent::Show) &&
-            watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window_) {
-            back_();
-        }
-        return false;
-    }
-
-private:
-    QWidget* window_;
-    std::function<void()> back_;
-};
-
 }  // namespace
 
 LivePreview::LivePreview(QPushButton* button, QAction* toggle, HostServices& host,
@@ -96,9 +72,6 @@ LivePreview::LivePreview(QPushButton* button, QAction* toggle, HostServices& hos
         return;
     }
     button_->installEventFilter(this);
-    // A povray that rested while nothing changed is started again as soon as
-    // the user is back: the first change after a quiet spell is quick too.
-    presence_ = std::make_unique<UserPresence>(button_->window(), [this] { userBack(); });
     // Kept on from the last run: the first render comes with a blade type.
     on_ = QSettings().value(kSetting, false).toBool();
     toggle_->setChecked(on_);
@@ -124,10 +97,6 @@ void LivePreview::firstFrameShown() {
     if (framed_) return;
     framed_ = true;
     if (on_) renderer_->prepare(pictureSize().width(), pictureSize().height());
-}
-
-void LivePreview::userBack() {
-    if (on_ && framed_) renderer_->resume();
 }
 
 // The button's size in device pixels: sharp on any screen.

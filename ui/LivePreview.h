@@ -31,9 +31,7 @@ namespace torvek {
 // While the preview is on, the renderer is told to get ready for the
 // button's pictures, but only once the window's first frame is on the
 // screen: the start-up waits for nothing of the preview's. Turned off, the
-// renderer is cancelled and nothing of it runs. Whenever the user is back
-// at the window (the mouse comes over it, it is shown or activated), the
-// renderer hears of it, to get ready again for the change that may follow.
+// renderer is cancelled and nothing of it runs.
 //
 // The choice is kept between runs in the settings ("view/livePreview").
 class LivePreview : public QObject {
@@ -72,7 +70,6 @@ protected:
 private:
     void setOn(bool on);
     void firstFrameShown();
-    void userBack();
     QSize pictureSize() const;
     void render();
     void showOutcome(const PreviewPicture& outcome, BladeType bladeType, qreal pixelRatio);
@@ -87,8 +84,6 @@ private:
     DesignReader readDesign_;
     const QString description_;  // the button's accessible description without a message
     QTimer gather_{this};        // a child, so that it can be found by its name
-    // Tells the renderer that the user is back; goes before the renderer.
-    std::unique_ptr<QObject> presence_;
 
     bool on_ = false;
     bool framed_ = false;    // the window's first frame is on the screen

@@ -1,17 +1,24 @@
-// The live preview on Windows beside a cold engine run of the same picture.
+// The live preview on Windows beside a cold run of the stock engine on the
+// same picture.
 //
-//   torvek_preview_bench_win.exe [runs]     (beside the installed Torvek.exe)
+//   torvek_preview_bench_win.exe [runs] [stock engine's povray.exe]
+//                                        (beside the installed Torvek.exe)
 //
 // The real window (Qt host and the preview renderer over POV-Ray's console
 // engine, as Torvek.exe builds it) with the live preview on and the single
 // blade chosen. Each run changes the blade texture (Chrome_Metal and
 // Gold_Metal in turns) and times the change until the button is painted
-// with the new preview; beside it, the engine renders the same scene with
-// the same arguments, cold, started with QProcess and waited for. The two
-// alternate (preview, plain, plain, preview, ...) so that a busier moment
-// falls on both alike; each change comes once the engine started ahead
-// waits for it, as a click after a moment's look does. The ratio is the
-// median of the per-pair ratios.
+// with the new preview; beside it, the stock engine (POV-Ray's console
+// engine without Torvek's patches; without one given, Torvek's own engine)
+// renders the same scene with the same arguments, cold, started with
+// QProcess and waited for. The two alternate (preview, plain, plain,
+// preview, ...) so that a busier moment falls on both alike; each change
+// comes once the engine started ahead waits for it, as a click after a
+// moment's look does. The ratios are the medians of the per-pair ratios:
+// against the cold stock run, and against its own parse plus trace (its
+// statistics). Then the engine's cold start beside the stock one's (the
+// same scene, to their exits), and, after twelve quiet seconds (longer than
+// the ten POV-Ray once gave a waiting engine), the first change.
 //
 // Each change is also taken apart, stage by stage, from the renderer's and
 // the live preview's own stage messages (the logging category
@@ -42,9 +49,11 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -58,6 +67,19 @@
 namespace {
 
 constexpr int kTimeoutMs = 30000;
+constexpr int kQuietMs = 12000;
+// A change painted in at most this part of a cold stock engine run.
+constexpr double kGoal = 0.06;
+
+// POV-Ray's own seconds of one step ("Parse", "Trace"), from its
+// statistics.
+double secondsOf(const QString& output, const QString& step) {
+    const QRegularExpression time(step + QStringLiteral(" Time: .*\\(([0-9.]+) seconds\\)"));
+    double seconds = 0;
+    for (auto match = time.globalMatch(output); match.hasNext();)
+        seconds += match.next().captured(1).toDouble();
+    return seconds;
+}
 
 qint64 now() {
     LARGE_INTEGER counter, frequency;
@@ -173,8 +195,8 @@ const Stage kStages[] = {
     {"scene and go written, engine resumed", "scene handed over"},
     {"engine: the scene found, parse", "added preview.pov-state"},
     {"engine: trace", "removed preview.pov-state"},
-    {"engine: end of the render", "added preview.png"},
-    {"PNG written, our notice of it", "picture whole"},
+    {"engine: end of the render", "added preview.ppm"},
+    {"PPM written, our notice of it", "picture whole"},
     {"decode", "picture decoded"},
     {"picture on the button", "picture on the button"},
     {"button painted", ""},
@@ -241,6 +263,7 @@ bool engineWaits(const QString& folder) {
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     QApplication app(argc, argv);
+    const QString stockArgument = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     defaultHandler = qInstallMessageHandler(stageMessages);
     QLoggingCategory::setFilterRules(QStringLiteral("torvek.preview.stages.debug=true"));
     QCoreApplication::setOrganizationName("Torvek Benchmark");
@@ -251,6 +274,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(engine.unavailable));
         return 2;
     }
+    const QString stock = stockArgument.isEmpty() ? engine.program : stockArgument;
+    if (!QFileInfo(stock).isFile()) {
+        std::fprintf(stderr, "no stock engine at %s\n", qPrintable(stock));
+        return 2;
+    }
+    std::printf("engine: %s; stock engine: %s\n", qPrintable(engine.program), qPrintable(stock));
     const std::unique_ptr<torvek::torvek> program = torvek::makeProgramWindow();
     torvek::torvek& window = *program;
     window.show();
@@ -275,39 +304,63 @@ int main(int argc, char** argv) {
     QTemporaryDir plainFolder;
     const qreal ratio = button->devicePixelRatioF();
     const int width = qRound(button->width() * ratio), height = qRound(button->height() * ratio);
-    auto plainRun = [&]() -> double {
+    struct PlainRun {
+        double milliseconds = -1;  // negative when it failed
+        double parse = 0;          // milliseconds, from its statistics
+        double trace = 0;
+    };
+    auto plainRun = [&](const QString& program) -> PlainRun {
+        PlainRun run;
         QFile file(plainFolder.filePath("axe.pov"));
         const auto text = torvek::SceneGenerator::composeScene(window.readDesign());
-        if (!file.open(QIODevice::WriteOnly) || !text) return -1;
+        if (!file.open(QIODevice::WriteOnly) || !text) return run;
         file.write(text->data(), qint64(text->size()));
         file.close();
         QProcess process;
-        process.setProgram(engine.program);
+        process.setProgram(program);
         process.setArguments(torvek::PovrayPreviewRenderer::povrayArguments(
-            engine.includeFolder, QStringLiteral("axe.pov"), QStringLiteral("axe.png"), width,
+            engine.includeFolder, QStringLiteral("axe.pov"), QStringLiteral("axe.ppm"), width,
             height, engine.standardFolders));
         process.setWorkingDirectory(plainFolder.path());
         process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(QProcess::nullDevice());
-        QFile::remove(plainFolder.filePath("axe.png"));
+        process.setStandardErrorFile(plainFolder.filePath("engine.log"));
+        QFile::remove(plainFolder.filePath("axe.ppm"));
         QElapsedTimer timer;
         timer.start();
         process.start();
-        if (!process.waitForFinished(kTimeoutMs)) return -1;
+        if (!process.waitForFinished(kTimeoutMs)) return run;
         const double ms = timer.nsecsElapsed() / 1e6;
-        return QFile::exists(plainFolder.filePath("axe.png")) ? ms : -1;
+        if (!QFile::exists(plainFolder.filePath("axe.ppm"))) {
+            QFile said(plainFolder.filePath("engine.log"));
+            if (said.open(QIODevice::ReadOnly))
+                std::fprintf(stderr, "%s: no picture; it said:\n%s\n", qPrintable(program),
+                             said.readAll().right(600).constData());
+            return run;
+        }
+        run.milliseconds = ms;
+        QFile output(plainFolder.filePath("engine.log"));
+        if (output.open(QIODevice::ReadOnly)) {
+            const QString said = QString::fromLatin1(output.readAll());
+            run.parse = secondsOf(said, QStringLiteral("Parse")) * 1000;
+            run.trace = secondsOf(said, QStringLiteral("Trace")) * 1000;
+        }
+        return run;
     };
+    // A click after a moment's look also comes after the live preview's
+    // gathering of quick changes (150 ms) has passed.
+    auto* gather = window.findChild<QTimer*>(QStringLiteral("livePreviewGather"));
     auto waitUntilReady = [&] {
         QElapsedTimer waited;
         waited.start();
         do {
             spin(10);
-        } while (!engineWaits(folder) && waited.elapsed() < kTimeoutMs);
+        } while ((!engineWaits(folder) || (gather && gather->isActive())) &&
+                 waited.elapsed() < kTimeoutMs);
         spin(20);  // suspended the moment its mark is seen
     };
 
     const char* names[] = {"Gold_Metal", "Chrome_Metal"};
-    std::vector<double> previews, plains, pairRatios;
+    std::vector<double> previews, plains, pairRatios, limits, limitRatios;
     std::vector<double> stages[kStageCount];
     int unmatched = 0;
     // One change first that is not counted: the folder watch sees the runs'
@@ -322,27 +375,55 @@ int main(int argc, char** argv) {
             if (i >= 0 && !stagesOf(start, watch.paintedAt(), stages, i == 0)) ++unmatched;
             return (watch.paintedAt() - start) / 1e6;
         };
-        double p = 0, q = 0;
+        double p = 0;
+        PlainRun q;
         if (i % 2 != 0) {
             p = preview();
-            q = plainRun();
+            q = plainRun(stock);
         } else {
-            q = plainRun();
+            q = plainRun(stock);
             p = preview();
         }
-        if (p < 0 || q < 0) {
-            std::fprintf(stderr, "run %d failed (preview %.1f ms, plain %.1f ms)\n", i, p, q);
+        if (p < 0 || q.milliseconds < 0) {
+            std::fprintf(stderr, "run %d failed (preview %.1f ms, plain %.1f ms)\n", i, p,
+                         q.milliseconds);
             return 1;
         }
         if (i < 0) continue;
         previews.push_back(p);
-        plains.push_back(q);
-        pairRatios.push_back(p / q);
+        plains.push_back(q.milliseconds);
+        pairRatios.push_back(p / q.milliseconds);
+        limits.push_back(q.parse + q.trace);
+        if (q.parse + q.trace > 0) limitRatios.push_back(p / (q.parse + q.trace));
     }
+
+    // The engine's cold start beside the stock one's, in turns.
+    std::vector<double> engineCold, stockCold;
+    for (int i = 0; i < std::max(3, runs / 2); ++i) {
+        const PlainRun e = plainRun(engine.program);
+        const PlainRun s = plainRun(stock);
+        if (e.milliseconds < 0 || s.milliseconds < 0) {
+            std::fprintf(stderr, "a cold run failed\n");
+            return 1;
+        }
+        engineCold.push_back(e.milliseconds);
+        stockCold.push_back(s.milliseconds);
+    }
+
+    // The first change after a quiet spell.
+    waitUntilReady();
+    spin(kQuietMs);
+    watch.expectNewPicture();
+    const qint64 quietStart = now();
+    texture->setEditText(names[(runs + 1) % 2]);  // the other texture than the last change's
+    const double afterQuiet = watch.wait(kTimeoutMs) ? (watch.paintedAt() - quietStart) / 1e6 : -1;
+    if (afterQuiet < 0)
+        std::fprintf(stderr, "no preview after the quiet spell: %s\n", qPrintable(button->toolTip()));
 
     std::printf("%d runs, picture %d x %d device pixels\n", runs, width, height);
     std::printf("change to preview painted, median: %.1f ms\n", median(previews));
-    std::printf("cold engine run, same picture, median: %.1f ms\n", median(plains));
+    std::printf("cold stock engine run, same picture, median: %.1f ms\n", median(plains));
+    std::printf("its own parse + trace, median: %.1f ms\n", median(limits));
     std::printf("the stages of a change, median over %zu changes%s:\n", stages[0].size(),
                 unmatched ? " (some changes lacked a mark)" : "");
     double sum = 0;
@@ -351,8 +432,17 @@ int main(int argc, char** argv) {
         std::printf("  %-40s %7.2f ms\n", kStages[i].name, median(stages[i]));
     }
     std::printf("  %-40s %7.2f ms\n", "(sum of the medians)", sum);
+    std::printf("engine cold start, the same scene to its exit, median: %.1f ms (stock %.1f ms, "
+                "%.3fx)\n",
+                median(engineCold), median(stockCold), median(engineCold) / median(stockCold));
+    std::printf("first change after %d quiet seconds painted: %.1f ms (%.3fx the cold stock "
+                "run)\n",
+                kQuietMs / 1000, afterQuiet, afterQuiet / median(plains));
+    if (!limitRatios.empty())
+        std::printf("ratio to the stock engine's own parse + trace, median of pairs: %.2f\n",
+                    median(limitRatios));
     const double pairRatio = median(pairRatios);
-    std::printf("ratio, median of pairs: %.3f\n", pairRatio);
-    std::printf("goal: at most 0.15x: %s\n", pairRatio <= 0.15 ? "met" : "NOT met");
-    return 0;
+    std::printf("ratio to a cold stock engine run, median of pairs: %.3f\n", pairRatio);
+    std::printf("goal: at most %.2fx: %s\n", kGoal, pairRatio <= kGoal ? "met" : "NOT met");
+    return pairRatio <= kGoal && afterQuiet > 0 ? 0 : 1;
 }

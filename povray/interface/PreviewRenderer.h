@@ -36,11 +36,6 @@ public:
         (void)width;
         (void)height;
     }
-    // The user is back at the window (the mouse came over it, it was
-    // activated), and a change may follow: a renderer prepared before, that
-    // let its readiness go while nothing changed, may get ready again. A
-    // hint only; it never undoes a cancel.
-    virtual void resume() {}
     // Renders the scene into a picture width x height pixels. A render
     // still running is ended first and its `done` is never called.
     virtual void start(std::string sceneText, int width, int height, Done done) = 0;

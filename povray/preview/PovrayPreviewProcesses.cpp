@@ -23,7 +23,11 @@ constexpr int kMostThreads = 4;
 
 }  // namespace
 
-PovrayPreviewRenderer::PovrayPreviewRenderer(QObject* parent) : QObject(parent) {
+PovrayPreviewRenderer::PovrayPreviewRenderer(QObject* parent)
+    : PovrayPreviewRenderer(findPreviewEngine(), parent) {}
+
+PovrayPreviewRenderer::PovrayPreviewRenderer(const PreviewEngine& engine, QObject* parent)
+    : QObject(parent) {
     renderLimit_.setSingleShot(true);
     renderLimit_.setInterval(kTimeLimitMilliseconds);
     connect(&renderLimit_, &QTimer::timeout, this, &PovrayPreviewRenderer::renderLimitReached);
@@ -33,12 +37,7 @@ PovrayPreviewRenderer::PovrayPreviewRenderer(QObject* parent) : QObject(parent) 
             &PovrayPreviewRenderer::sceneOpenLimitReached);
     handOverRetry_.setInterval(kHandOverRetryMilliseconds);
     connect(&handOverRetry_, &QTimer::timeout, this, &PovrayPreviewRenderer::handOverRetryDue);
-    sceneWaitLimit_.setSingleShot(true);
-    sceneWaitLimit_.setInterval(kWaitLimitMilliseconds);
-    connect(&sceneWaitLimit_, &QTimer::timeout, this,
-            &PovrayPreviewRenderer::sceneWaitLimitReached);
 
-    const PreviewEngine engine = findPreviewEngine();
     povray_ = engine.program;
     includeFolder_ = engine.includeFolder;
     standardFolders_ = engine.standardFolders;
@@ -74,7 +73,7 @@ QStringList PovrayPreviewRenderer::povrayArguments(const QString& includeFolder,
     QStringList arguments{
         QStringLiteral("-D"),
         QStringLiteral("+A"),
-        QStringLiteral("+FN"),
+        QStringLiteral("+FP"),
         QStringLiteral("+WT%1").arg(std::clamp(QThread::idealThreadCount(), 1, kMostThreads)),
         QStringLiteral("+W%1").arg(previewRenderWidth(width, height)),
         QStringLiteral("+H%1").arg(height),

@@ -28,14 +28,6 @@ void PovrayPreviewRenderer::prepare(int width, int height) {
     launchPending();
 }
 
-// The user is back after a rest: a povray is started ahead again, to be
-// ready for the change that may follow.
-void PovrayPreviewRenderer::resume() {
-    if (readiness_ != PreviewReadiness::Resting) return;
-    readiness_ = PreviewReadiness::Ready;
-    launchPending();
-}
-
 void PovrayPreviewRenderer::start(std::string sceneText, int width, int height, Done done) {
     Request request{std::move(sceneText), std::max(1, width), std::max(1, height), std::move(done)};
     failed_.reset();
@@ -44,10 +36,8 @@ void PovrayPreviewRenderer::start(std::string sceneText, int width, int height, 
     if (!unavailable_.isEmpty()) return failSoon(std::move(request), unavailable_);
     QString error;
     if (!makeFolder(&error)) return failSoon(std::move(request), error);
-    // A render after a rest or a halt: the povray for the next one is
-    // started again.
-    if (readiness_ == PreviewReadiness::Resting || readiness_ == PreviewReadiness::Halted)
-        readiness_ = PreviewReadiness::Ready;
+    // A render after a halt: the povray for the next one is started again.
+    if (readiness_ == PreviewReadiness::Halted) readiness_ = PreviewReadiness::Ready;
     if (readiness_ == PreviewReadiness::Ready) {
         width_ = request.width;
         height_ = request.height;
@@ -67,7 +57,6 @@ void PovrayPreviewRenderer::cancel() {
     readiness_ = PreviewReadiness::Off;
     next_.reset();
     failed_.reset();
-    sceneWaitLimit_.stop();
     for (const auto& run : runs_) {
         if (run->state != PreviewRunState::Ending) end(*run);
     }
@@ -137,18 +126,6 @@ void PovrayPreviewRenderer::renderLimitReached() {
     if (!run) return;
     run->on(PreviewRunEvent::TimeLimit);
     run->process->kill();
-}
-
-// The povray started ahead has waited as long as it may: it is ended, and
-// none is started until the next render. (POV-Ray 3.7 aborts a render whose
-// scene comes some nine seconds after it started; and a povray that waits
-// wakes up on its own now and then, which an idle Torvek must not.)
-void PovrayPreviewRenderer::sceneWaitLimitReached() {
-    Run* run = waiting();
-    if (!run) return;
-    readiness_ = PreviewReadiness::Resting;
-    run->on(PreviewRunEvent::WaitLimit);
-    forget(*run);
 }
 
 // Events were lost: the render is looked at as it is.
@@ -260,7 +237,7 @@ void PovrayPreviewRenderer::launchPending() {
     if (!next_ && readiness_ == PreviewReadiness::Ready && !waiting() &&
         running() < kMostProcesses && canWait()) {
         QString error;
-        if (launch(width_, height_, nullptr, &error)) sceneWaitLimit_.start();
+        (void)launch(width_, height_, nullptr, &error);
     }
 }
 }  // namespace torvek

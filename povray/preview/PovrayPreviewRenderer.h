@@ -18,6 +18,7 @@
 namespace torvek {
 
 class PreviewPlace;
+struct PreviewEngine;
 
 // PreviewRenderer over POV-Ray 3.7's engine (povray on POSIX systems,
 // POV-Ray's own console engine on Windows): one engine is kept waiting
@@ -35,12 +36,13 @@ public:
     // Looks up the engine and Torvek's include folder, once, and removes
     // the preview folders that killed Torvek runs left.
     explicit PovrayPreviewRenderer(QObject* parent = nullptr);
+    // The same with the engine given (the tests' stand-ins).
+    explicit PovrayPreviewRenderer(const PreviewEngine& engine, QObject* parent = nullptr);
     // Kills every povray it started and removes the folder with its files.
     ~PovrayPreviewRenderer() override;
 
     std::string unavailableReason() const override;
     void prepare(int width, int height) override;
-    void resume() override;
     void start(std::string sceneText, int width, int height, Done done) override;
     void cancel() override;
     bool busy() const override;
@@ -66,11 +68,6 @@ public:
     // it is given up: the render runs plainly instead.
     void setOpenLimit(int milliseconds) { sceneOpenLimit_.setInterval(milliseconds); }
     static constexpr int kOpenLimitMilliseconds = 4000;
-    // A waiting povray that has had no scene this long after it started is
-    // ended. POV-Ray 3.7 aborts a render whose scene comes after about nine
-    // seconds.
-    void setWaitLimit(int milliseconds) { sceneWaitLimit_.setInterval(milliseconds); }
-    static constexpr int kWaitLimitMilliseconds = 7000;
 
     // What runs now, for the curious and the tests: the process ids of
     // every povray not yet reaped, and of the one waiting for a scene (0
@@ -94,7 +91,6 @@ private:
     void renderLimitReached();
     void sceneOpenLimitReached();
     void handOverRetryDue();
-    void sceneWaitLimitReached();
     void eventsLost();
     void sizeChanged(int width, int height);
 
@@ -132,7 +128,6 @@ private:
     QTimer renderLimit_;     // until the current render is given up as endless
     QTimer sceneOpenLimit_;  // until the current render's povray opens its scene
     QTimer handOverRetry_;   // until a povray that came to its wait late is fed again
-    QTimer sceneWaitLimit_;  // until the povray started ahead has waited long enough
 };
 
 }  // namespace torvek

@@ -25,11 +25,13 @@
 #include "platform/UniqueFd.h"
 #include "povray/preview/PreviewFolder.h"
 #include "povray/preview/PreviewRun.h"
+#include "povray/render/PovrayEngine.h"
 #include "povray/render/PovrayLaunch.h"
 #include "povray/settings/PovrayIncludePaths.h"
 #include "povray/settings/PovrayQuoting.h"
 
-// The live preview on POSIX systems: povray from the PATH; a povray started
+// The live preview on POSIX systems: the engine PovrayEngine.h finds (Torvek's
+// own, or povray from the PATH in a build without it); a povray started
 // ahead of time has a FIFO for its scene file and waits in its first open
 // of it. A render writes the scene to a plain file that takes the FIFO's
 // name, then writes the scene into the FIFO too, which lets povray go on:
@@ -147,13 +149,12 @@ struct PreviewPlace::Private {
 
 PreviewEngine findPreviewEngine() {
     PreviewEngine engine;
-    engine.program = QStandardPaths::findExecutable(QStringLiteral("povray"));
+    const PovrayEngine found = povrayEngine();
+    engine.program = found.program;
     engine.includeFolder = povrayIncludeFolder();
     engine.standardFolders = povrayStandardIncludeFolders();
     if (engine.program.isEmpty()) {
-        engine.unavailable = Text::tr(
-            "The live preview needs POV-Ray 3.7 (the program povray), which is not "
-            "installed or not on the PATH.");
+        engine.unavailable = found.whyMissing;
     } else if (engine.includeFolder.isEmpty()) {
         engine.unavailable =
             Text::tr("The live preview needs Torvek's POV-Ray include folder, which is missing.");

@@ -1,16 +1,17 @@
 #include "povray/preview/PreviewRun.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string_view>
 #include <vector>
 
 #include <QByteArray>
+#include <QColorSpace>
 #include <QCoreApplication>
 #include <QImage>
 
 #include "povray/preview/PreviewPlace.h"
 #include "povray/render/PovrayMessages.h"
-#include "povray/render/WholePng.h"
 
 namespace torvek {
 
@@ -37,19 +38,68 @@ std::string lineOf(std::string_view text, int number) {
     return std::string(text);
 }
 
+// The last line of the text that is not blank, cut to a quotable length.
+std::string lastLine(std::string_view text) {
+    const auto end = text.find_last_not_of(" \t\r\n");
+    if (end == std::string_view::npos) return {};
+    text = text.substr(0, end + 1);
+    const auto start = text.find_last_of('\n');
+    if (start != std::string_view::npos) text = text.substr(start + 1);
+    const auto first = text.find_first_not_of(" \t\r");
+    text = text.substr(first);
+    if (text.size() > kQuotedLineLimit)
+        return std::string(text.substr(0, kQuotedLineLimit)) + "...";
+    return std::string(text);
+}
+
 }  // namespace
 
 int previewRenderWidth(int width, int height) { return std::max(width, (height * 4 + 1) / 3); }
 
+namespace {
+
+// The offset of the pixels in a binary PPM (P6) of width x height with one
+// byte a sample, and whether it is all there: "P6", then width, height and
+// the largest sample (at most 255), each after blanks or comment lines,
+// then one blank and the pixels. 0 when it is not such a PPM, or not whole.
+qsizetype wholePpm(const QByteArray& bytes, int width, int height) {
+    qsizetype at = 2;
+    if (!bytes.startsWith("P6")) return 0;
+    const auto number = [&](long long* value) {
+        for (;;) {
+            while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+            if (at >= bytes.size() || bytes[at] != '#') break;
+            while (at < bytes.size() && bytes[at] != '\n') ++at;
+        }
+        const qsizetype start = at;
+        *value = 0;
+        while (at < bytes.size() && at - start < 9 && std::isdigit(static_cast<unsigned char>(bytes[at])))
+            *value = *value * 10 + (bytes[at++] - '0');
+        return at > start;
+    };
+    long long w = 0, h = 0, largest = 0;
+    if (!number(&w) || !number(&h) || !number(&largest) || w != width || h != height ||
+        largest < 1 || largest > 255 || at >= bytes.size() ||
+        !std::isspace(static_cast<unsigned char>(bytes[at]))) {
+        return 0;
+    }
+    ++at;
+    return bytes.size() == at + w * h * 3 ? at : 0;
+}
+
+}  // namespace
+
 // POV-Ray writes its picture once, whole, when the render is done: the
 // bytes read once are checked for their end and decoded.
 QImage previewPicture(const QByteArray& bytes, int width, int height) {
-    const std::string_view whole(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    if (!wholePng(whole, whole)) return {};
+    const int whole = previewRenderWidth(width, height);
+    if (!wholePpm(bytes, whole, height)) return {};
     qCDebug(previewStages, "picture whole");
-    const QImage image = QImage::fromData(bytes, "PNG");
+    const QImage image = QImage::fromData(bytes, "PPM");
     if (image.isNull()) return {};
-    QImage picture = image.copy((previewRenderWidth(width, height) - width) / 2, 0, width, height);
+    QImage picture = image.copy((whole - width) / 2, 0, width, height);
+    // POV-Ray encodes its PPM in sRGB, as its PNG, which says so.
+    picture.setColorSpace(QColorSpace::SRgb);
     qCDebug(previewStages, "picture decoded");
     return picture;
 }
@@ -86,11 +136,22 @@ std::string povrayFailureText(const std::string& output, const std::string& scen
         return text;
     }
     if (crashed) return stopped;
-    if (process.exitCode() != 0)
+    if (process.exitCode() != 0) {
+        // Not a word of POV-Ray's: the last line it wrote says what went
+        // wrong, as a program that cannot start at all says what it lacks.
+        const std::string last = lastLine(output);
+        if (!last.empty()) {
+            return QCoreApplication::translate("PovrayPreviewRenderer",
+                                               "POV-Ray ended with exit code %1: %2")
+                .arg(process.exitCode())
+                .arg(QString::fromLocal8Bit(last.data(), qsizetype(last.size())))
+                .toStdString();
+        }
         return QCoreApplication::translate("PovrayPreviewRenderer",
                                            "POV-Ray ended with exit code %1.")
             .arg(process.exitCode())
             .toStdString();
+    }
     return QCoreApplication::translate("PovrayPreviewRenderer", "POV-Ray wrote no picture.")
         .toStdString();
 }

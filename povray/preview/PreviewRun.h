@@ -30,7 +30,9 @@ struct PreviewRequest {
 // platform's (PreviewPlace.h).
 struct PreviewRun {
     static constexpr const char* kSceneName = "preview.pov";
-    static constexpr const char* kPictureName = "preview.png";
+    // A PPM: POV-Ray writes it in a fraction of the time its PNG takes
+    // (the compression), with the same pixels.
+    static constexpr const char* kPictureName = "preview.ppm";
 
     PreviewRunState state = PreviewRunState::Rendering;
     bool startedAhead = false;  // started to wait, to get its scene later
@@ -43,8 +45,9 @@ struct PreviewRun {
     void on(PreviewRunEvent event) { state = nextState(state, event); }
 };
 
-// The picture in the PNG `bytes`, when they are a whole PNG: the middle
-// width x height of the 4:3 render. Null when they are not.
+// The picture in the PPM `bytes`, when they are a whole PPM of the 4:3
+// render a picture width x height is cut from: its middle width x height.
+// Null when they are not.
 QImage previewPicture(const QByteArray& bytes, int width, int height);
 
 // What a failed povray said: its first error, with the scene's line where

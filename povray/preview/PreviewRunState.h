@@ -22,7 +22,6 @@ enum class PreviewRunEvent {
     PictureTaken,  // its picture was closed, whole, and taken
     TimeLimit,     // the render's time limit passed
     OpenLimit,     // the open limit passed with its scene not yet opened
-    WaitLimit,     // it waited its time for a scene
     Ended,         // cancelled, or a newer scene or another size replaced it
     PovrayEnded,   // its process is reaped
 };
@@ -39,7 +38,6 @@ constexpr PreviewRunState nextState(PreviewRunState state, PreviewRunEvent event
     switch (state) {
         case S::Waiting:
             if (event == E::SceneWritten) return S::Fed;
-            if (event == E::WaitLimit) return S::Ending;
             return state;
         case S::Fed:
             if (event == E::SceneOpened || event == E::EventsLost) return S::Rendering;
@@ -71,7 +69,6 @@ constexpr bool rendersRequest(PreviewRunState state) {
 enum class PreviewReadiness {
     Off,      // no povray is started ahead of time
     Ready,    // one povray is to wait for the next render
-    Resting,  // none is to wait until the user is back, the next render or prepare
     Halted,   // the one started ahead went by itself: none until the next render or prepare
 };
 

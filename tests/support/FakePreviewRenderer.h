@@ -42,7 +42,6 @@ public:
         std::string unavailable;  // what unavailableReason gives
         std::vector<Call> calls;
         std::vector<Render> renders;
-        int resumes = 0;  // how often it heard that the user is back
 
         std::vector<std::string> ops() const {
             std::vector<std::string> out;
@@ -79,7 +78,6 @@ public:
     void prepare(int width, int height) override {
         record_->calls.push_back({"prepare", {}, width, height});
     }
-    void resume() override { ++record_->resumes; }
     void start(std::string sceneText, int width, int height, Done done) override {
         endRunning();
         record_->calls.push_back({"start", sceneText, width, height});

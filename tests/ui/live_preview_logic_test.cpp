@@ -271,41 +271,6 @@ private Q_SLOTS:
         open();
         QVERIFY(!toggle()->isChecked());
     }
-
-    // The user back at the window, the mouse over one of its controls or
-    // the window activated, is told to the renderer while the preview is on
-    // and the window's first frame is shown; an event of another window is
-    // not, nor anything while the preview is off.
-    void userBackIsToldToTheRenderer_data() {
-        QTest::addColumn<bool>("on");
-        QTest::addColumn<QString>("event");
-        QTest::addColumn<bool>("told");
-        QTest::newRow("mouse over a control") << true << "enter control" << true;
-        QTest::newRow("window activated") << true << "activate window" << true;
-        QTest::newRow("mouse over another window") << true << "enter other" << false;
-        QTest::newRow("preview off") << false << "enter control" << false;
-    }
-    void userBackIsToldToTheRenderer() {
-        QFETCH(bool, on);
-        QFETCH(QString, event);
-        QFETCH(bool, told);
-        open();
-        if (on) toggle()->trigger();
-        QWidget other;
-        QWidget* target = event == "enter other"       ? &other
-                          : event == "activate window" ? static_cast<QWidget*>(window.get())
-                                                       : control("bladeTextureBox");
-        const int before = record->resumes;
-        if (event == "activate window") {
-            QEvent activate(QEvent::WindowActivate);
-            QCoreApplication::sendEvent(target, &activate);
-        } else {
-            QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
-            QCoreApplication::sendEvent(target, &enter);
-        }
-        QCOMPARE(record->resumes > before, told);
-    }
-
     // A renderer that cannot render: the entry is greyed and says why, also
     // when the preview was on in the last run, and the renderer hears
     // nothing.

@@ -6,6 +6,7 @@
 // (live_preview_logic_test.cpp).
 
 #include <memory>
+#include <optional>
 
 #include <QAction>
 #include <QApplication>
@@ -17,12 +18,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "povray/preview/PovrayPreviewRenderer.h"
+#include "povray/preview/PreviewPlace.h"
 #include "scene/SceneGenerator.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestProcesses.h"
@@ -43,12 +46,14 @@ class LivePreviewTest : public PreviewWindowTest {
 
 private:
     torvek::PovrayPreviewRenderer* renderer = nullptr;
+    std::optional<torvek::PreviewEngine> engine;  // the one found, unless set
 
     qint64 pictureKey() const { return button()->icon().cacheKey(); }
 
     // The window as the program builds it; `renderer` is its preview's.
     std::unique_ptr<torvek::torvek> makeWindow() override {
-        auto preview = std::make_unique<torvek::PovrayPreviewRenderer>();
+        auto preview = engine ? std::make_unique<torvek::PovrayPreviewRenderer>(*engine)
+                              : std::make_unique<torvek::PovrayPreviewRenderer>();
         renderer = preview.get();
         return std::make_unique<torvek::torvek>(&torvek::makeProgramHost, std::move(preview));
     }
@@ -143,8 +148,10 @@ private Q_SLOTS:
         waitForPicture(pictureKey());
         const QImage good = picture();
         setBladeTexture("Chrome_Metl");
-        QTRY_VERIFY_WITH_TIMEOUT(!button()->toolTip().isEmpty(), kRenderTimeout);
-        QVERIFY(button()->toolTip().contains("Chrome_Metl"));
+        // The first letter is rendered at once, and fails too (a name POV-Ray
+        // does not know either); the whole name follows once the typing
+        // pauses.
+        QTRY_VERIFY_WITH_TIMEOUT(button()->toolTip().contains("Chrome_Metl"), kRenderTimeout);
         const QString description = button()->accessibleDescription();
         QVERIFY2(description.startsWith(ownDescription) && description.contains("Parse Error") &&
                      description.contains("line "),
@@ -190,15 +197,18 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(folder));
     }
 
+    // Without the engine the entry is greyed, its tooltip names what is
+    // missing as the lookup says it, and nothing starts.
     void withoutPovrayTheEntryIsDisabled() {
-        QTemporaryDir empty;
-        ScopedEnv path("PATH", empty.path().toLocal8Bit());
+        engine = torvek::findPreviewEngine();
+        engine->program.clear();
+        engine->unavailable = "Torvek's POV-Ray engine (/usr/libexec/torvek/povray) is missing.";
+        const auto found = qScopeGuard([this] { engine.reset(); });
         QSettings().setValue("view/livePreview", true);
         open();
-        path.restore();
         QVERIFY(!toggle()->isEnabled());
         QVERIFY(!toggle()->isChecked());
-        QVERIFY2(toggle()->toolTip().contains("povray"), qPrintable(toggle()->toolTip()));
+        QCOMPARE(toggle()->toolTip(), engine->unavailable);
         QTest::mouseClick(control("singleBladeOption"), Qt::LeftButton);
         QVERIFY(renderer->processIds().empty());
         QVERIFY(childrenNamed("povray").isEmpty());

@@ -344,7 +344,9 @@ def install_and_uninstall(s):
                  r"platforms\qwindows.dll", r"styles\qwindowsvistastyle.dll",
                  r"engine\povray.exe", r"engine\include\colors.inc", r"engine\include\woods.inc",
                  r"engine\licence\AGPL-3.0.txt", r"engine\licence\README.txt",
-                 r"engine\licence\build\engine\include\compilers\mingw32.h"):
+                 r"engine\licence\build\windows\include\compilers\mingw32.h",
+                 r"engine\licence\patches\series",
+                 r"engine\licence\patches\02-message-queue-waits.patch"):
         check(os.path.isfile(s.unix_path(INSTALL_DIR + "\\" + name)), f"{name} is not installed")
     check(os.path.isfile(s.unix_path(START_MENU_ENTRY)), "there is no Start-menu entry")
     check(registry_value(s, UNINSTALL_KEY, "DisplayName") == "Torvek",
@@ -382,10 +384,12 @@ def install_and_uninstall(s):
           "Torvek is still in the programs list")
     check(registry_value(s, r"HKCR\Torvek.Scene") is None, "Torvek's kind of file is still there")
     check(registry_value(s, r"HKCR\.pov") is None, ".pov still opens with Torvek")
-    # Torvek's own settings (HKCU) and Wine's temporary files are no part of
-    # the installation.
+    # Torvek's own settings (HKCU), Wine's temporary files and the system's
+    # list of recent documents (the shortcut Windows made for the scene
+    # opened) are no part of the installation.
     left = {p for p in files_under(drive_c) - before
-            if not re.match(r"users/[^/]+/(Temp|AppData/Local/Temp)(/|$)", p)}
+            if not re.match(r"users/[^/]+/(Temp|AppData/Local/Temp|"
+                            r"AppData/Roaming/Microsoft/Windows/Recent)(/|$)", p)}
     check(not left, f"the uninstaller left {sorted(left)}")
 
 

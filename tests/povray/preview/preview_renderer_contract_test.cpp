@@ -218,26 +218,24 @@ private slots:
         }
     }
 
-    // After its wait limit no povray waits; when the user is back one is
-    // started ahead again, of the size prepared last. Not after a cancel,
-    // and not after one that went by itself (it might go again at once):
-    // the start is made inside resume, if at all.
-    void userBackStartsAPovrayAheadAfterARest_data() {
+    // A povray started ahead comes back only with prepare or a render:
+    // after a cancel, none waits until the next prepare (a render alone
+    // starts none ahead); one that went by itself (it might go again at
+    // once) is started ahead again after the next render; without prepare,
+    // none ever is.
+    void povrayAheadComesBackOnlyWithARenderOrPrepare_data() {
         QTest::addColumn<QString>("before");
-        QTest::addColumn<bool>("startsAgain");
-        QTest::newRow("rested at its wait limit") << "rest" << true;
+        QTest::addColumn<bool>("waitsAfterARender");
         QTest::newRow("cancelled") << "cancel" << false;
-        QTest::newRow("went by itself") << "kill" << false;
+        QTest::newRow("went by itself") << "kill" << true;
         QTest::newRow("never prepared") << "none" << false;
     }
-    void userBackStartsAPovrayAheadAfterARest() {
+    void povrayAheadComesBackOnlyWithARenderOrPrepare() {
         QFETCH(QString, before);
-        QFETCH(bool, startsAgain);
+        QFETCH(bool, waitsAfterARender);
         PovrayPreviewRenderer renderer;
-        renderer.setWaitLimit(before == "rest" ? 300 : 60000);
-        if (before != "none") renderer.prepare(kSize, kSize);
-        // Resting may come before its povray reached the FIFO.
-        if (before == "cancel" || before == "kill") {
+        if (before != "none") {
+            renderer.prepare(kSize, kSize);
             QVERIFY(QTest::qWaitFor(
                 [&] { return torvek::testing::waitsInFifo(renderer.waitingProcessId()); },
                 kTimeout));
@@ -245,16 +243,25 @@ private slots:
         if (before == "cancel") renderer.cancel();
         if (before == "kill") QCOMPARE(::kill(pid_t(renderer.waitingProcessId()), SIGKILL), 0);
         QVERIFY(QTest::qWaitFor([&] { return renderer.processIds().empty(); }, kTimeout));
-        // The one started again may take its time to reach its FIFO.
-        renderer.setWaitLimit(60000);
-        renderer.resume();
-        QCOMPARE(renderer.runStates().size(), std::size_t(startsAgain ? 1 : 0));
-        if (!startsAgain) return;
-        QVERIFY(QTest::qWaitFor(
-            [&] { return torvek::testing::waitsInFifo(renderer.waitingProcessId()); }, kTimeout));
-        // Only one, however often the user comes back.
-        renderer.resume();
-        QCOMPARE(renderer.runStates(), std::vector<PreviewRunState>{PreviewRunState::Waiting});
+        QVERIFY(renderer.runStates().empty());
+        bool told = false;
+        renderer.start(kScene, kSize, kSize, [&](const PreviewPicture& p) { told = p.ok(); });
+        QVERIFY(QTest::qWaitFor([&] { return told; }, kTimeout));
+        if (waitsAfterARender) {
+            QVERIFY(QTest::qWaitFor(
+                [&] { return torvek::testing::waitsInFifo(renderer.waitingProcessId()); },
+                kTimeout));
+            // The plain run is reaped after its picture.
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return renderer.runStates() ==
+                           std::vector<PreviewRunState>{PreviewRunState::Waiting};
+                },
+                kTimeout));
+        } else {
+            QVERIFY(QTest::qWaitFor([&] { return renderer.processIds().empty(); }, kTimeout));
+            QVERIFY(renderer.runStates().empty());
+        }
     }
 };
 

@@ -1,8 +1,9 @@
 // The live preview's renderer with the real povray: the picture's size and
 // framing, rendered plainly and by a povray that waited for its scene; what
 // a failed render says; newer renders ending older ones; renders that never
-// end; changes in a row; a waiting povray that dies; its wait limit; the
-// private folder, and what is left when Torvek quits or is killed.
+// end; changes in a row; a waiting povray that dies, is stopped from outside
+// or waits long; the private folder, and what is left when Torvek quits or
+// is killed.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -28,6 +29,7 @@
 
 #include "povray/preview/PovrayPreviewRenderer.h"
 #include "povray/preview/PreviewFolder.h"
+#include "povray/preview/PreviewPlace.h"
 #include "povray/render/PovrayLaunch.h"
 #include "scene/AxeDesign.h"
 #include "scene/SceneGenerator.h"
@@ -53,6 +55,9 @@ const std::string kScene =
     "box { <-0.3, -1, -0.3>, <0.3, 1, 0.3> pigment { checker Green, Yellow scale 0.2 } }\n";
 
 const std::string kEndless = kScene + "#while (true) #end\n";
+// The same picture, after a second of counting.
+const std::string kSlowScene =
+    kScene + "#declare I = 0;\n#while (I < 1000000) #declare I = I + 1; #end\n";
 
 // The window's single blade in the blade texture.
 std::string axeScene(const char* bladeTexture) {
@@ -141,6 +146,14 @@ bool asStranger(const QStringList& command) {
     return QProcess::execute("setpriv",
                              QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--"} +
                                  command) == 0;
+}
+
+// The engine of the preview, but the program at `program` (a stand-in).
+torvek::PreviewEngine engineAt(const QString& program) {
+    torvek::PreviewEngine engine = torvek::findPreviewEngine();
+    engine.program = program;
+    engine.unavailable.clear();
+    return engine;
 }
 
 // A process id that no process has any more.
@@ -274,9 +287,7 @@ private Q_SLOTS:
                    "/full-disk.txt' >&2\nkill -ABRT $$\n");
         fake.close();
         QVERIFY(fake.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
-        ScopedEnv path("PATH", pathWith(bin.path()));
-        PovrayPreviewRenderer renderer;
-        path.restore();
+        PovrayPreviewRenderer renderer(engineAt(fake.fileName()));
         Outcome outcome;
         outcome.start(renderer, kScene, 20, 20);
         QVERIFY(outcome.wait());
@@ -284,19 +295,45 @@ private Q_SLOTS:
                  "Cannot access data in file.\nPOV-Ray stopped: signal 6, Aborted");
     }
 
-    void withoutPovrayEveryRenderFailsWithTheReason() {
-        QTemporaryDir empty;
-        std::optional<PovrayPreviewRenderer> renderer;
-        {
-            const ScopedEnv path("PATH", empty.path().toLocal8Bit());
-            renderer.emplace();
-        }
-        const std::string reason = renderer->unavailableReason();
-        QVERIFY(reason.find("povray") != std::string::npos);
-        renderer->prepare(20, 20);
-        QVERIFY(renderer->processIds().empty());
+    // An engine that cannot start (a library missing): its own last word
+    // names what it lacks, with the exit code, the waiting one's and a
+    // plain run's alike; nothing hangs.
+    void brokenEngineSaysWhatItLacks_data() { addPaths(); }
+    void brokenEngineSaysWhatItLacks() {
+        QFETCH(bool, ready);
+        QTemporaryDir bin;
+        QFile fake(bin.filePath("povray"));
+        QVERIFY(fake.open(QIODevice::WriteOnly));
+        fake.write("#!/bin/sh\necho 'povray: error while loading shared libraries: "
+                   "libboost_thread.so.1.74.0: cannot open shared object file: No such file or "
+                   "directory' >&2\nexit 127\n");
+        fake.close();
+        QVERIFY(fake.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        PovrayPreviewRenderer renderer(engineAt(fake.fileName()));
+        if (ready) renderer.prepare(20, 20);
         Outcome outcome;
-        outcome.start(*renderer, kScene, 20, 20);
+        outcome.start(renderer, kScene, 20, 20);
+        QVERIFY(outcome.wait());
+        QVERIFY2(outcome.picture->error.find("exit code 127") != std::string::npos &&
+                     outcome.picture->error.find("libboost_thread.so.1.74.0: cannot open") !=
+                         std::string::npos,
+                 outcome.picture->error.c_str());
+        QTRY_VERIFY_WITH_TIMEOUT(renderer.processIds().empty(), kTimeout);
+    }
+
+    // Without the engine (as the lookup says, naming what is missing),
+    // nothing starts, and every render fails with that reason.
+    void withoutPovrayEveryRenderFailsWithTheReason() {
+        torvek::PreviewEngine engine = torvek::findPreviewEngine();
+        engine.program.clear();
+        engine.unavailable = "Torvek's POV-Ray engine (/usr/libexec/torvek/povray) is missing.";
+        PovrayPreviewRenderer renderer(engine);
+        const std::string reason = renderer.unavailableReason();
+        QCOMPARE(reason, engine.unavailable.toStdString());
+        renderer.prepare(20, 20);
+        QVERIFY(renderer.processIds().empty());
+        Outcome outcome;
+        outcome.start(renderer, kScene, 20, 20);
         QVERIFY(outcome.wait());
         QVERIFY(!outcome.calledInsideStart);
         QCOMPARE(outcome.picture->error, reason);
@@ -392,14 +429,11 @@ private Q_SLOTS:
     // One killed from outside while it renders, its scene read: the render
     // runs plainly and still comes.
     void waitingPovrayKilledWhileItRenders() {
-        // The same picture, after a second of counting.
-        const std::string slow =
-            kScene + "#declare I = 0;\n#while (I < 1000000) #declare I = I + 1; #end\n";
         PovrayPreviewRenderer renderer;
         QVERIFY2(getReady(renderer, true, 40, 40), "no povray waits for its scene");
         const qint64 rendering = renderer.waitingProcessId();
         Outcome outcome;
-        outcome.start(renderer, slow, 40, 40);
+        outcome.start(renderer, kSlowScene, 40, 40);
         QVERIFY(QTest::qWaitFor([&] { return holdsFile(rendering, "/preview.pov"); }, kTimeout));
         QVERIFY(rendering > 0);
         QCOMPARE(::kill(pid_t(rendering), SIGKILL), 0);
@@ -427,23 +461,22 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!holds(renderer.processIds(), stuck), kTimeout);
     }
 
-    // A povray that waited its time is ended, and no other starts: none
-    // uses CPU. The next change previews all the same, and a povray waits
-    // again after it.
-    void waitingPovrayEndsAtItsWaitLimit() {
+    // A povray started ahead waits in its FIFO as long as it takes, longer
+    // than the ten seconds stock POV-Ray gives an answer between its parts:
+    // after the quiet spell the change is rendered by that very povray.
+    void waitingPovrayWaitsAsLongAsItTakes() {
         PovrayPreviewRenderer renderer;
-        renderer.setWaitLimit(1000);
         QVERIFY2(getReady(renderer, true, 40, 40), "no povray waits for its scene");
-        for (int round = 0; round < 2; ++round) {
-            Outcome outcome;
-            outcome.start(renderer, kScene, 40, 40);
-            QVERIFY(renderer.waitingProcessId() != 0);
-            QVERIFY(outcome.wait());
-            QVERIFY2(outcome.picture->ok(), outcome.picture->error.c_str());
-            QCOMPARE(outcome.image(), expectedPreview(kScene, 40, 40));
-            QTRY_VERIFY_WITH_TIMEOUT(renderer.processIds().empty(), kTimeout);
-            QVERIFY(childrenNamed("povray").isEmpty());
-        }
+        const qint64 waiting = renderer.waitingProcessId();
+        QTest::qWait(11000);  // the quiet spell itself
+        QVERIFY(waitsInFifo(waiting));
+        QCOMPARE(renderer.waitingProcessId(), waiting);
+        Outcome outcome;
+        outcome.start(renderer, kSlowScene, 40, 40);
+        QVERIFY(QTest::qWaitFor([&] { return holdsFile(waiting, "/preview.pov"); }, kTimeout));
+        QVERIFY(outcome.wait());
+        QVERIFY2(outcome.picture->ok(), outcome.picture->error.c_str());
+        QCOMPARE(outcome.image(), expectedPreview(kScene, 40, 40));
     }
 
     // Another picture size (another button, another screen scale): the
@@ -634,7 +667,7 @@ private Q_SLOTS:
         QVERIFY(dir.mkpath(prefix + "aaaaaa/run-1"));
         QVERIFY(::chmod(QFile::encodeName(dir.filePath(prefix + "aaaaaa")).constData(), 0700) == 0);
         QVERIFY(writeFile(dir.filePath(prefix + "aaaaaa/.torvek-preview"), ""));
-        QVERIFY(writeFile(dir.filePath(prefix + "aaaaaa/run-1/preview.png"), "x"));
+        QVERIFY(writeFile(dir.filePath(prefix + "aaaaaa/run-1/preview.ppm"), "x"));
         QVERIFY(QFile::link(outside.path(), dir.filePath(prefix + "aaaaaa/outside")));
         // Held by someone.
         QVERIFY(dir.mkdir(prefix + "bbbbbb"));

@@ -19,7 +19,7 @@ using torvek::PreviewRunState;
 constexpr std::array kEvents = {
     PreviewRunEvent::SceneWritten, PreviewRunEvent::SceneOpened, PreviewRunEvent::EventsLost,
     PreviewRunEvent::PictureTaken, PreviewRunEvent::TimeLimit,   PreviewRunEvent::OpenLimit,
-    PreviewRunEvent::WaitLimit,    PreviewRunEvent::Ended,       PreviewRunEvent::PovrayEnded,
+    PreviewRunEvent::Ended,        PreviewRunEvent::PovrayEnded,
 };
 
 // One letter a state: W waiting, F fed, R rendering, O overtime, E ending,
@@ -45,27 +45,27 @@ struct Row {
     const char* name;
     char state;
     // After each event of kEvents, in that order: scene written, scene
-    // opened, events lost, picture taken, time limit, open limit, wait
-    // limit, ended, povray ended.
+    // opened, events lost, picture taken, time limit, open limit, ended,
+    // povray ended.
     const char* after;
 };
 
 // clang-format off
 const Row kRows[] = {
-    // A povray started ahead takes a scene, or waits its time, or is
-    // replaced; the events of a render mean nothing to it yet.
-    {"waiting",   'W', "FWWWWWEEG"},
+    // A povray started ahead takes a scene, or is replaced, however long
+    // it waits; the events of a render mean nothing to it yet.
+    {"waiting",   'W', "FWWWWWEG"},
     // Fed: opening the scene (or lost events) makes it render; its picture
     // may come before the open is seen; the open limit gives it up, the
     // time limit counts from the scene.
-    {"fed",       'F', "FRREOEFEG"},
+    {"fed",       'F', "FRREOEEG"},
     // Rendering: a picture ends it, the time limit makes it overtime.
-    {"rendering", 'R', "RRREORREG"},
+    {"rendering", 'R', "RRREOREG"},
     // Overtime: killed, but a whole picture that came first is still taken.
-    {"overtime",  'O', "OOOEOOOEG"},
+    {"overtime",  'O', "OOOEOOEG"},
     // Ending: nothing moves it on but its end.
-    {"ending",    'E', "EEEEEEEEG"},
-    {"gone",      'G', "GGGGGGGGG"},
+    {"ending",    'E', "EEEEEEEG"},
+    {"gone",      'G', "GGGGGGGG"},
 };
 // clang-format on
 
