@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "fuzz/FuzzInput.h"
-#include "povray/render/KeptMessages.h"
+#include "povray/keeper/KeptMessages.h"
 
 using torvek::KeptMessages;
 using torvek::fuzz::check;

@@ -89,12 +89,7 @@ HostResult startRenderer(std::string_view commandLine, RenderJobs& jobs,
         if (folder != includes) launch.arguments << QStringLiteral("+L\"%1\"").arg(folder);
     }
     launch.arguments << renderOptions(settings);
-    RenderStart about;
-    if (!settings.povrayOwn) {
-        about.width = settings.size.width();
-        about.height = settings.size.height();
-        about.quality = renderQualityName(settings.quality).toStdString();
-    }
+    RenderStart about = renderStartOf(settings);
     return jobs.start(povray, launch, *scenePath, *saved, std::move(about));
 }
 

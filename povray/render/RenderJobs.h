@@ -14,9 +14,6 @@
 #include "povray/interface/RenderWatcher.h"
 #include "povray/render/ProgressWatch.h"
 
-class QSocketNotifier;
-class QTimer;
-
 namespace torvek {
 
 struct PovrayLaunch;
@@ -69,8 +66,13 @@ Q_SIGNALS:
     void finished(const QString& scenePath, bool failed);
 
 private:
+    // Each platform's start (RenderJobsPosix.cpp, RenderJobsWin.cpp) hands
+    // its started keeper to the part both share (RenderJobsShared.cpp):
+    // numbered, watched, and told to the watcher with `picturePath` and its
+    // progress as `read` and `placement` give it (ProgressWatch.h).
     struct Job;
-    void watch(Job& job);
+    void follow(std::unique_ptr<Job> job, RenderStart about, std::string picturePath,
+                ProgressWatch::Reader read, ProgressWatch::Placement placement = {});
     void check(Job* job);
 
     std::vector<std::unique_ptr<Job>> jobs_;
@@ -78,6 +80,10 @@ private:
     ProgressWatch progress_{this};
     int lastId_ = 0;
 };
+
+// What the watcher hears of a render with `settings` (RenderStart): its
+// size and quality, or nothing of them when POV-Ray's own settings rule.
+RenderStart renderStartOf(const RenderSettings& settings);
 
 // Starts the renderer of a renderer command line (RendererCommand.h) through
 // `jobs`; any other command line fails. POV-Ray's standard include folders

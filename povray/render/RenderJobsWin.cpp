@@ -1,6 +1,7 @@
 // The renders on Windows, each followed to its end by
-// torvek-render-keeper.exe (RenderKeeperWin.cpp), as RenderJobs.cpp follows
-// them on Linux: the same model, started and read back the Windows way.
+// torvek-render-keeper.exe (../keeper/RenderKeeperWin.cpp), as
+// RenderJobsPosix.cpp follows them on Linux: the same model
+// (RenderJobsShared.cpp), started and read back the Windows way.
 #include "povray/render/RenderJobs.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -19,14 +20,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QWinEventNotifier>
 
+#include "povray/keeper/RenderKeeper.h"
 #include "povray/render/PlacedPictureWin.h"
 #include "povray/render/PovrayLaunch.h"
 #include "povray/render/ProgramFile.h"
-#include "povray/render/RenderKeeper.h"
+#include "povray/render/RenderJob.h"
 #include "povray/render/RenderOutcome.h"
 #include "povray/render/WinArguments.h"
 
@@ -71,7 +72,7 @@ QByteArray randomLetters() {
 bool createEmpty(const QString& path) {
     return Handle(CreateFileW(native(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr))
-        .value != nullptr;
+               .value != nullptr;
 }
 
 // Creates, empty, the picture povray writes to under a fresh short name in
@@ -137,51 +138,77 @@ QByteArray readFrom(HANDLE file, LONGLONG most) {
     return bytes;
 }
 
-}  // namespace
-
-struct RenderJobs::Job {
-    int id = 0;
-    bool cancelled = false;  // by the user, through cancel
-    Handle cancelEvent;      // set: the keeper ends the engine
-    Handle keeper;
-    Handle output;
-    Handle report;
+// The keeper as Windows holds it: its process, the files it writes its
+// messages and report to, and the event that cancels the render.
+class WinKeeper : public KeeperRun {
+public:
+    Handle cancelEvent;  // set: the keeper ends the engine
+    Handle process;
+    Handle messagesFile;
+    Handle reportFile;
     // Goes before the handle it watches.
     std::unique_ptr<QWinEventNotifier> notifier;
-    RenderedScene scene;
     // Where the keeper puts the picture: the watcher finds it there by the
     // identity the keeper reports (PlacedPictureWin.h).
     std::wstring folder;
     std::wstring pictureName;
+
+    void watch(QObject* context, std::function<void()> check) override {
+        notifier = std::make_unique<QWinEventNotifier>(process.value);
+        QObject::connect(notifier.get(), &QWinEventNotifier::activated, context, check);
+    }
+
+    void stopWatching() override {
+        notifier->setEnabled(false);
+        // Deleting the notifier inside its own signal is not allowed.
+        notifier.release()->deleteLater();
+    }
+
+    // The keeper ends the engine and cleans up after it.
+    void cancel() override { (void)SetEvent(cancelEvent.value); }
+
+    bool ended() override { return WaitForSingleObject(process.value, 0) == WAIT_OBJECT_0; }
+
+    KeeperReport report() const override {
+        KeeperReport result;
+        const QByteArray bytes = readFrom(reportFile.value, sizeof result);
+        if (bytes.size() == sizeof result) std::memcpy(&result, bytes.constData(), sizeof result);
+        return result;
+    }
+
+    QByteArray messages() const override { return readFrom(messagesFile.value, kMostOutput); }
+
+    void readStatus(int status, RenderOutcome& outcome) const override {
+        outcome.exitCode = static_cast<unsigned int>(status);
+        outcome.statusTellsFailure = false;
+    }
+
+    std::shared_ptr<const PlacedPicture> placed(std::uint64_t device,
+                                                std::uint64_t file) const override {
+        return placedPicture(folder, pictureName, device, file);
+    }
 };
 
-RenderJobs::RenderJobs(QObject* parent) : QObject(parent) {}
-
-RenderJobs::~RenderJobs() = default;
+}  // namespace
 
 HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
-                             const std::string& scenePath, const SavedScene&,
-                             RenderStart about) {
-    const auto fail = [&](const QString& reason) {
-        return HostResult::failure(Text::tr("Could not render %1: %2")
-                                       .arg(QString::fromStdString(scenePath), reason)
-                                       .toStdString());
-    };
-    const QString keeper =
-        programFile(QStringLiteral(TORVEK_KEEPER_INSTALL_PATH),
-                    QStringLiteral(TORVEK_KEEPER_INSTALLED_PATH),
-                    QStringLiteral(TORVEK_KEEPER_BUILD_PATH),
-                    [](const QFileInfo& program) { return program.isFile(); });
+                             const std::string& scenePath, const SavedScene&, RenderStart about) {
+    const auto fail = [&](const QString& reason) { return cannotStartRender(scenePath, reason); };
+    const QString keeper = programFile(QStringLiteral(TORVEK_KEEPER_INSTALL_PATH),
+                                       QStringLiteral(TORVEK_KEEPER_INSTALLED_PATH),
+                                       QStringLiteral(TORVEK_KEEPER_BUILD_PATH),
+                                       [](const QFileInfo& program) { return program.isFile(); });
     if (keeper.isEmpty())
         return fail(Text::tr("Torvek's render keeper (torvek-render-keeper.exe) is missing."));
 
     auto job = std::make_unique<Job>();
-    job->output = passedFile("messages");
-    job->report = passedFile("report");
+    auto run = std::make_unique<WinKeeper>();
+    run->messagesFile = passedFile("messages");
+    run->reportFile = passedFile("report");
     auto progress = std::make_shared<Handle>(passedFile("progress"));
     SECURITY_ATTRIBUTES inheritedEvent{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    job->cancelEvent = Handle(CreateEventW(&inheritedEvent, TRUE, FALSE, nullptr));
-    if (!job->output || !job->report || !*progress || !job->cancelEvent) {
+    run->cancelEvent = Handle(CreateEventW(&inheritedEvent, TRUE, FALSE, nullptr));
+    if (!run->messagesFile || !run->reportFile || !*progress || !run->cancelEvent) {
         return fail(
             Text::tr("no file for POV-Ray's messages: %1").arg(systemError(GetLastError())));
     }
@@ -220,10 +247,10 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     arguments << QStringLiteral("+O\"./%1\"").arg(QString::fromLatin1(temporary));
 
     std::vector<std::wstring> line{native(keeper),
-                                   handleNumber(job->report),
-                                   handleNumber(job->output),
+                                   handleNumber(run->reportFile),
+                                   handleNumber(run->messagesFile),
                                    handleNumber(*progress),
-                                   handleNumber(job->cancelEvent),
+                                   handleNumber(run->cancelEvent),
                                    QString::fromLatin1(temporary).toStdWString(),
                                    QFileInfo(launch.outputPicture).fileName().toStdWString(),
                                    sceneCopy.toStdWString(),
@@ -249,105 +276,19 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
         return fail(Text::tr("could not start povray: %1").arg(systemError(error)));
     }
     CloseHandle(process.hThread);
-    job->keeper = Handle(process.hProcess);
+    run->process = Handle(process.hProcess);
+    run->folder = native(folder);
+    run->pictureName = QFileInfo(launch.outputPicture).fileName().toStdWString();
     job->scene = {scenePath, sceneName.toStdString(), launch.outputPicture, folder, false};
-    job->folder = native(folder);
-    job->pictureName = QFileInfo(launch.outputPicture).fileName().toStdWString();
-    job->id = ++lastId_;
-    watch(*job);
-    const int id = job->id;
-    jobs_.push_back(std::move(job));
-    if (RenderWatcher* watcher = progress_.watcher()) {
-        about.id = id;
-        about.scenePath = scenePath;
-        about.picturePath = launch.outputPicture.toStdString();
-        about.cancel = [jobs = QPointer<RenderJobs>(this), id] {
-            if (jobs) jobs->cancel(id);
-        };
-        watcher->renderStarted(about);
-        progress_.follow(id, [progress](KeeperProgress& now) {
-            const QByteArray bytes = readFrom(progress->value, sizeof now);
-            if (bytes.size() != sizeof now) return false;
-            std::memcpy(&now, bytes.constData(), sizeof now);
-            return true;
-        });
-    }
+    job->keeper = std::move(run);
+    follow(std::move(job), std::move(about), launch.outputPicture.toStdString(),
+           [progress](KeeperProgress& now) {
+               const QByteArray bytes = readFrom(progress->value, sizeof now);
+               if (bytes.size() != sizeof now) return false;
+               std::memcpy(&now, bytes.constData(), sizeof now);
+               return true;
+           });
     return HostResult::success();
-}
-
-void RenderJobs::cancel(int id) {
-    const auto found =
-        std::find_if(jobs_.begin(), jobs_.end(), [id](const auto& job) { return job->id == id; });
-    if (found == jobs_.end() || (*found)->cancelled) return;
-    (*found)->cancelled = true;
-    // The keeper ends the engine and cleans up after it.
-    (void)SetEvent((*found)->cancelEvent.value);
-}
-
-void RenderJobs::watch(Job& job) {
-    Job* const watched = &job;
-    job.notifier = std::make_unique<QWinEventNotifier>(job.keeper.value);
-    connect(job.notifier.get(), &QWinEventNotifier::activated, this,
-            [this, watched] { check(watched); });
-}
-
-void RenderJobs::check(Job* job) {
-    if (WaitForSingleObject(job->keeper.value, 0) != WAIT_OBJECT_0) return;
-
-    KeeperReport result;
-    const QByteArray report = readFrom(job->report.value, sizeof result);
-    if (report.size() == sizeof result) std::memcpy(&result, report.constData(), sizeof result);
-    RenderOutcome outcome;
-    switch (result.stage) {
-        case KeeperReport::NoFolder: outcome.stage = RenderOutcome::Stage::NoFolder; break;
-        case KeeperReport::NotStarted: outcome.stage = RenderOutcome::Stage::NotStarted; break;
-        case KeeperReport::Ran: outcome.stage = RenderOutcome::Stage::Ran; break;
-        default: outcome.stage = RenderOutcome::Stage::Lost; break;
-    }
-    outcome.error = result.error;
-    outcome.exitCode = static_cast<unsigned int>(result.waitStatus);
-    outcome.statusTellsFailure = false;
-    outcome.picture = static_cast<RenderOutcome::Picture>(result.picture);
-    const QByteArray log = readFrom(job->output.value, kMostOutput);
-    int line = 0;
-    const std::vector<std::string> lines = renderFailureLines(
-        outcome, job->scene,
-        std::string_view(log.constData(), static_cast<std::size_t>(log.size())), line);
-    const RenderFailure failure{job->scene.scenePath, lines, line};
-    // A cancelled render is no failure; one cancelled once its picture was
-    // in place has succeeded.
-    const bool cancelled = job->cancelled && result.picture != KeeperReport::Placed;
-    const bool failed = !lines.empty() && !job->cancelled;
-    const int id = job->id;
-    std::shared_ptr<const PlacedPicture> placed;
-    if (result.picture == KeeperReport::Placed)
-        placed = placedPicture(job->folder, job->pictureName, result.pictureDevice,
-                               result.pictureFile);
-
-    // Taken out of the list first: the handler shows a modal box, and other
-    // renders may end meanwhile.
-    const auto found =
-        std::find_if(jobs_.begin(), jobs_.end(), [job](const auto& j) { return j.get() == job; });
-    if (found == jobs_.end()) return;
-    std::unique_ptr<Job> done = std::move(*found);
-    jobs_.erase(found);
-    done->notifier->setEnabled(false);
-    // Deleting the notifier inside its own signal is not allowed.
-    done->notifier.release()->deleteLater();
-    done.reset();
-
-    const QString scene = QString::fromStdString(failure.scenePath);
-    progress_.forget(id);
-    if (RenderWatcher* watcher = progress_.watcher()) {
-        using Outcome = RenderEnd::Outcome;
-        watcher->renderEnded(id, {cancelled ? Outcome::Cancelled
-                                  : failed  ? Outcome::Failed
-                                            : Outcome::Succeeded,
-                                  failed ? failure.lines.front() : std::string(), placed});
-    }
-    const QPointer<RenderJobs> alive(this);
-    if (failed && onFailure_) onFailure_(failure);
-    if (alive) Q_EMIT finished(scene, failed);
 }
 
 }  // namespace torvek

@@ -100,12 +100,7 @@ HostResult startEngine(std::string_view commandLine, RenderJobs& jobs,
     // As many render threads as POV-Ray takes on Linux: one a processor.
     launch.arguments << QStringLiteral("+WT%1").arg(qMax(1, QThread::idealThreadCount()));
     launch.arguments << renderOptions(settings);
-    RenderStart about;
-    if (!settings.povrayOwn) {
-        about.width = settings.size.width();
-        about.height = settings.size.height();
-        about.quality = renderQualityName(settings.quality).toStdString();
-    }
+    RenderStart about = renderStartOf(settings);
     // The engine's keeper reads the scene from its folder by name: the
     // saved bytes held for a render on Linux have no use here.
     static const SavedScene byName{};

@@ -1,4 +1,4 @@
-#include "povray/render/KeptMessages.h"
+#include "povray/keeper/KeptMessages.h"
 
 #include <unistd.h>
 

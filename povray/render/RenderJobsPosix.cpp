@@ -1,7 +1,9 @@
+// The renders on Linux, each followed to its end by torvek-render-keeper
+// (../keeper/RenderKeeper.cpp): the platform's start and its hold on the
+// keeper; what both platforms share is RenderJobsShared.cpp.
 #include "povray/render/RenderJobs.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,7 +21,6 @@ extern "C" {
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -27,15 +28,15 @@ extern "C" {
 #include "platform/SavedScene.h"
 #include "platform/SealedCopy.h"
 #include "platform/UniqueFd.h"
+#include "povray/keeper/RenderKeeper.h"
+#include "povray/render/KeeperStartPosix.h"
 #include "povray/render/PlacedPicturePosix.h"
 #include "povray/render/PovrayLaunch.h"
 #include "povray/render/PovrayMessages.h"
 #include "povray/render/PrivatePlace.h"
 #include "povray/render/ProgramFile.h"
-#include "povray/render/RenderKeeper.h"
+#include "povray/render/RenderJob.h"
 #include "povray/render/RenderOutcome.h"
-
-extern char** environ;
 
 namespace torvek {
 namespace {
@@ -122,76 +123,6 @@ QString keeperProgram(QString& missing) {
     return keeper;
 }
 
-// The keeper's command line (RenderKeeper.h): povray started as `launch`
-// says, writing the picture to `temporary` in the folder it works in, to
-// be put in place as `picture` in the scene's folder.
-QList<QByteArray> keeperArguments(const QString& keeper, const QString& povray,
-                                  const PovrayLaunch& launch, const QByteArray& temporary,
-                                  const QByteArray& picture, const QByteArray& workplace) {
-    QList<QByteArray> arguments{QFile::encodeName(keeper),
-                                temporary,
-                                picture,
-                                launch.arguments.contains(QStringLiteral("+D")) ? "1" : "0",
-                                workplace,
-                                launch.apart ? "1" : "0",
-                                QFile::encodeName(povray)};
-    for (const QString& argument : launch.arguments) arguments << argument.toUtf8();
-    arguments << "+O\"./" + temporary + '"';
-    return arguments;
-}
-
-// A copy of `fd` at 10 or above, out of the way of the numbers the keeper
-// gets its files at.
-UniqueFd highCopy(const UniqueFd& fd) {
-    return UniqueFd(fd ? ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 10) : -1);
-}
-
-// The descriptors the keeper starts with.
-struct KeeperFiles {
-    int input;
-    int output;
-    int report;
-    int folder;
-    int workplaceParent;
-    int progress;
-};
-
-// Starts the keeper with its standard input, its messages, its report and
-// its folder, in a session of its own, with signals as a new program has
-// them. Not QProcess, as the live preview's povray is: a keeper outlives
-// Torvek and gets descriptors at fixed numbers, and QProcess kills its
-// process when it goes, while its startDetached cannot be followed.
-int spawnKeeper(pid_t& pid, const QByteArray& program, char* const* argv,
-                const KeeperFiles& files) {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_adddup2(&actions, files.input, 0);
-    posix_spawn_file_actions_adddup2(&actions, files.output, 1);
-    posix_spawn_file_actions_adddup2(&actions, files.output, 2);
-    posix_spawn_file_actions_adddup2(&actions, files.report, kKeeperReportFd);
-    posix_spawn_file_actions_adddup2(&actions, files.folder, kKeeperFolderFd);
-    posix_spawn_file_actions_adddup2(&actions, files.workplaceParent, kKeeperWorkplaceParentFd);
-    posix_spawn_file_actions_adddup2(&actions, files.progress, kKeeperProgressFd);
-    // The signals that cancel a render wait until the keeper is ready to
-    // pass them on (RenderKeeper.h).
-    sigset_t cancelling;
-    sigset_t all;
-    sigemptyset(&cancelling);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&cancelling, signal);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &cancelling);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-    const int error =
-        ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return error;
-}
-
 // The picture's path as the row shows it: the scene's folder as the path
 // names it, with the picture's name, both in the file system's own bytes.
 std::string shownPicturePath(const std::string& scenePath, const QString& folder,
@@ -230,75 +161,92 @@ QByteArray readOutput(int fd) {
     return bytes;
 }
 
-}  // namespace
-
-struct RenderJobs::Job {
-    int id = 0;
-    bool cancelled = false;  // by the user, through cancel
-    pid_t keeper = -1;
+// The keeper as Linux holds it: its process, its messages and its report
+// in files in memory, and the scene's folder as the save held it.
+class PosixKeeper : public KeeperRun {
+public:
+    pid_t process = -1;
     UniqueFd pidfd;
-    UniqueFd output;
-    UniqueFd report;
+    UniqueFd messagesFile;
+    UniqueFd reportFile;
     // Goes before the descriptor it watches.
     std::unique_ptr<QSocketNotifier> notifier;
     std::unique_ptr<QTimer> poll;
-    std::string scenePath;
-    std::string sceneName;  // as povray's messages name it
-    QString picture;
-    QString folder;      // the scene's
-    bool apart = false;  // povray worked apart from the scene's folder
     // The scene's folder as the save held it, and the picture's name there:
     // where the watcher finds the placed picture (PlacedPicturePosix.h).
     std::shared_ptr<const UniqueFd> heldFolder;
     std::string pictureName;
 
-    // What the render has to tell when it failed; nothing when it succeeded.
-    std::vector<std::string> failureLines(const KeeperReport& result, const QByteArray& log,
-                                          int& line) const;
+    void watch(QObject* context, std::function<void()> check) override {
+        pidfd = UniqueFd(::pidfd_open(process, 0));
+        if (pidfd) {
+            notifier = std::make_unique<QSocketNotifier>(pidfd.get(), QSocketNotifier::Read);
+            QObject::connect(notifier.get(), &QSocketNotifier::activated, context, check);
+            return;
+        }
+        // No pidfd on this kernel: look now and then.
+        poll = std::make_unique<QTimer>();
+        poll->setInterval(250);
+        QObject::connect(poll.get(), &QTimer::timeout, context, check);
+        poll->start();
+    }
+
+    void stopWatching() override {
+        if (notifier) notifier->setEnabled(false);
+        if (poll) poll->stop();
+        // Deleting the notifier inside its own signal is not allowed.
+        if (QObject* n = notifier.release()) n->deleteLater();
+        if (QObject* p = poll.release()) p->deleteLater();
+    }
+
+    // The keeper is a child not yet waited for, so its number is still its
+    // own; it passes the signal on to povray and cleans up after it.
+    void cancel() override { (void)::kill(process, SIGTERM); }
+
+    bool ended() override {
+        int status = 0;
+        const pid_t ended = ::waitpid(process, &status, WNOHANG);
+        return !(ended == 0 || (ended < 0 && errno == EINTR));
+    }
+
+    KeeperReport report() const override {
+        KeeperReport result;
+        if (::pread(reportFile.get(), &result, sizeof result, 0) != sizeof result)
+            result = KeeperReport{};
+        return result;
+    }
+
+    QByteArray messages() const override { return readOutput(messagesFile.get()); }
+
+    void readStatus(int status, RenderOutcome& outcome) const override {
+        outcome.signalled = WIFSIGNALED(status);
+        outcome.signal = outcome.signalled ? WTERMSIG(status) : 0;
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+    }
+
+    std::shared_ptr<const PlacedPicture> placed(std::uint64_t device,
+                                                std::uint64_t file) const override {
+        return placedIn(heldFolder, pictureName, device, file);
+    }
 };
 
-std::vector<std::string> RenderJobs::Job::failureLines(const KeeperReport& result,
-                                                       const QByteArray& log, int& line) const {
-    RenderOutcome outcome;
-    switch (result.stage) {
-        case KeeperReport::NoFolder: outcome.stage = RenderOutcome::Stage::NoFolder; break;
-        case KeeperReport::NotStarted: outcome.stage = RenderOutcome::Stage::NotStarted; break;
-        case KeeperReport::Ran: outcome.stage = RenderOutcome::Stage::Ran; break;
-        default: outcome.stage = RenderOutcome::Stage::Lost; break;
-    }
-    outcome.error = result.error;
-    const int status = result.waitStatus;
-    outcome.signalled = WIFSIGNALED(status);
-    outcome.signal = outcome.signalled ? WTERMSIG(status) : 0;
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
-    outcome.picture = static_cast<RenderOutcome::Picture>(result.picture);
-    return renderFailureLines(outcome, {scenePath, sceneName, picture, folder, apart},
-                              std::string_view(log.constData(), static_cast<std::size_t>(log.size())),
-                              line);
-}
-
-RenderJobs::RenderJobs(QObject* parent) : QObject(parent) {}
-
-RenderJobs::~RenderJobs() = default;
+}  // namespace
 
 HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
                              const std::string& scenePath, const SavedScene& scene,
                              RenderStart about) {
-    const auto fail = [&](const QString& reason) {
-        return HostResult::failure(Text::tr("Could not render %1: %2")
-                                       .arg(QString::fromStdString(scenePath), reason)
-                                       .toStdString());
-    };
+    const auto fail = [&](const QString& reason) { return cannotStartRender(scenePath, reason); };
     QString keeperMissing;
     const QString keeper = keeperProgram(keeperMissing);
     if (keeper.isEmpty()) return fail(keeperMissing);
     auto job = std::make_unique<Job>();
-    job->scenePath = scenePath;
-    job->picture = launch.outputPicture;
-    job->output = inMemoryFile("povray messages");
-    job->report = inMemoryFile("povray report");
+    auto run = std::make_unique<PosixKeeper>();
+    job->scene.scenePath = scenePath;
+    job->scene.picture = launch.outputPicture;
+    run->messagesFile = inMemoryFile("povray messages");
+    run->reportFile = inMemoryFile("povray report");
     UniqueFd progress = inMemoryFile("povray progress");
-    if (!job->output || !job->report || !progress)
+    if (!run->messagesFile || !run->reportFile || !progress)
         return fail(Text::tr("no file for POV-Ray's messages: %1").arg(qt_error_string(errno)));
 
     // The folder as the save held it: povray works in it and the keeper
@@ -316,9 +264,9 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     } else {
         povrayReadsStandardInput(used);
     }
-    job->apart = used.apart;
-    job->sceneName = used.sceneName.toStdString();
-    job->folder = folder;
+    job->scene.apart = used.apart;
+    job->scene.sceneName = used.sceneName.toStdString();
+    job->scene.folder = folder;
 
     const UniqueFd input = freshReader(scene.bytes.get());
     if (!input) return fail(qt_error_string(errno));
@@ -386,8 +334,8 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
     argv.push_back(nullptr);
 
     const UniqueFd highInput = highCopy(input);
-    const UniqueFd highOutput = highCopy(job->output);
-    const UniqueFd highReport = highCopy(job->report);
+    const UniqueFd highOutput = highCopy(run->messagesFile);
+    const UniqueFd highReport = highCopy(run->reportFile);
     const UniqueFd highFolder = highCopy(folderFd);
     const UniqueFd highParent = highCopy(workplaceParent ? workplaceParent : folderFd);
     const UniqueFd highProgress = highCopy(progress);
@@ -403,112 +351,21 @@ HostResult RenderJobs::start(const QString& povray, const PovrayLaunch& launch,
         dropWorkplace();
         return fail(Text::tr("could not start povray: %1").arg(qt_error_string(error)));
     }
-    job->keeper = pid;
-    job->id = ++lastId_;
-    job->heldFolder = std::make_shared<const UniqueFd>(highCopy(folderFd));
-    job->pictureName = picture.toStdString();
-    watch(*job);
-    const int id = job->id;
-    const Job* const started = job.get();
-    jobs_.push_back(std::move(job));
-    if (RenderWatcher* watcher = progress_.watcher()) {
-        about.id = id;
-        about.scenePath = scenePath;
-        about.picturePath = shownPicturePath(scenePath, folder, picture);
-        about.cancel = [jobs = QPointer<RenderJobs>(this), id] {
-            if (jobs) jobs->cancel(id);
-        };
-        watcher->renderStarted(about);
-        progress_.follow(
-            id,
-            [file = std::make_shared<UniqueFd>(std::move(progress))](KeeperProgress& now) {
-                return ::pread(file->get(), &now, sizeof now, 0) == sizeof now;
-            },
-            [folder = started->heldFolder, name = started->pictureName](const KeeperProgress& now) {
-                return placedIn(folder, name, now.pictureDevice, now.pictureFile);
-            });
-    }
+    run->process = pid;
+    run->heldFolder = std::make_shared<const UniqueFd>(highCopy(folderFd));
+    run->pictureName = picture.toStdString();
+    ProgressWatch::Placement placement = [folder = run->heldFolder,
+                                          name = run->pictureName](const KeeperProgress& now) {
+        return placedIn(folder, name, now.pictureDevice, now.pictureFile);
+    };
+    job->keeper = std::move(run);
+    follow(
+        std::move(job), std::move(about), shownPicturePath(scenePath, folder, picture),
+        [file = std::make_shared<UniqueFd>(std::move(progress))](KeeperProgress& now) {
+            return ::pread(file->get(), &now, sizeof now, 0) == sizeof now;
+        },
+        std::move(placement));
     return HostResult::success();
-}
-
-void RenderJobs::cancel(int id) {
-    const auto found =
-        std::find_if(jobs_.begin(), jobs_.end(), [id](const auto& job) { return job->id == id; });
-    if (found == jobs_.end() || (*found)->cancelled) return;
-    (*found)->cancelled = true;
-    // The keeper is a child not yet waited for, so its number is still its
-    // own; it passes the signal on to povray and cleans up after it.
-    (void)::kill((*found)->keeper, SIGTERM);
-}
-
-void RenderJobs::watch(Job& job) {
-    Job* const watched = &job;
-    job.pidfd = UniqueFd(::pidfd_open(job.keeper, 0));
-    if (job.pidfd) {
-        job.notifier = std::make_unique<QSocketNotifier>(job.pidfd.get(), QSocketNotifier::Read);
-        connect(job.notifier.get(), &QSocketNotifier::activated, this,
-                [this, watched] { check(watched); });
-        return;
-    }
-    // No pidfd on this kernel: look now and then.
-    job.poll = std::make_unique<QTimer>();
-    job.poll->setInterval(250);
-    connect(job.poll.get(), &QTimer::timeout, this, [this, watched] { check(watched); });
-    job.poll->start();
-}
-
-void RenderJobs::check(Job* job) {
-    int status = 0;
-    const pid_t ended = ::waitpid(job->keeper, &status, WNOHANG);
-    if (ended == 0 || (ended < 0 && errno == EINTR)) return;
-
-    KeeperReport result;
-    if (::pread(job->report.get(), &result, sizeof result, 0) != sizeof result)
-        result = KeeperReport{};
-    int line = 0;
-    const std::vector<std::string> lines =
-        job->failureLines(result, readOutput(job->output.get()), line);
-    const RenderFailure failure{job->scenePath, lines, line};
-    // A cancelled render is no failure; one cancelled once its picture was
-    // in place has succeeded.
-    const bool cancelled = job->cancelled && result.picture != KeeperReport::Placed;
-    const bool failed = !lines.empty() && !job->cancelled;
-    const int id = job->id;
-    std::shared_ptr<const PlacedPicture> placed;
-    if (result.picture == KeeperReport::Placed)
-        placed = placedIn(job->heldFolder, job->pictureName, result.pictureDevice,
-                          result.pictureFile);
-
-    // Taken out of the list first: the handler shows a modal box, and other
-    // renders may end meanwhile.
-    const auto found =
-        std::find_if(jobs_.begin(), jobs_.end(), [job](const auto& j) { return j.get() == job; });
-    if (found == jobs_.end()) return;
-    std::unique_ptr<Job> done = std::move(*found);
-    jobs_.erase(found);
-    if (done->notifier) done->notifier->setEnabled(false);
-    if (done->poll) done->poll->stop();
-    // Deleting the notifier inside its own signal is not allowed.
-    QObject* notifier = done->notifier.release();
-    QObject* poll = done->poll.release();
-    if (notifier) notifier->deleteLater();
-    if (poll) poll->deleteLater();
-    done.reset();
-
-    const QString scene = QString::fromStdString(failure.scenePath);
-    progress_.forget(id);
-    if (RenderWatcher* watcher = progress_.watcher()) {
-        using Outcome = RenderEnd::Outcome;
-        watcher->renderEnded(id, {cancelled ? Outcome::Cancelled
-                                  : failed  ? Outcome::Failed
-                                            : Outcome::Succeeded,
-                                  failed ? failure.lines.front() : std::string(), placed});
-    }
-    // The handler's box runs an event loop of its own, in which anything
-    // may happen, this object's end included.
-    const QPointer<RenderJobs> alive(this);
-    if (failed && onFailure_) onFailure_(failure);
-    if (alive) Q_EMIT finished(scene, failed);
 }
 
 }  // namespace torvek

@@ -40,9 +40,9 @@
 #include <string_view>
 #include <vector>
 
-#include "povray/render/KeptMessages.h"
+#include "povray/keeper/KeptMessages.h"
+#include "povray/keeper/RenderKeeper.h"
 #include "povray/render/PovrayMessages.h"
-#include "povray/render/RenderKeeper.h"
 #include "povray/render/RenderProgress.h"
 #include "povray/render/WholePng.h"
 #include "povray/render/WinArguments.h"
