@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringList>
 
 #include "platform/TemporaryFolder.h"
 #include "povray/render/OwnedPath.h"
@@ -36,16 +39,32 @@ QString renderWorkplaceParent(QString* open) {
     const QString runtime = privateRuntimeFolder();
     if (!runtime.isEmpty() && ownedAllTheWay(runtime)) return runtime;
     // Not the temporary folder: its own parent, or itself, is open to all.
+    // The cache folder, as XDG_CACHE_HOME names it, else ~/.cache when
+    // XDG_CACHE_HOME leads through a folder others can change.
+    QStringList caches;
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (cache.isEmpty()) {
+    if (!cache.isEmpty()) caches << cache;
+    const QString homeCache = QDir::homePath() + QStringLiteral("/.cache");
+    if (QDir::homePath() != QDir::rootPath() && !caches.contains(homeCache)) caches << homeCache;
+    if (caches.isEmpty()) {
         if (open) *open = QStringLiteral("~/.cache");
         return {};
     }
-    const QString place = cache + QStringLiteral("/torvek");
-    for (const QString& folder : {cache, place}) {
-        (void)::mkdir(QFile::encodeName(folder).constData(), 0700);
+    QString firstOpen;
+    for (const QString& candidate : caches) {
+        const QString place = candidate + QStringLiteral("/torvek");
+        // Nothing is made where others could change the way to it.
+        QString openHere;
+        if (ownedAllTheWay(QFileInfo(candidate).path(), &openHere)) {
+            for (const QString& folder : {candidate, place}) {
+                (void)::mkdir(QFile::encodeName(folder).constData(), 0700);
+            }
+            if (ownedAllTheWay(place, &openHere)) return place;
+        }
+        if (firstOpen.isEmpty()) firstOpen = openHere;
     }
-    return ownedAllTheWay(place, open) ? place : QString();
+    if (open) *open = firstOpen;
+    return {};
 }
 
 bool othersCanWrite(int folderFd) {

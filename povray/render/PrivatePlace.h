@@ -16,9 +16,10 @@ QString privatePlaceParent();
 // scene from a shared folder finds nothing another user put there. That
 // is $XDG_RUNTIME_DIR when it is this user's alone and nobody else can
 // change any folder above it (OwnedPath.h), else "torvek" in the user's
-// cache folder (~/.cache/torvek, made with mode 0700 where it is missing)
-// on the same condition. Empty when neither is; `open` then names the
-// first folder on the way to the cache folder that others can change.
+// cache folder ($XDG_CACHE_HOME/torvek, or ~/.cache/torvek when that one
+// is not private; made with mode 0700 where it is missing) on the same
+// condition. Empty when none is; `open` then names the first folder on the
+// way to the first cache folder that others can change.
 QString renderWorkplaceParent(QString* open = nullptr);
 
 // Whether other users can write to the open folder `folderFd`: by its

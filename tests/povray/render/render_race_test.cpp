@@ -485,6 +485,7 @@ private Q_SLOTS:
         QVERIFY(chmodTo(open, 01777));
         const ScopedEnv xdg("XDG_RUNTIME_DIR", QByteArray());
         const ScopedEnv cache("XDG_CACHE_HOME", (open + "/cache").toLocal8Bit());
+        const ScopedEnv home("HOME", (open + "/home").toLocal8Bit());
         const QString shared = root.filePath("shared");
         QVERIFY(QDir().mkdir(shared));
         QVERIFY(chmodTo(shared, 01777));
@@ -495,6 +496,26 @@ private Q_SLOTS:
                  "Could not render " + scene +
                      ": there is no private folder for POV-Ray to work in: others can change " +
                      open + ".");
+    }
+
+    // A cache folder others can change ($XDG_CACHE_HOME in the temporary
+    // folder, say) gives way to ~/.cache, when that one is private.
+    void openCacheFolderGivesWayToTheHomeOne() {
+        QTemporaryDir open;
+        QVERIFY(chmodTo(open.path(), 01777));
+        QTemporaryDir home(QDir::home().filePath("torvek-render-race-XXXXXX"));
+        QVERIFY(chmodTo(home.path(), 0700));
+        const ScopedEnv xdg("XDG_RUNTIME_DIR", QByteArray());
+        const ScopedEnv cache("XDG_CACHE_HOME", (open.path() + "/cache").toLocal8Bit());
+        const ScopedEnv homeEnv("HOME", home.path().toLocal8Bit());
+        QTemporaryDir shared;
+        QVERIFY(chmodTo(shared.path(), 01777));
+
+        Session session;
+        const QString scene = shared.path() + "/axe.pov";
+        QCOMPARE(session.saveAndRender(scene, kScene), QString());
+        QVERIFY(QFileInfo(home.path() + "/.cache/torvek").isDir());
+        QVERIFY(!QFileInfo::exists(open.path() + "/cache/torvek"));
     }
 
     // A temporary folder where another user could rename entries is not

@@ -642,8 +642,12 @@ void RendererTest::fullDiskShowsPovraysReason() {
     QVERIFY2(result.ok(), result.error().c_str());
     QVERIFY(renders.waitForAll(1));
     QCOMPARE(renders.failures.size(), std::size_t{1});
-    QCOMPARE(texts(renders.failures.front().lines),
-             (QStringList{"Cannot access data in file.", "POV-Ray stopped: signal 6, Aborted"}));
+    // POV-Ray's own "Render failed" comes before its reason or not at all,
+    // as its threads happen to end.
+    QStringList said = texts(renders.failures.front().lines);
+    said.removeAll("Render failed");
+    QVERIFY2(said == (QStringList{"Cannot access data in file.", "POV-Ray stopped: signal 6, Aborted"}),
+             qPrintable(said.join(" | ")));
     QCOMPARE(filesIn(folder), (QStringList{"axe.pov", "filler"}));
 }
 
