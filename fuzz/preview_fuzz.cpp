@@ -1,6 +1,6 @@
-// What the live preview reads back from povray: its PNG, whole or not, and
+// What the live preview reads back from povray: its PPM, whole or not, and
 // its messages when it failed. A picture is the middle of the render at
-// the size asked for, or none when the bytes are no whole PNG; a failure
+// the size asked for, or none when the bytes are no whole PPM; a failure
 // tells povray's first error as povray wrote it.
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -15,7 +16,6 @@
 #include "fuzz/FuzzInput.h"
 #include "povray/preview/PreviewRun.h"
 #include "povray/render/PovrayMessages.h"
-#include "povray/render/WholePng.h"
 
 using torvek::fuzz::check;
 
@@ -29,11 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The bytes as povray's picture.
     const QImage any = torvek::previewPicture(bytes, width, height);
-    if (!torvek::wholePng(view, view)) check(any.isNull(), "no picture from what is no whole PNG");
+    if (!bytes.startsWith("P6")) check(any.isNull(), "no picture from what is no PPM");
     if (!any.isNull())
         check(any.size() == QSize(width, height), "a picture has the size asked for");
 
-    // A render of the bytes' colours, as a PNG: its middle, exactly.
+    // A render of the bytes' colours, as a PPM: its middle, exactly.
     const int renderWidth = torvek::previewRenderWidth(width, height);
     check(renderWidth >= width, "the render is no narrower than the picture");
     QImage render(renderWidth, height, QImage::Format_RGB32);
@@ -45,17 +45,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             };
             render.setPixel(x, y, qRgb(byte(0), byte(1), byte(2)));
         }
-    QByteArray png;
-    QBuffer buffer(&png);
+    QByteArray ppm;
+    QBuffer buffer(&ppm);
     buffer.open(QIODevice::WriteOnly);
-    check(render.save(&buffer, "PNG"), "the render is written");
-    const QImage picture = torvek::previewPicture(png, width, height);
-    check(picture.convertToFormat(QImage::Format_RGB32) ==
-              render.copy((renderWidth - width) / 2, 0, width, height),
-          "the picture is the render's middle");
+    check(render.save(&buffer, "PPM"), "the render is written");
+    const QImage picture = torvek::previewPicture(ppm, width, height);
+    // The picture is in sRGB, as POV-Ray writes it.
+    QImage middle = render.copy((renderWidth - width) / 2, 0, width, height);
+    middle.setColorSpace(QColorSpace::SRgb);
+    check(picture.convertToFormat(QImage::Format_RGB32) == middle, "the picture is the render's middle");
     // povray still writing it: no picture yet.
     const QByteArray part =
-        png.left(png.size() - 1 - static_cast<qsizetype>(cut) % (png.size() - 1));
+        ppm.left(ppm.size() - 1 - static_cast<qsizetype>(cut) % (ppm.size() - 1));
     check(torvek::previewPicture(part, width, height).isNull(), "no picture from a part of one");
 
     // The bytes as what a failed povray said.
