@@ -72,7 +72,9 @@ case "${1:-}" in
         configure build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DTORVEK_FUZZ=ON \
             -DTORVEK_FUZZ_SECONDS="$seconds"
         cmake --build build-fuzz --parallel "$jobs" --target fuzz_targets
-        ctest --test-dir build-fuzz -L fuzz --output-on-failure --parallel "$jobs"
+        # Each target runs for its seconds however many cores there are: all
+        # of them at once, so that the whole takes those seconds once.
+        ctest --test-dir build-fuzz -L fuzz --output-on-failure --parallel 16
         ;;
     *)
         echo "usage: $0 asan [REFERENCE] | tsan | fuzz [SECONDS]" >&2
