@@ -33,6 +33,7 @@
 #include "povray/interface/RendererCommand.h"
 #include "povray/render/RenderJobs.h"
 #include "povray/settings/RenderSettings.h"
+#include "tests/support/RaceStranger.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WhenModal.h"
@@ -40,14 +41,15 @@
 #include "ui/RendersWindow.h"
 
 using torvek::RenderRow;
+using torvek::testing::asStranger;
 using torvek::testing::fileBytes;
+using torvek::testing::kStranger;
+using torvek::testing::LinkSwitches;
+using torvek::testing::Stranger;
 using torvek::testing::ScopedEnv;
 using torvek::testing::writeFile;
 
 namespace {
-
-// The other user, with a group of their own and no others.
-constexpr uid_t kStranger = 65534;
 
 // A red sphere filling the middle of the picture.
 const QByteArray kScene =
@@ -56,73 +58,6 @@ const QByteArray kScene =
     "camera { location <0, 0, -3> look_at 0 }\n"
     "light_source { <2, 4, -3> color rgb 1 }\n"
     "sphere { 0, 1 pigment { color rgb <1, 0, 0> } finish { ambient 1 diffuse 0 } }\n";
-
-// The kernel's four link switches, all off for a while, and put back.
-class AllLinkSwitches {
-public:
-    explicit AllLinkSwitches(bool off) {
-        if (!off) {
-            ok_ = true;
-            return;
-        }
-        for (const char* name : kNames) {
-            const QByteArray old = fileBytes(QString("/proc/sys/fs/") + name);
-            if (old.isEmpty()) return;
-            saved_.push_back(old);
-        }
-        ok_ = true;
-        for (const char* name : kNames) ok_ = ok_ && write(name, "0\n");
-    }
-    ~AllLinkSwitches() {
-        for (std::size_t i = 0; i < saved_.size(); ++i) write(kNames[i], saved_[i]);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    static constexpr const char* kNames[] = {"protected_symlinks", "protected_hardlinks",
-                                             "protected_regular", "protected_fifos"};
-    static bool write(const char* name, const QByteArray& value) {
-        QFile file(QString("/proc/sys/fs/") + name);
-        return file.open(QIODevice::WriteOnly) && file.write(value) == value.size() && file.flush();
-    }
-    std::vector<QByteArray> saved_;
-    bool ok_ = false;
-};
-
-// The other user's hands (race_stranger.cpp), watching until ended.
-class Stranger {
-public:
-    bool start(const QStringList& arguments) {
-        process_.start("setpriv", QStringList{"--reuid=" + QString::number(kStranger),
-                                              "--regid=" + QString::number(kStranger),
-                                              "--clear-groups", "--", TORVEK_RACE_STRANGER} +
-                                      arguments);
-        if (!process_.waitForStarted(10000)) return false;
-        while (!said().contains("ready")) {
-            if (!process_.waitForReadyRead(10000)) return false;
-        }
-        return true;
-    }
-    QString said() {
-        output_ += QString::fromUtf8(process_.readAllStandardOutput());
-        return output_;
-    }
-    ~Stranger() {
-        process_.kill();
-        process_.waitForFinished(10000);
-    }
-
-private:
-    QProcess process_;
-    QString output_;
-};
-
-bool asStranger(const QStringList& command) {
-    return QProcess::execute("setpriv", QStringList{"--reuid=" + QString::number(kStranger),
-                                                    "--regid=" + QString::number(kStranger),
-                                                    "--clear-groups", "--"} +
-                                            command) == 0;
-}
 
 bool chmodTo(const QByteArray& path, mode_t mode) { return ::chmod(path.constData(), mode) == 0; }
 
@@ -268,7 +203,7 @@ private Q_SLOTS:
     void fifoSwappedInForThePicture() {
         QFETCH(int, mode);
         QFETCH(bool, switchesOff);
-        const AllLinkSwitches switches(switchesOff);
+        const LinkSwitches switches(switchesOff);
         if (!switches.ok()) QSKIP("cannot set the kernel's link switches here");
         QVERIFY(makeShared(mode));
         QVERIFY(asStranger({"mkfifo", QFile::decodeName(shared + "/.her-fifo")}));
@@ -311,7 +246,7 @@ private Q_SLOTS:
     void folderSwappedForOneWithAFifo() {
         QFETCH(int, mode);
         QFETCH(bool, switchesOff);
-        const AllLinkSwitches switches(switchesOff);
+        const LinkSwitches switches(switchesOff);
         if (!switches.ok()) QSKIP("cannot set the kernel's link switches here");
         QVERIFY(makeShared(mode));
         const QByteArray mine = shared + "/mine";
@@ -346,7 +281,7 @@ private Q_SLOTS:
     void nameThatIsNotUtf8KeepsItsBytes() {
         QFETCH(int, mode);
         QFETCH(bool, switchesOff);
-        const AllLinkSwitches switches(switchesOff);
+        const LinkSwitches switches(switchesOff);
         if (!switches.ok()) QSKIP("cannot set the kernel's link switches here");
         QVERIFY(makeShared(mode));
         QImage hers(320, 240, QImage::Format_RGB32);

@@ -29,17 +29,19 @@
 #include "povray/preview/PreviewFolder.h"
 #include "povray/render/RenderJobs.h"
 #include "povray/settings/RenderSettings.h"
+#include "tests/support/RaceStranger.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestFiles.h"
 
+using torvek::testing::asStranger;
 using torvek::testing::fileBytes;
+using torvek::testing::kStranger;
+using torvek::testing::LinkSwitches;
+using torvek::testing::Stranger;
 using torvek::testing::ScopedEnv;
 using torvek::testing::writeFile;
 
 namespace {
-
-// The other user, with a group of their own and no others.
-constexpr uid_t kStranger = 65534;
 
 const QByteArray kScene =
     "#version 3.7;\n"
@@ -49,79 +51,6 @@ const QByteArray kScene =
     "sphere { 0, 1 pigment { color rgb <1, 0, 0> } }\n";
 
 const QByteArray kPrecious = "a file of the user's own\n";
-
-// Sets the kernel's link switches off for a while, and puts them back.
-class LinkSwitches {
-public:
-    explicit LinkSwitches(bool off) {
-        if (!off) {
-            ok_ = true;
-            return;
-        }
-        for (const char* name : kNames) {
-            const QByteArray old = fileBytes(QString("/proc/sys/fs/") + name);
-            if (old.isEmpty()) return;
-            saved_.push_back(old);
-        }
-        ok_ = write(std::vector<QByteArray>(saved_.size(), "0\n"));
-    }
-    ~LinkSwitches() {
-        if (saved_.size() == std::size(kNames)) write(saved_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    static constexpr const char* kNames[] = {"protected_symlinks", "protected_hardlinks",
-                                             "protected_regular", "protected_fifos"};
-    static bool write(const std::vector<QByteArray>& values) {
-        bool all = true;
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            QFile file(QString("/proc/sys/fs/") + kNames[i]);
-            all = file.open(QIODevice::WriteOnly) && file.write(values[i]) == values[i].size() &&
-                  file.flush() && all;
-        }
-        return all;
-    }
-    std::vector<QByteArray> saved_;
-    bool ok_ = false;
-};
-
-// The other user's hands (race_stranger.cpp), watching until ended.
-class Stranger {
-public:
-    bool start(const QStringList& arguments) {
-        process_.start("setpriv", QStringList{"--reuid=" + QString::number(kStranger),
-                                              "--regid=" + QString::number(kStranger),
-                                              "--clear-groups", "--", TORVEK_RACE_STRANGER} +
-                                      arguments);
-        if (!process_.waitForStarted(10000)) return false;
-        while (!said().contains("ready")) {
-            if (!process_.waitForReadyRead(10000)) return false;
-        }
-        return true;
-    }
-    // What they did, a line each.
-    QString said() {
-        output_ += QString::fromUtf8(process_.readAllStandardOutput());
-        return output_;
-    }
-    ~Stranger() {
-        process_.kill();
-        process_.waitForFinished(10000);
-    }
-
-private:
-    QProcess process_;
-    QString output_;
-};
-
-// Runs `command` as the other user.
-bool asStranger(const QStringList& command) {
-    return QProcess::execute("setpriv", QStringList{"--reuid=" + QString::number(kStranger),
-                                                    "--regid=" + QString::number(kStranger),
-                                                    "--clear-groups", "--"} +
-                                            command) == 0;
-}
 
 bool chmodTo(const QString& path, mode_t mode) {
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
