@@ -21,12 +21,17 @@ jobs=${JOBS:-$(nproc)}
 supp=$root/tools/sanitizers
 
 # Optimised a little and with line tables only: the checks' reports name
-# the lines, and the folder builds in about two thirds of the time.
+# the lines, and the folder builds in about two thirds of the time. The
+# tests render with Torvek's own engine, as in the main build (built once
+# per machine; the recipe answers at once after).
 configure() {
     local folder=$1
     shift
+    local engine
+    engine=$(tools/linux-povray.sh --jobs "$jobs")
     cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS="-O1 -g1 -DNDEBUG" \
-        -DBUILD_TESTING=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "$@"
+        -DBUILD_TESTING=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+        -DTORVEK_POVRAY_ENGINE="$engine" "$@"
 }
 
 # The programs the quick label of a built folder runs, by their names.
