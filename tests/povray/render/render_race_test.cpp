@@ -313,8 +313,7 @@ private Q_SLOTS:
             QVERIFY(stranger.start({"link-over", shared, "axe.pov", precious}));
         } else {
             // Whether the link is made is the kernel's switch.
-            (void)asStranger({"sh", "-c", "mv \"$1\" \"$1.moved\" && ln \"$2\" \"$1\" 2>/dev/null",
-                              "sh", scene, precious});
+            if (asStranger({"mv", scene, moved})) (void)asStranger({"ln", precious, scene});
         }
         const QByteArray text = kScene + "// the user's new text\n";
         QVERIFY(session.host->setEditorText(text.toStdString()).ok());
