@@ -77,6 +77,13 @@ public:
         }
         return true;
     }
+    // Waits until they are done, for the modes that act once and end, and
+    // gives what they did: what the test looks at afterwards is then what
+    // they left, not what they are still doing.
+    QString done() {
+        process_.waitForFinished(60000);
+        return said();
+    }
     // What they did, a line each.
     QString said() {
         output_ += QString::fromUtf8(process_.readAllStandardOutput());

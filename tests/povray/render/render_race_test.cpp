@@ -233,11 +233,13 @@ private Q_SLOTS:
         Session session;
         const QString error = session.saveAndRender(mine + "/axe.pov", kScene);
         QVERIFY2(error.isEmpty(), qPrintable(error));
+        // The scene landed, so they swap the folder, however late.
+        const QString said = stranger.done();
         QCOMPARE(fileBytes(other.filePath("axe.png")), kPrecious);
         QCOMPARE(QDir(other.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"axe.png"});
         QVERIFY2(session.failures.empty(), qPrintable(session.failureText()));
         // Where the folder went, its picture went.
-        QVERIFY2(isPicture(mine + ".gone/axe.png"), qPrintable(stranger.said()));
+        QVERIFY2(isPicture(mine + ".gone/axe.png"), qPrintable(said));
     }
 
     // A save writes into no file but the one the editor opened there: in a
@@ -318,7 +320,8 @@ private Q_SLOTS:
         const QByteArray text = kScene + "// the user's new text\n";
         QVERIFY(session.host->setEditorText(text.toStdString()).ok());
         const auto saved = session.host->saveEditorFile(scene.toStdString());
-        const QString said = instant ? stranger.said() : QString("they acted before the save");
+        // The save always makes an entry of its own for them to act on.
+        const QString said = instant ? stranger.done() : QString("they acted before the save");
         QVERIFY2(saved.ok(), qPrintable(QString::fromStdString(saved.error()) + "; " + said));
         QVERIFY2(fileBytes(precious) == kPrecious, qPrintable(said));
         struct stat named {};
