@@ -313,7 +313,15 @@ int main(int argc, char** argv) {
         PlainRun run;
         QFile file(plainFolder.filePath("axe.pov"));
         const auto text = torvek::SceneGenerator::composeScene(window.readDesign());
-        if (!file.open(QIODevice::WriteOnly) || !text) return run;
+        if (!text) {
+            std::fprintf(stderr, "the design gave no scene\n");
+            return run;
+        }
+        if (!file.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(file.fileName()),
+                         qPrintable(file.errorString()));
+            return run;
+        }
         file.write(text->data(), qint64(text->size()));
         file.close();
         QProcess process;
@@ -328,7 +336,11 @@ int main(int argc, char** argv) {
         QElapsedTimer timer;
         timer.start();
         process.start();
-        if (!process.waitForFinished(kTimeoutMs)) return run;
+        if (!process.waitForFinished(kTimeoutMs)) {
+            std::fprintf(stderr, "%s did not end: %s\n", qPrintable(program),
+                         qPrintable(process.errorString()));
+            return run;
+        }
         const double ms = timer.nsecsElapsed() / 1e6;
         if (!QFile::exists(plainFolder.filePath("axe.ppm"))) {
             QFile said(plainFolder.filePath("engine.log"));
