@@ -390,18 +390,26 @@ PlainRun plainPovray(const QString& povray, const QStringList& arguments, const 
     return run;
 }
 
-// The context switches of each thread of a process so far, by thread: a
-// thread that sleeps without waking up adds none.
+// The wake-ups of each thread of a process so far, by thread: its
+// voluntary context switches, one each time it went back to sleep. (A
+// thread taken off the processor while it runs, on a busy machine, adds an
+// involuntary switch, which is no wake-up of its own.) A thread that sleeps
+// without waking up adds none.
 std::map<QString, long long> switchesOf(qint64 pid) {
     std::map<QString, long long> threads;
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
     for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile status(tasks + QLatin1Char('/') + task + QStringLiteral("/status"));
         if (!status.open(QIODevice::ReadOnly)) continue;
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("voluntary_ctxt_switches:") ||
-                line.startsWith("nonvoluntary_ctxt_switches:"))
-                threads[task] += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        const QList<QByteArray> lines = status.readAll().split('\n');
+        QString name = task;
+        for (const QByteArray& line : lines) {
+            if (line.startsWith("Name:"))
+                name = task + QLatin1Char(' ') + QString::fromUtf8(line.mid(5).trimmed());
+        }
+        for (const QByteArray& line : lines) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                threads[name] += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
         }
     }
     return threads;
@@ -418,6 +426,42 @@ long long wakeUpsBetween(const std::map<QString, long long>& before,
     }
     for (const auto& [task, count] : after) total += before.count(task) ? 0 : 1;
     return total;
+}
+
+// Which threads woke up between two counts, and how often: "tid name N",
+// an ended thread "tid name ended", a new one "tid name began".
+QStringList wakersBetween(const std::map<QString, long long>& before,
+                          const std::map<QString, long long>& after) {
+    QStringList wakers;
+    for (const auto& [task, count] : before) {
+        const auto found = after.find(task);
+        if (found == after.end())
+            wakers << task + QStringLiteral(" ended");
+        else if (found->second != count)
+            wakers << task + QStringLiteral(" %1").arg(found->second - count);
+    }
+    for (const auto& [task, count] : after)
+        if (!before.count(task)) wakers << task + QStringLiteral(" began");
+    return wakers;
+}
+
+// Qt's own thread pool (which Qt uses inside, for example to convert
+// larger pictures) lets a thread go 30 s after its last task: that thread
+// wakes once to end. Waits, up to 40 s, until the pool's threads of the
+// work before have gone, so that a quiet spell counts only what an idle
+// window does for as long as it is left alone.
+void waitForQtsPoolToEmpty() {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 40000) {
+        bool pooled = false;
+        for (const auto& [task, count] : switchesOf(getpid()))
+            pooled = pooled || task.endsWith(QStringLiteral(" Thread (pooled)"));
+        if (!pooled) return;
+        QEventLoop pause;
+        QTimer::singleShot(100, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
 }
 
 long long wakeUpsOf(qint64 pid) {
@@ -445,7 +489,9 @@ struct RenderTimes : torvek::RenderWatcher {
     bool failed = false;
     void renderStarted(const torvek::RenderStart&) override {}
     void renderProgressed(int, const torvek::RenderProgress&) override {}
-    void renderPlaced(int, std::shared_ptr<const torvek::PlacedPicture>) override { placed = now(); }
+    void renderPlaced(int, std::shared_ptr<const torvek::PlacedPicture>) override {
+        placed = now();
+    }
     void renderEnded(int, const torvek::RenderEnd& end) override {
         ended = now();
         failed = end.outcome != torvek::RenderEnd::Outcome::Succeeded;
@@ -477,7 +523,8 @@ double renderToPicture(const QString& scene, const torvek::RenderSettings& setti
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-    const QString stock = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/usr/bin/povray");
+    const QString stock =
+        argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/usr/bin/povray");
     // The settings of a user of their own, and no display needed.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
@@ -512,7 +559,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::size_t mostEngines = 0;
-    auto countEngines = [&] { mostEngines = std::max(mostEngines, std::size_t(childrenNamed("povray").size())); };
+    auto countEngines = [&] {
+        mostEngines = std::max(mostEngines, std::size_t(childrenNamed("povray").size()));
+    };
 
     // The preview's folder is the one its povray run in.
     std::unique_ptr<FolderWatch> folderWatch;
@@ -678,6 +727,7 @@ int main(int argc, char** argv) {
     // Idle: the design stays as it is, an engine waits for the next change.
     // No timer may fire, nothing may use CPU, the engine may not wake up.
     waitUntilReady();
+    waitForQtsPoolToEmpty();
     spin(500);
     QEventLoop loop;
     QTimer end;
@@ -693,7 +743,9 @@ int main(int argc, char** argv) {
     end.start(kIdleMs);
     loop.exec();
     const Ticks after = ticksNow(false);
-    const long long ownWakeUps = wakeUpsBetween(ownBefore, switchesOf(getpid()));
+    const auto ownAfter = switchesOf(getpid());
+    const long long ownWakeUps = wakeUpsBetween(ownBefore, ownAfter);
+    const QStringList ownWakers = wakersBetween(ownBefore, ownAfter);
     app.removeEventFilter(&timers);
     long long wakeUpsAfter = 0;
     for (const qint64 pid : idleEngines) wakeUpsAfter += wakeUpsOf(pid);
@@ -736,39 +788,46 @@ int main(int argc, char** argv) {
         "a renderer alone, start to picture, median: the axe %.1f ms; a scene with nothing in "
         "it %.1f ms (the floor of the engine's own steps)\n",
         median(alone[0]), median(alone[1]));
-    std::printf("engine cold start, median of %d: --version %.1f ms (stock %.1f ms, %.3fx); "
-                "the preview's scene to its exit %.1f ms (stock %.1f ms, %.3fx)\n",
-                coldCount, engineVersion, stockVersion, engineVersion / stockVersion, engineCold,
-                stockCold, engineCold / stockCold);
+    std::printf(
+        "engine cold start, median of %d: --version %.1f ms (stock %.1f ms, %.3fx); "
+        "the preview's scene to its exit %.1f ms (stock %.1f ms, %.3fx)\n",
+        coldCount, engineVersion, stockVersion, engineVersion / stockVersion, engineCold, stockCold,
+        engineCold / stockCold);
     const double renderRatio = median(renderRatios);
-    std::printf("render of the axe at 320 x 240 (Normal) through Torvek's renders, start to whole "
-                "picture, median of %d: %.1f ms; stock povray to its exit %.1f ms; ratio %.3f "
-                "(goal at most %.2f: %s)\n",
-                coldCount, median(renders), median(stockRenders), renderRatio, kRenderGoal,
-                renderRatio <= kRenderGoal ? "met" : "NOT MET");
+    std::printf(
+        "render of the axe at 320 x 240 (Normal) through Torvek's renders, start to whole "
+        "picture, median of %d: %.1f ms; stock povray to its exit %.1f ms; ratio %.3f "
+        "(goal at most %.2f: %s)\n",
+        coldCount, median(renders), median(stockRenders), renderRatio, kRenderGoal,
+        renderRatio <= kRenderGoal ? "met" : "NOT MET");
     const long long self = after.self - before.self;
     const long long children = (after.children - before.children) + (after.ended - before.ended);
     const long long wakeUps = wakeUpsAfter - wakeUpsBefore;
     // Torvek's process wakes up once, when the benchmark's own timer ends
     // the spell; that wake-up may be charged a tick.
-    const bool quiet = timers.timers == 0 && ownWakeUps <= 1 && self <= 1 && children == 0 &&
-                       wakeUps == 0;
+    const bool quiet =
+        timers.timers == 0 && ownWakeUps <= 1 && self <= 1 && children == 0 && wakeUps == 0;
     std::printf(
         "idle %d s, an engine waiting: %d timer events (and %d of Qt's pixmap cache); Torvek's "
         "wake-ups %lld (1: the benchmark's own end of the spell), CPU ticks %lld; its "
         "processes' CPU ticks %lld, the waiting engine's wake-ups %lld; engines: %s%s\n",
         kIdleMs / 1000, timers.timers, timers.cacheFlushes, ownWakeUps, self, children, wakeUps,
         states.isEmpty() ? "none" : qPrintable(states.join(' ')), quiet ? "" : " NOT IDLE");
+    if (ownWakeUps > 0)
+        std::printf("  Torvek's threads that woke up: %s\n",
+                    qPrintable(ownWakers.join(QStringLiteral(", "))));
     const double changeRatio = median(toLimit);
     const double quietRatio = afterQuiet / limit;
-    std::printf("ratio to the stock povray's parse + trace, median of pairs: %.2f (goal at most "
-                "%.1f: %s)\n",
-                changeRatio, kChangeGoal, changeRatio <= kChangeGoal ? "met" : "NOT MET");
+    std::printf(
+        "ratio to the stock povray's parse + trace, median of pairs: %.2f (goal at most "
+        "%.1f: %s)\n",
+        changeRatio, kChangeGoal, changeRatio <= kChangeGoal ? "met" : "NOT MET");
     std::printf("ratio to a cold stock povray run, median of pairs: %.3f\n", median(toPlain));
-    std::printf("first change after the quiet spell painted: %.1f ms, %.2fx the median parse + "
-                "trace (goal at most %.1f: %s)\n",
-                afterQuiet, quietRatio, kQuietGoal,
-                afterQuiet > 0 && quietRatio <= kQuietGoal ? "met" : "NOT MET");
+    std::printf(
+        "first change after the quiet spell painted: %.1f ms, %.2fx the median parse + "
+        "trace (goal at most %.1f: %s)\n",
+        afterQuiet, quietRatio, kQuietGoal,
+        afterQuiet > 0 && quietRatio <= kQuietGoal ? "met" : "NOT MET");
     std::printf("engines at once, most seen: %zu (goal at most %zu: %s)\n", mostEngines,
                 kMostEngines, mostEngines <= kMostEngines ? "met" : "NOT MET");
     const bool met = changeRatio <= kChangeGoal && afterQuiet > 0 && quietRatio <= kQuietGoal &&
