@@ -401,14 +401,12 @@ std::map<QString, long long> switchesOf(qint64 pid) {
     for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile status(tasks + QLatin1Char('/') + task + QStringLiteral("/status"));
         if (!status.open(QIODevice::ReadOnly)) continue;
-        const QList<QByteArray> lines = status.readAll().split('\n');
+        // "Name:" is the status's first line, the switches come later.
         QString name = task;
-        for (const QByteArray& line : lines) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
             if (line.startsWith("Name:"))
                 name = task + QLatin1Char(' ') + QString::fromUtf8(line.mid(5).trimmed());
-        }
-        for (const QByteArray& line : lines) {
-            if (line.startsWith("voluntary_ctxt_switches:"))
+            else if (line.startsWith("voluntary_ctxt_switches:"))
                 threads[name] += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
         }
     }
@@ -416,33 +414,31 @@ std::map<QString, long long> switchesOf(qint64 pid) {
 }
 
 // The wake-ups between two counts: those of the threads in both, and one
-// for each thread that ended or began meanwhile.
-long long wakeUpsBetween(const std::map<QString, long long>& before,
-                         const std::map<QString, long long>& after) {
-    long long total = 0;
+// for each thread that ended or began meanwhile; and which threads they
+// were, "tid name N", "tid name ended" or "tid name began".
+struct WakeUps {
+    long long count = 0;
+    QStringList threads;
+};
+WakeUps wakeUpsBetween(const std::map<QString, long long>& before,
+                       const std::map<QString, long long>& after) {
+    WakeUps wakeUps;
     for (const auto& [task, count] : before) {
         const auto found = after.find(task);
-        total += found == after.end() ? 1 : found->second - count;
+        if (found == after.end()) {
+            wakeUps.count += 1;
+            wakeUps.threads << task + QStringLiteral(" ended");
+        } else if (found->second != count) {
+            wakeUps.count += found->second - count;
+            wakeUps.threads << task + QStringLiteral(" %1").arg(found->second - count);
+        }
     }
-    for (const auto& [task, count] : after) total += before.count(task) ? 0 : 1;
-    return total;
-}
-
-// Which threads woke up between two counts, and how often: "tid name N",
-// an ended thread "tid name ended", a new one "tid name began".
-QStringList wakersBetween(const std::map<QString, long long>& before,
-                          const std::map<QString, long long>& after) {
-    QStringList wakers;
-    for (const auto& [task, count] : before) {
-        const auto found = after.find(task);
-        if (found == after.end())
-            wakers << task + QStringLiteral(" ended");
-        else if (found->second != count)
-            wakers << task + QStringLiteral(" %1").arg(found->second - count);
+    for (const auto& [task, count] : after) {
+        if (before.count(task)) continue;
+        wakeUps.count += 1;
+        wakeUps.threads << task + QStringLiteral(" began");
     }
-    for (const auto& [task, count] : after)
-        if (!before.count(task)) wakers << task + QStringLiteral(" began");
-    return wakers;
+    return wakeUps;
 }
 
 // Qt's own thread pool (which Qt uses inside, for example to convert
@@ -744,8 +740,8 @@ int main(int argc, char** argv) {
     loop.exec();
     const Ticks after = ticksNow(false);
     const auto ownAfter = switchesOf(getpid());
-    const long long ownWakeUps = wakeUpsBetween(ownBefore, ownAfter);
-    const QStringList ownWakers = wakersBetween(ownBefore, ownAfter);
+    const WakeUps own = wakeUpsBetween(ownBefore, ownAfter);
+    const long long ownWakeUps = own.count;
     app.removeEventFilter(&timers);
     long long wakeUpsAfter = 0;
     for (const qint64 pid : idleEngines) wakeUpsAfter += wakeUpsOf(pid);
@@ -815,7 +811,7 @@ int main(int argc, char** argv) {
         states.isEmpty() ? "none" : qPrintable(states.join(' ')), quiet ? "" : " NOT IDLE");
     if (ownWakeUps > 0)
         std::printf("  Torvek's threads that woke up: %s\n",
-                    qPrintable(ownWakers.join(QStringLiteral(", "))));
+                    qPrintable(own.threads.join(QStringLiteral(", "))));
     const double changeRatio = median(toLimit);
     const double quietRatio = afterQuiet / limit;
     std::printf(
